@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace razirov {
+
+// One folder a plan backs up.
+struct WatchedRoot {
+  std::string id;           // e.g. "root-01"; manifests refer to the root by it
+  std::string displayName;  // e.g. "Root 1"
+  std::string path;         // absolute folder path
+  bool recursive = true;
+
+  bool operator==(const WatchedRoot&) const = default;
+};
+
+// One backup plan as loaded from its "<name>.vav.json" file. The repository is
+// always the folder holding the definition file; it is never stored in the file.
+struct BackupDefinition {
+  std::string planId;          // GUID text, 36 characters, upper-case hex
+  std::string name;            // never empty in a loaded definition
+  std::string definitionPath;  // exactly as passed to the reader or writer
+  std::string repositoryPath;  // derived: the folder holding the definition
+  std::string includePatterns = "*.*";
+  std::string excludePatterns;
+  bool skipLargeFilesEnabled = false;
+  int64_t skipLargeFilesThresholdBytes = 0;
+  std::vector<WatchedRoot> watchedRoots;
+
+  bool operator==(const BackupDefinition&) const = default;
+};
+
+// Reads and validates a definition file. On success `definition` is replaced
+// entirely; on failure it is left untouched and `error` holds the message.
+bool LoadDefinition(const std::string& path, BackupDefinition& definition, std::string& error);
+
+// Creates the parent folder if needed and writes the definition atomically.
+bool SaveDefinition(const BackupDefinition& definition, const std::string& path,
+                    std::string& error);
+
+// Makes sure the repository folder and its data folder exist and refreshes the
+// copy of the definition kept in the data folder.
+bool PrepareRepository(const BackupDefinition& definition, std::string& error);
+
+// A new plan id: a random GUID in upper-case registry form without braces;
+// empty if no random bytes could be had.
+std::string NewPlanId();
+
+}  // namespace razirov
