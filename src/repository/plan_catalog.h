@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "repository/backup_definition.h"
+#include "repository/json_file.h"
 
 namespace razirov {
 
@@ -42,5 +43,64 @@ struct CatalogEntry {
 
   bool operator==(const CatalogEntry&) const = default;
 };
+
+}  // namespace razirov
+
+namespace razirov {
+
+// The per-user list of known plans: one "<plan id>.json" file per plan in the
+// catalog folder. The in-memory list is the authority once loaded; every change
+// is written through with SaveCatalog.
+class CatalogList {
+ public:
+  // `folder` empty means the user's catalog folder (GetCatalogFolder()).
+  explicit CatalogList(std::string folder = {});
+
+  const std::vector<CatalogEntry>& Entries() const { return m_entries; }
+  std::vector<CatalogEntry>& MutableEntries() { return m_entries; }
+  const std::string& Folder() const { return m_folder; }
+
+  // Reads every valid catalog file, repairs entries from their definition, sorts
+  // newest first and drops duplicates.
+  bool LoadCatalog(std::string& error);
+
+  // Writes every entry's file and deletes the files of entries that left the
+  // list. Files the last load could not read are left alone.
+  bool SaveCatalog(std::string& error);
+
+  void AddOrUpdatePlan(const std::string& definitionPath, const std::string& name,
+                       const std::string& planId);
+  bool ContainsDefinitionPath(const std::string& path) const;
+  bool FindDefinitionBySubfolder(const std::string& folderName, std::string& definitionPath) const;
+  bool RemoveByDefinitionPath(const std::string& path);
+  // The schedule of the plan, to change in place (then SaveCatalog); null if unknown.
+  PlanSchedule* FindSchedule(const std::string& planId);
+  bool SetRecentActivity(const std::string& planId, const std::vector<int32_t>& values);
+  bool ClearSchedule(const std::string& planId);
+  bool MarkRunStarted(const std::string& planId);
+  bool SetLastFire(const std::string& planId, const std::string& lastFireUtc,
+                   const std::string& lastResult);
+  std::string DisplayNameForPlan(const std::string& key) const;
+
+ private:
+  CatalogEntry* FindEntry(const std::string& planId);
+  std::string ResolvedFolder() const;
+
+  std::string m_folder;
+  std::vector<CatalogEntry> m_entries;
+  // Catalog file names this list has read or written; a save may delete only these.
+  std::vector<std::string> m_ownedFiles;
+};
+
+// Parses one catalog file's JSON into an entry (defaults for what is missing).
+CatalogEntry CatalogEntryFromJson(const Json& json);
+Json CatalogEntryToJson(const CatalogEntry& entry);
+
+// The name of an entry's catalog file: SanitizeFolderName(planId) + ".json".
+std::string CatalogFileName(const std::string& planId);
+
+// The plan name shown by the list command: the last name of the folder that
+// holds the definition file; empty when the path has no separator.
+std::string PlanNameFromDefinitionPath(const std::string& definitionPath);
 
 }  // namespace razirov

@@ -1,0 +1,293 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/file_system.h"
+#include "platform/unique_fd.h"
+
+namespace razirov {
+namespace {
+
+FileTime ToFileTime(const timespec& ts) {
+  if (ts.tv_sec < 0) return 0;
+  return kUnixEpochTicks + static_cast<FileTime>(ts.tv_sec) * kTicksPerSecond +
+         static_cast<FileTime>(ts.tv_nsec) / 100;
+}
+
+void FillInfo(const struct stat& st, FileInfo& info) {
+  info = FileInfo{};
+  info.isDirectory = S_ISDIR(st.st_mode);
+  info.isRegularFile = S_ISREG(st.st_mode);
+  info.isSymlink = S_ISLNK(st.st_mode);
+  info.isOther = !info.isDirectory && !info.isRegularFile && !info.isSymlink;
+  info.readOnly = (st.st_mode & S_IWUSR) == 0;
+  info.size = info.isRegularFile ? static_cast<uint64_t>(st.st_size) : 0;
+  info.lastWrite = ToFileTime(st.st_mtim);
+}
+
+std::string ParentOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool WriteAll(int fd, std::string_view bytes, int& errorCode) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      errorCode = errno;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool QueryFileInfo(const std::string& path, FileInfo& info, int& errorCode) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) {
+    errorCode = errno;
+    return false;
+  }
+  FillInfo(st, info);
+  return true;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st{};
+  return !path.empty() && ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool MakeDirectory(const std::string& path, int& errorCode) {
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  errorCode = errno;
+  return false;
+}
+
+bool ListDirectory(const std::string& path, std::vector<DirectoryItem>& items, int& errorCode) {
+  items.clear();
+  UniqueFd dirFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dirFd) {
+    errorCode = errno;
+    return false;
+  }
+  int listFd = ::dup(dirFd.get());
+  if (listFd < 0) {
+    errorCode = errno;
+    return false;
+  }
+  DIR* dir = ::fdopendir(listFd);
+  if (dir == nullptr) {
+    errorCode = errno;
+    ::close(listFd);
+    return false;
+  }
+  while (dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    struct stat st{};
+    if (::fstatat(dirFd.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
+    DirectoryItem item;
+    item.name = name;
+    FillInfo(st, item.info);
+    items.push_back(std::move(item));
+  }
+  ::closedir(dir);
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& bytes, bool& tooLarge,
+                   int& errorCode) {
+  tooLarge = false;
+  bytes.clear();
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    errorCode = errno;
+    return false;
+  }
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) {
+    errorCode = errno;
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    errorCode = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return false;
+  }
+  if (static_cast<uint64_t>(st.st_size) >= maxBytes) {
+    tooLarge = true;
+    errorCode = EFBIG;
+    return false;
+  }
+  bytes.resize(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  while (true) {
+    if (done == bytes.size()) bytes.resize(bytes.size() + 4096);  // the file grew meanwhile
+    ssize_t got = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      errorCode = errno;
+      bytes.clear();
+      return false;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+    if (done >= maxBytes) {
+      tooLarge = true;
+      errorCode = EFBIG;
+      bytes.clear();
+      return false;
+    }
+  }
+  bytes.resize(done);
+  return true;
+}
+
+std::string UniqueWriterSuffix() {
+  static std::atomic<uint64_t> counter{0};
+  return std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+bool WriteFileAtomic(const std::string& path, std::string_view bytes, int& errorCode) {
+  const std::string tmp = path + "." + UniqueWriterSuffix() + ".tmp";
+  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd) {
+    errorCode = errno;
+    return false;
+  }
+  bool ok = WriteAll(fd.get(), bytes, errorCode);
+  if (ok && ::fsync(fd.get()) != 0) {
+    errorCode = errno;
+    ok = false;
+  }
+  if (ok && fd.Close() != 0) {
+    errorCode = errno;
+    ok = false;
+  }
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    errorCode = errno;
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  SyncDirectory(ParentOf(path));
+  return true;
+}
+
+bool RenamePath(const std::string& from, const std::string& to, int& errorCode) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  errorCode = errno;
+  return false;
+}
+
+bool RemoveFile(const std::string& path, int& errorCode) {
+  if (::unlink(path.c_str()) == 0) return true;
+  errorCode = errno;
+  return false;
+}
+
+bool RemoveEmptyDirectory(const std::string& path, int& errorCode) {
+  if (::rmdir(path.c_str()) == 0) return true;
+  errorCode = errno;
+  return false;
+}
+
+bool SyncDirectory(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd && ::fsync(fd.get()) == 0;
+}
+
+bool SyncFileSystem(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  return fd && ::syncfs(fd.get()) == 0;
+}
+
+bool SetLastWriteTime(const std::string& path, FileTime time, int& errorCode) {
+  timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  const FileTime sinceEpoch = time >= kUnixEpochTicks ? time - kUnixEpochTicks : 0;
+  times[1].tv_sec = static_cast<time_t>(sinceEpoch / kTicksPerSecond);
+  times[1].tv_nsec = static_cast<long>((sinceEpoch % kTicksPerSecond) * 100);
+  if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  errorCode = errno;
+  return false;
+}
+
+bool SetReadOnly(const std::string& path, bool readOnly, int& errorCode) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) {
+    errorCode = errno;
+    return false;
+  }
+  mode_t mode = st.st_mode & 07777;
+  mode = readOnly ? (mode & ~static_cast<mode_t>(S_IWUSR)) : (mode | S_IWUSR);
+  if (::chmod(path.c_str(), mode) == 0) return true;
+  errorCode = errno;
+  return false;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return path;
+  std::string text = absolute.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+std::string GetEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+std::string HomeFolder() {
+  std::string home = GetEnvironment("HOME");
+  if (!home.empty()) return home;
+  struct passwd* entry = ::getpwuid(::getuid());
+  return entry && entry->pw_dir ? std::string(entry->pw_dir) : std::string();
+}
+
+bool RandomBytes(void* buffer, size_t size) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  while (size > 0) {
+    ssize_t got = ::getrandom(out, size, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out += got;
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+std::string ErrorText(int errorCode) { return std::strerror(errorCode); }
+
+}  // namespace razirov

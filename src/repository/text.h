@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace razirov {
+
+// Removes spaces, tabs, CR, LF, VT and FF at both ends.
+std::string TrimWhitespace(std::string_view text);
+
+// Folds A-Z to a-z; every other byte (including all non-ASCII) stays as it is.
+std::string ToLowerAscii(std::string_view text);
+bool EqualsIgnoreCaseAscii(std::string_view a, std::string_view b);
+bool EndsWithIgnoreCaseAscii(std::string_view text, std::string_view suffix);
+bool LessIgnoreCaseAscii(std::string_view a, std::string_view b);
+
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view text);
+
+// printf-style formatting into a std::string.
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace razirov

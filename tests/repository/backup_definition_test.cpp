@@ -1,0 +1,215 @@
+#include "repository/backup_definition.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "repository/paths.h"
+#include "support/temp_folder.h"
+
+namespace razirov {
+namespace {
+
+using test::ReadFile;
+using test::TempFolder;
+using test::WriteFile;
+
+const std::string kDataDir = RAZIROV_TEST_DATA_DIR;
+
+BackupDefinition GoldenDefinition(const std::string& path) {
+  BackupDefinition definition;
+  definition.planId = "0F8E2C1A-5B3D-4E6F-8A9B-1C2D3E4F5A6B";
+  definition.name = "Fotos \xC3\x9C" "bersicht";
+  definition.definitionPath = path;
+  definition.repositoryPath = ParentFolderOf(path);
+  definition.includePatterns = "*.*";
+  definition.excludePatterns = "*.tmp;~$*";
+  definition.skipLargeFilesEnabled = true;
+  definition.skipLargeFilesThresholdBytes = 1048576;
+  definition.watchedRoots = {{"root-01", "Root 1", "/home/u/Fotos", true},
+                             {"root-02", "Root 2", "/home/u/Notes \"x\"", false}};
+  return definition;
+}
+
+TEST(BackupDefinitionFile, WritesTheExactLayoutAndRoundTrips) {
+  TempFolder folder;
+  const std::string path = folder / "plans/golden.vav.json";
+  std::string error;
+  ASSERT_TRUE(SaveDefinition(GoldenDefinition(path), path, error)) << error;
+  EXPECT_EQ(ReadFile(path), ReadFile(kDataDir + "/definition_golden.vav.json"));
+
+  BackupDefinition loaded;
+  ASSERT_TRUE(LoadDefinition(path, loaded, error)) << error;
+  EXPECT_EQ(loaded, GoldenDefinition(path));
+
+  BackupDefinition empty;
+  empty.planId = "11111111-2222-4333-8444-555555555555";
+  empty.name = "Empty";
+  empty.includePatterns = "*.*";
+  ASSERT_TRUE(SaveDefinition(empty, folder / "empty.vav.json", error));
+  EXPECT_EQ(ReadFile(folder / "empty.vav.json"), ReadFile(kDataDir + "/definition_no_roots.vav.json"));
+}
+
+struct ReadCase {
+  const char* name;
+  std::string json;
+  bool ok;
+  std::string error;  // when !ok
+};
+
+std::string WithRoots(const std::string& members, const std::string& roots) {
+  return "{\"name\":\"P\",\"planId\":\"ID\"" + members + ",\"watchedRoots\":" + roots + "}";
+}
+
+const char* kRoot = R"({"id":"root-01","displayName":"Root 1","path":"/data"})";
+
+TEST(BackupDefinitionFile, TolerantReaderAndValidation) {
+  const std::string parseError = "Failed to parse backup definition '%s'.";
+  const std::string missing = "Backup definition file is missing required fields.";
+  const std::string badRoot = "Backup definition contains an invalid watched root entry.";
+  const std::vector<ReadCase> cases = {
+      {"no bom", WithRoots("", "[]"), true, ""},
+      {"bom", "\xEF\xBB\xBF" + WithRoots("", "[]"), true, ""},
+      {"not json", "{\"name\":", false, parseError},
+      {"trailing text", WithRoots("", "[]") + " x", false, parseError},
+      {"array top", "[1,2]", false, parseError},
+      {"invalid utf8", "{\"name\":\"\xC3\x28\",\"watchedRoots\":[]}", false, parseError},
+      {"empty name", "{\"name\":\"\",\"watchedRoots\":[]}", false, missing},
+      {"name not string", "{\"name\":5,\"watchedRoots\":[]}", false, missing},
+      {"roots missing", "{\"name\":\"P\"}", false, missing},
+      {"roots object", "{\"name\":\"P\",\"watchedRoots\":{}}", false, missing},
+      {"root without path", WithRoots("", R"([{"id":"r","displayName":"d"}])"), false, badRoot},
+      {"number then root", WithRoots("", std::string("[1,") + kRoot + "]"), true, ""},
+  };
+  TempFolder folder;
+  for (const ReadCase& c : cases) {
+    const std::string path = folder / "case.vav.json";
+    WriteFile(path, c.json);
+    BackupDefinition definition;
+    definition.name = "untouched";
+    std::string error;
+    EXPECT_EQ(LoadDefinition(path, definition, error), c.ok) << c.name;
+    if (!c.ok) {
+      std::string expected = c.error;
+      if (expected == parseError) expected = "Failed to parse backup definition '" + path + "'.";
+      EXPECT_EQ(error, expected) << c.name;
+      EXPECT_EQ(definition.name, "untouched") << c.name;
+    }
+  }
+}
+
+TEST(BackupDefinitionFile, DefaultsForMissingAndWrongTypes) {
+  TempFolder folder;
+  const std::string path = folder / "d.vav.json";
+  const std::string rootNoRecursive = R"({"id":"r","displayName":"d","path":"/x"})";
+  const std::string rootStringFalse =
+      R"({"id":"r2","displayName":"d","path":"/y","recursive":"false"})";
+  struct Row {
+    std::string members;
+    std::string include;
+    int64_t threshold;
+  };
+  const Row rows[] = {
+      {"", "*.*", 0},
+      {R"(,"includePatterns":"")", "*.*", 0},
+      {R"(,"includePatterns":"*.txt","skipLargeFilesThresholdBytes":-5)", "*.txt", 0},
+      {R"(,"skipLargeFilesThresholdBytes":12.5)", "*.*", 0},
+      {R"(,"skipLargeFilesThresholdBytes":"1000")", "*.*", 0},
+      {R"(,"skipLargeFilesThresholdBytes":1000)", "*.*", 1000},
+  };
+  for (const Row& row : rows) {
+    WriteFile(path, WithRoots(row.members, "[" + rootNoRecursive + "," + rootStringFalse + "]"));
+    BackupDefinition definition;
+    std::string error;
+    ASSERT_TRUE(LoadDefinition(path, definition, error)) << error;
+    EXPECT_EQ(definition.includePatterns, row.include) << row.members;
+    EXPECT_EQ(definition.skipLargeFilesThresholdBytes, row.threshold) << row.members;
+    ASSERT_EQ(definition.watchedRoots.size(), 2u);
+    EXPECT_TRUE(definition.watchedRoots[0].recursive);
+    EXPECT_TRUE(definition.watchedRoots[1].recursive);
+    EXPECT_EQ(definition.repositoryPath, folder.path());
+  }
+}
+
+TEST(BackupDefinitionFile, MissingPlanIdGetsAFreshIdEachLoad) {
+  TempFolder folder;
+  const std::string path = folder / "d.vav.json";
+  WriteFile(path, R"({"name":"P","watchedRoots":[]})");
+  BackupDefinition first;
+  BackupDefinition second;
+  std::string error;
+  ASSERT_TRUE(LoadDefinition(path, first, error));
+  ASSERT_TRUE(LoadDefinition(path, second, error));
+  EXPECT_NE(first.planId, second.planId);
+  EXPECT_TRUE(std::regex_match(first.planId,
+                               std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-"
+                                          "[0-9A-F]{12}")))
+      << first.planId;
+}
+
+TEST(BackupDefinitionFile, RefusesFoldersAndHugeFilesWithoutReadingThem) {
+  TempFolder folder;
+  std::string error;
+  BackupDefinition definition;
+  EXPECT_FALSE(LoadDefinition(folder.path(), definition, error));
+  EXPECT_EQ(error, "Failed to parse backup definition '" + folder.path() + "'.");
+
+  // A sparse file of 2 GiB: refused by its size, never read.
+  const std::string huge = folder / "huge.vav.json";
+  WriteFile(huge, "{}");
+  ASSERT_EQ(::truncate(huge.c_str(), 2147483648LL), 0);
+  EXPECT_FALSE(LoadDefinition(huge, definition, error));
+  EXPECT_EQ(error, "Failed to parse backup definition '" + huge + "'.");
+}
+
+TEST(BackupDefinitionFile, FailedSaveKeepsThePreviousFile) {
+  TempFolder folder;
+  const std::string path = folder / "p.vav.json";
+  BackupDefinition definition = GoldenDefinition(path);
+  std::string error;
+  ASSERT_TRUE(SaveDefinition(definition, path, error));
+  const std::string before = ReadFile(path);
+
+  definition.name = "bad \xFF utf8";
+  EXPECT_FALSE(SaveDefinition(definition, path, error));
+  EXPECT_EQ(error, "Failed to save backup definition '" + path + "'.");
+  EXPECT_EQ(ReadFile(path), before);
+
+  // An unwritable folder: the old file stays, no temporary file is left behind.
+  definition.name = "fine";
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0500), 0);
+  if (::access((folder / "probe").c_str(), W_OK) != 0 && ::geteuid() != 0) {
+    EXPECT_FALSE(SaveDefinition(definition, path, error));
+    EXPECT_EQ(ReadFile(path), before);
+  }
+  ::chmod(folder.path().c_str(), 0700);
+  size_t files = 0;
+  for (auto& item : std::filesystem::directory_iterator(folder.path())) {
+    (void)item;
+    ++files;
+  }
+  EXPECT_EQ(files, 1u);
+}
+
+TEST(PrepareRepository, CreatesDataFolderAndCopiesDefinition) {
+  TempFolder folder;
+  const std::string path = folder / "repo/p.vav.json";
+  BackupDefinition definition = GoldenDefinition(path);
+  std::string error;
+  EXPECT_FALSE(PrepareRepository(definition, error));
+  EXPECT_EQ(error,
+            "The backup definition must be saved before the repository backup can be created.");
+
+  ASSERT_TRUE(SaveDefinition(definition, path, error));
+  WriteFile(folder / "repo/.razirov/repository.json", "{}");
+  ASSERT_TRUE(PrepareRepository(definition, error)) << error;
+  EXPECT_EQ(ReadFile(folder / "repo/.razirov/definition-backup.vav.json"), ReadFile(path));
+  EXPECT_FALSE(std::filesystem::exists(folder / "repo/.razirov/repository.json"));
+}
+
+}  // namespace
+}  // namespace razirov
