@@ -1,0 +1,263 @@
+#include "app/command_line.h"
+
+#include <array>
+#include <string_view>
+
+namespace razirov {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kSilentFlags = {"/silent", "-silent", "--silent"};
+constexpr std::array<std::string_view, 6> kStartInTrayFlags = {
+    "/startintray", "-startintray", "--startintray", "/startup", "-startup", "--startup"};
+constexpr std::array<std::string_view, 4> kSnapshotWords = {"/snapshot", "-snapshot",
+                                                            "/take-snapshot", "-take-snapshot"};
+constexpr std::array<std::string_view, 2> kQuickSnapshotWords = {"/quicksnapshot",
+                                                                 "-quicksnapshot"};
+constexpr std::array<std::string_view, 3> kListWords = {"/listplans", "-listplans", "--listplans"};
+constexpr std::array<std::string_view, 2> kOpenWords = {"/open", "-open"};
+constexpr std::string_view kDefinitionSuffix = ".vav.json";
+
+char ToLowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Command words and flags are ASCII, so folding A to Z compares them exactly.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ToLowerAscii(a[i]) != ToLowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+template <size_t N>
+bool IsOneOf(std::string_view argument, const std::array<std::string_view, N>& words) {
+  for (std::string_view word : words) {
+    if (EqualsIgnoringAsciiCase(argument, word)) return true;
+  }
+  return false;
+}
+
+bool EndsWithIgnoringAsciiCase(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         EqualsIgnoringAsciiCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+bool IsArgumentSeparator(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// Quoting is needed for what would split the argument, for quotes, and for an
+// empty argument, which would otherwise vanish.
+bool NeedsQuoting(const std::string& argument) {
+  return argument.empty() || argument.find_first_of(" \t\n\v\"") != std::string::npos;
+}
+
+std::string QuoteArgument(const std::string& argument) {
+  if (!NeedsQuoting(argument)) return argument;
+  std::string quoted = "\"";
+  size_t pendingBackslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++pendingBackslashes;
+      continue;
+    }
+    if (c == '"') {
+      quoted.append(pendingBackslashes * 2 + 1, '\\');
+    } else {
+      quoted.append(pendingBackslashes, '\\');
+    }
+    quoted += c;
+    pendingBackslashes = 0;
+  }
+  // Backslashes before the closing quote must be doubled or they would escape it.
+  quoted.append(pendingBackslashes * 2, '\\');
+  quoted += '"';
+  return quoted;
+}
+
+// Joins the label words with one space. Empty words (an empty quoted
+// argument) are skipped, so they leave no doubled, leading or trailing space.
+std::string JoinLabel(const std::vector<std::string>& words, size_t firstWord) {
+  std::string label;
+  for (size_t i = firstWord; i < words.size(); ++i) {
+    if (words[i].empty()) continue;
+    if (!label.empty()) label += ' ';
+    label += words[i];
+  }
+  return label;
+}
+
+}  // namespace
+
+bool IsSilentFlag(const std::string& argument) {
+  return IsOneOf(argument, kSilentFlags);
+}
+
+bool IsStartInTrayFlag(const std::string& argument) {
+  return IsOneOf(argument, kStartInTrayFlags);
+}
+
+bool HasSilentFlag(const std::vector<std::string>& arguments) {
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    if (IsSilentFlag(arguments[i])) return true;
+  }
+  return false;
+}
+
+bool HasStartInTrayFlag(const std::vector<std::string>& arguments) {
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    if (IsStartInTrayFlag(arguments[i])) return true;
+  }
+  return false;
+}
+
+bool SplitCommandLine(const std::string& text, std::vector<std::string>& arguments) {
+  arguments.clear();
+  if (text.find('\0') != std::string::npos) return false;
+
+  const size_t length = text.size();
+  size_t i = 0;
+  for (;;) {
+    while (i < length && IsArgumentSeparator(text[i])) ++i;
+    if (i == length) break;
+
+    std::string argument;
+    bool quoted = false;
+    while (i < length && (quoted || !IsArgumentSeparator(text[i]))) {
+      const char c = text[i];
+      if (c == '\\') {
+        size_t backslashes = 0;
+        while (i < length && text[i] == '\\') {
+          ++backslashes;
+          ++i;
+        }
+        if (i < length && text[i] == '"') {
+          argument.append(backslashes / 2, '\\');
+          if (backslashes % 2 == 1) {
+            argument += '"';
+            ++i;
+          }
+          // With an even count the quote is handled as a quote on the next round.
+        } else {
+          argument.append(backslashes, '\\');
+        }
+      } else if (c == '"') {
+        if (quoted && i + 1 < length && text[i + 1] == '"') {
+          argument += '"';
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+      } else {
+        argument += c;
+        ++i;
+      }
+    }
+    arguments.push_back(std::move(argument));
+  }
+  return true;
+}
+
+std::string JoinCommandLine(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) text += ' ';
+    text += QuoteArgument(arguments[i]);
+  }
+  return text;
+}
+
+bool ParseCommandRequest(const std::vector<std::string>& arguments, bool acceptBareDefinitionPath,
+                         CommandRequest& request) {
+  request = CommandRequest{};
+
+  // The program path is never a command; flags may stand anywhere after it.
+  std::vector<std::string> words;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    if (!IsSilentFlag(arguments[i]) && !IsStartInTrayFlag(arguments[i])) {
+      words.push_back(arguments[i]);
+    }
+  }
+  if (words.empty()) return true;
+
+  const std::string& first = words.front();
+  if (IsOneOf(first, kSnapshotWords) || IsOneOf(first, kQuickSnapshotWords)) {
+    if (words.size() < 2) return false;
+    request.kind =
+        IsOneOf(first, kSnapshotWords) ? CommandKind::Snapshot : CommandKind::QuickSnapshot;
+    request.argument = words[1];
+    request.label = JoinLabel(words, 2);
+    return true;
+  }
+  if (IsOneOf(first, kListWords)) {
+    request.kind = CommandKind::ListPlans;
+    return true;
+  }
+  if (IsOneOf(first, kOpenWords)) {
+    if (words.size() < 2) return false;
+    request.kind = CommandKind::Open;
+    request.argument = words[1];
+    return true;
+  }
+  if (acceptBareDefinitionPath && words.size() == 1 &&
+      EndsWithIgnoringAsciiCase(first, kDefinitionSuffix)) {
+    request.kind = CommandKind::Open;
+    request.argument = first;
+    return true;
+  }
+  request.unrecognized = first;
+  return true;
+}
+
+bool ParseCommandRequest(const std::string& commandLineText, bool acceptBareDefinitionPath,
+                         CommandRequest& request) {
+  request = CommandRequest{};
+  std::vector<std::string> arguments;
+  if (!SplitCommandLine(commandLineText, arguments)) return false;
+  return ParseCommandRequest(arguments, acceptBareDefinitionPath, request);
+}
+
+bool IsListPlansCommandLine(const std::vector<std::string>& arguments) {
+  CommandRequest request;
+  return ParseCommandRequest(arguments, false, request) && request.kind == CommandKind::ListPlans;
+}
+
+bool IsListPlansCommandLine(const std::string& commandLineText) {
+  CommandRequest request;
+  return ParseCommandRequest(commandLineText, false, request) &&
+         request.kind == CommandKind::ListPlans;
+}
+
+std::string UsageText() {
+  return "Usage: razirov [/silent] [/startintray] [command]\n"
+         "\n"
+         "Commands:\n"
+         "  /snapshot <definition> [label words]\n"
+         "      Take a snapshot of the plan defined in <definition> (a .vav.json file),\n"
+         "      labelled with the label words. /take-snapshot is the same command.\n"
+         "  /quicksnapshot <plan folder name> [label words]\n"
+         "      Take a snapshot of the cataloged plan whose definition lies in a folder\n"
+         "      of that name (letter case ignored).\n"
+         "  /open <definition>\n"
+         "      Open the plan defined in <definition>.\n"
+         "  /listplans\n"
+         "      List the cataloged plans and exit.\n"
+         "\n"
+         "Flags:\n"
+         "  /silent              Run the command without showing the window, then exit.\n"
+         "  /startintray         Start hidden in the notification area (also /startup).\n"
+         "  --help               Show this text and exit.\n"
+         "  --version            Show the program version and exit.\n"
+         "\n"
+         "Command words and flags may also begin with \"-\"; letter case does not matter.\n"
+         "\n"
+         "Exit codes:\n"
+         "  0  success\n"
+         "  1  the command failed\n"
+         "  2  the command line was unusable, or no running instance answered\n";
+}
+
+}  // namespace razirov

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace razirov {
+
+// Writes `text` (UTF-8) and a line end to standard output and flushes it, so the
+// line is out before the process ends. Writes nothing, and reports nothing,
+// when standard output is closed or cannot be written.
+void WriteConsoleLine(const std::string& text);
+
+}  // namespace razirov
