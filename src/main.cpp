@@ -1,8 +1,35 @@
-#include <cstdio>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/console_output.h"
+#include "app/list_plans.h"
+#include "app/version.h"
+
+namespace {
+
+bool IsWord(const std::string& argument, const char* word) { return argument == word; }
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::fputs("Usage: razirov [/silent] [/startintray] [command]\n", stdout);
+  // A closed pipe (razirov /listplans | head -1) must not kill the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> arguments(argv, argv + argc);
+  if (arguments.empty()) arguments.emplace_back("razirov");
+
+  if (arguments.size() == 2 && (IsWord(arguments[1], "--help") || IsWord(arguments[1], "-h"))) {
+    razirov::WriteConsoleLine(razirov::UsageText());
+    return 0;
+  }
+  if (arguments.size() == 2 && IsWord(arguments[1], "--version")) {
+    razirov::WriteConsoleLine(std::string("razirov ") + razirov::ProgramVersion());
+    return 0;
+  }
+  if (razirov::IsListPlansCommandLine(arguments)) {
+    return razirov::ListPlans([](const std::string& line) { razirov::WriteConsoleLine(line); });
+  }
+  razirov::WriteConsoleLine(razirov::UsageText());
   return 0;
 }
