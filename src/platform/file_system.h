@@ -19,6 +19,7 @@ struct FileInfo {
   bool readOnly = false;   // no owner write permission
   uint64_t size = 0;
   FileTime lastWrite = 0;
+  uint64_t fileId = 0;  // inode number: a file replaced by rename gets a new one
 };
 
 // Queries `path` without following a final symbolic link. On failure returns

@@ -33,6 +33,7 @@ void FillInfo(const struct stat& st, FileInfo& info) {
   info.readOnly = (st.st_mode & S_IWUSR) == 0;
   info.size = info.isRegularFile ? static_cast<uint64_t>(st.st_size) : 0;
   info.lastWrite = ToFileTime(st.st_mtim);
+  info.fileId = static_cast<uint64_t>(st.st_ino);
 }
 
 std::string ParentOf(const std::string& path) {

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <unistd.h>
-
 namespace razirov {
+
+// close(2), kept out of this header so that it does not spread OS headers.
+int CloseDescriptor(int fd);
 
 // Owns a POSIX file descriptor and closes it when it goes out of scope.
 class UniqueFd {
@@ -31,7 +32,7 @@ class UniqueFd {
   // Closes now; returns close(2)'s result (0 when nothing was open).
   int Close() {
     if (m_fd < 0) return 0;
-    int result = ::close(m_fd);
+    int result = CloseDescriptor(m_fd);
     m_fd = -1;
     return result;
   }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace razirov {
+
+// How long-running engine work reports (done, total, label); total 0 means the
+// amount of work is unknown. Empty means nobody listens. Tasks wrap their
+// throttled ProgressCallback in one of these.
+using ProgressReporter = std::function<void(int32_t done, int32_t total, const std::string& label)>;
+
+}  // namespace razirov

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/progress.h"
+#include "engine/snapshot_creation.h"
+#include "repository/backup_definition.h"
+#include "repository/manifest.h"
+
+namespace razirov {
+
+// Scans the plan's watched roots through its patterns and size cap. In capture
+// mode every included file is hashed and stored (on a small worker pool; the
+// entries come back in scan order) and files that are busy or changing are
+// retried in up to six later passes. `previousEntries`, when given, lets the
+// capture guess which files are unchanged (same size and time); the guess only
+// changes the work done, never the result. On false, `entries` must be
+// discarded and `error` holds the message.
+bool ScanSource(const BackupDefinition& definition, const std::string& repositoryDataFolder,
+                bool captureContents, SnapshotResult& result, std::vector<ManifestEntry>& entries,
+                std::string& error, const ProgressReporter& progress = {},
+                const std::vector<ManifestEntry>* previousEntries = nullptr);
+
+struct SourceCounts {
+  int32_t files = 0;
+  int32_t directories = 0;
+  int32_t skipped = 0;  // files over the size cap
+};
+
+// Counts what a snapshot would include, without reading any file.
+bool CountSourceFiles(const BackupDefinition& definition, SourceCounts& counts, std::string& error);
+
+// Number of capture workers: the machine's hardware threads, at least 1.
+// Tests may set it (0 restores the default).
+void SetCaptureWorkerCountForTesting(int workers);
+
+}  // namespace razirov

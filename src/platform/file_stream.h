@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "platform/unique_fd.h"
+
+namespace razirov {
+
+// A file opened for sequential reading. Reads never block on FIFOs or devices
+// because only regular files are opened (anything else fails with EINVAL).
+class ReadableFile {
+ public:
+  bool Open(const std::string& path, int& errorCode);
+  // Reads up to `size` bytes; returns the count (0 at end of file) or -1 with errorCode set.
+  long long Read(void* buffer, size_t size, int& errorCode);
+  // The size and last-write time of the open file.
+  bool Query(FileInfo& info, int& errorCode) const;
+  // Hints the kernel that the file is read once from start to end.
+  void AdviseSequential();
+  int fd() const { return m_fd.get(); }
+
+ private:
+  UniqueFd m_fd;
+};
+
+// A new file opened for writing, created exclusively.
+class WritableFile {
+ public:
+  bool Create(const std::string& path, int& errorCode);
+  bool Write(std::string_view bytes, int& errorCode);
+  bool Sync(int& errorCode);
+  bool Close(int& errorCode);
+  bool IsOpen() const { return static_cast<bool>(m_fd); }
+
+ private:
+  UniqueFd m_fd;
+};
+
+// An exclusive advisory lock on a lock file, held until destroyed. Taken by
+// another process, the lock is waited for, polling, at most `timeoutMs`.
+class FileLock {
+ public:
+  enum class Result { Acquired, TimedOut, Failed };
+  Result Acquire(const std::string& path, int timeoutMs, int& errorCode);
+  void Release();
+
+ private:
+  UniqueFd m_fd;
+};
+
+}  // namespace razirov

@@ -1,0 +1,265 @@
+#include "repository/manifest.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include "platform/file_system.h"
+#include "repository/manifest_reader.h"
+#include "repository/paths.h"
+#include "repository/snapshot_id.h"
+#include "repository/summary_cache.h"
+#include "repository/text.h"
+
+namespace razirov {
+namespace {
+
+std::mutex g_hookMutex;
+WarningHook g_warningHook;
+
+void Warn(const std::string& text) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  if (g_warningHook) g_warningHook(text);
+}
+
+std::string ParseFailure(const std::string& path) {
+  return FormatText("Failed to parse snapshot manifest '%s'.", path.c_str());
+}
+
+}  // namespace
+
+void SetManifestWarningHook(WarningHook hook) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_warningHook = std::move(hook);
+}
+
+std::string SnapshotsFolder(const BackupDefinition& definition) {
+  return CombinePath(RepositoryDataFolder(definition.repositoryPath), "snapshots");
+}
+
+std::string ManifestPath(const BackupDefinition& definition, const std::string& id) {
+  return CombinePath(CombinePath(SnapshotsFolder(definition), id), "manifest.json");
+}
+
+bool ReadManifest(const BackupDefinition& definition, const std::string& id, Json& json,
+                  std::string& error) {
+  const std::string path = ManifestPath(definition, id);
+  std::optional<Json> parsed = ReadJsonFile(path);
+  if (!parsed || !parsed->is_object()) {
+    error = ParseFailure(path);
+    return false;
+  }
+  json = std::move(*parsed);
+  return true;
+}
+
+int32_t SummaryCount(const Json& json, const char* name) {
+  auto summary = json.find("summary");
+  if (summary != json.end() && summary->is_object()) {
+    if (std::optional<int64_t> value = JsonInteger(*summary, name)) {
+      return static_cast<int32_t>(static_cast<uint32_t>(*value));
+    }
+  }
+  if (std::optional<int64_t> value = JsonInteger(json, name)) {
+    return static_cast<int32_t>(static_cast<uint32_t>(*value));
+  }
+  return 0;
+}
+
+bool ListSnapshots(const BackupDefinition& definition, std::vector<SnapshotSummary>& summaries,
+                   int* skippedCount) {
+  summaries.clear();
+  if (skippedCount) *skippedCount = 0;
+  const std::string dataFolder = RepositoryDataFolder(definition.repositoryPath);
+  const std::string snapshots = SnapshotsFolder(definition);
+  std::vector<DirectoryItem> folders;
+  int errorCode = 0;
+  if (!ListDirectory(snapshots, folders, errorCode)) return true;
+
+  SummaryCache cache(dataFolder);
+  cache.Load();
+  for (const DirectoryItem& folder : folders) {
+    if (!folder.info.isDirectory) continue;
+    const std::string path = CombinePath(CombinePath(snapshots, folder.name), "manifest.json");
+    ManifestStamp stamp;
+    const bool stamped = StampOfManifest(path, stamp);
+    if (stamped) {
+      if (const SnapshotSummary* cached = cache.Find(folder.name, stamp)) {
+        summaries.push_back(*cached);
+        continue;
+      }
+    }
+    ManifestContent content;
+    if (!stamped || !ReadManifestFile(path, false, content) || !content.isObject) {
+      Warn(FormatText("Skipping snapshot '%s': %s", folder.name.c_str(), ParseFailure(path).c_str()));
+      if (skippedCount) ++*skippedCount;
+      continue;
+    }
+    SnapshotSummary summary = SummaryFromContent(content, folder.name);
+    cache.Store(folder.name, stamp, summary);
+    summaries.push_back(std::move(summary));
+  }
+  cache.Retain(folders);
+  cache.SaveIfChanged();
+
+  std::sort(summaries.begin(), summaries.end(),
+            [](const SnapshotSummary& a, const SnapshotSummary& b) { return a.id > b.id; });
+  return true;
+}
+
+bool ReadManifestEntries(const BackupDefinition& definition, const std::string& id,
+                         std::vector<ManifestEntry>& entries, std::string& error) {
+  entries.clear();
+  if (id.empty()) return true;
+  const std::string path = ManifestPath(definition, id);
+  ManifestContent content;
+  if (!ReadManifestFile(path, true, content) || !content.isObject) {
+    error = ParseFailure(path);
+    return false;
+  }
+  if (!content.entriesIsArray) {
+    error = "Snapshot manifest is missing an entries array.";
+    return false;
+  }
+  entries = std::move(content.entries);
+  return true;
+}
+
+bool RelabelSnapshot(const BackupDefinition& definition, const std::string& id,
+                     const std::string& newLabel, std::string& error) {
+  if (id.empty()) {
+    error = "No snapshot is selected.";
+    return false;
+  }
+  const std::string path = ManifestPath(definition, id);
+  const char* cpath = path.c_str();
+  std::string bytes;
+  bool tooLarge = false;
+  int errorCode = 0;
+  if (!ReadWholeFile(path, kMaxJsonFileBytes, bytes, tooLarge, errorCode)) {
+    error = FormatText(tooLarge ? "Failed to read snapshot manifest '%s'."
+                                : "Failed to open snapshot manifest '%s'.",
+                       cpath);
+    return false;
+  }
+  if (bytes.empty()) {
+    error = FormatText(
+        "Snapshot manifest '%s' is empty (0 bytes). Refusing to rename - investigate and restore "
+        "the file before retrying.",
+        cpath);
+    return false;
+  }
+  std::string_view text(bytes);
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::optional<Json> json = ParseJsonText(text);
+  if (!json) {
+    error = FormatText("Failed to parse snapshot manifest '%s'.", cpath);
+    return false;
+  }
+  if (!json->is_object()) {
+    error = FormatText("Snapshot manifest '%s' is not a JSON object.", cpath);
+    return false;
+  }
+  (*json)["label"] = newLabel;
+  std::optional<std::string> serialized = SerializeJsonFile(*json);
+  if (!serialized) {
+    error = FormatText("Failed to save snapshot manifest '%s'.", cpath);
+    return false;
+  }
+  // The relabelled file is written without the byte-order mark.
+  if (!WriteFileAtomic(path, std::string_view(*serialized).substr(3), errorCode)) {
+    error = FormatText("Failed to update snapshot manifest '%s'.", cpath);
+    return false;
+  }
+  UpdateSummaryCacheForManifest(RepositoryDataFolder(definition.repositoryPath), id);
+  return true;
+}
+
+std::string RelativePath(std::string_view rootPath, std::string_view fullPath) {
+  std::string root(rootPath);
+  std::string full(fullPath);
+  std::replace(root.begin(), root.end(), '/', '\\');
+  std::replace(full.begin(), full.end(), '/', '\\');
+  while (!root.empty() && root.back() == '\\') root.pop_back();
+  if (root.size() >= full.size()) return {};
+  std::string relative = full.substr(root.size());
+  if (!relative.empty() && relative.front() == '\\') relative.erase(0, 1);
+  return relative;
+}
+
+std::string RelativeTo(std::string_view path, std::string_view base) {
+  if (base.empty()) return std::string(path);
+  if (path == base) return {};
+  if (path.size() <= base.size()) return {};
+  std::string_view rest = path.substr(base.size());
+  if (!rest.empty() && rest.front() == '\\') rest.remove_prefix(1);
+  return std::string(rest);
+}
+
+bool IsSameOrUnder(std::string_view path, std::string_view base) {
+  if (base.empty() || base == path) return true;
+  if (base.size() >= path.size()) return false;
+  return path.substr(0, base.size()) == base && path[base.size()] == '\\';
+}
+
+namespace {
+
+bool IsReservedComponent(std::string_view component) {
+  std::string_view stem = component.substr(0, component.find('.'));
+  while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.')) stem.remove_suffix(1);
+  return IsReservedDeviceName(stem);
+}
+
+}  // namespace
+
+bool IsSafeRelativePath(std::string_view relativePath) {
+  if (relativePath.empty()) return true;
+  std::string path(relativePath);
+  std::replace(path.begin(), path.end(), '/', '\\');
+  if ((path.size() >= 2 && path[1] == ':') || path.front() == '\\') return false;
+  size_t start = 0;
+  while (true) {
+    const size_t end = path.find('\\', start);
+    const std::string_view component =
+        std::string_view(path).substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (component.empty() || component == "." || component == ".." ||
+        IsReservedComponent(component)) {
+      return false;
+    }
+    for (char c : component) {
+      if (static_cast<unsigned char>(c) < 32) return false;
+    }
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
+std::string JoinStoredRelativePath(std::string_view folder, std::string_view relativePath) {
+  std::string native(relativePath);
+  std::replace(native.begin(), native.end(), '\\', kPathSeparator);
+  return CombinePath(folder, native);
+}
+
+std::string SnapshotDisplayName(const std::vector<SnapshotSummary>& snapshots,
+                                const std::string& id) {
+  auto found = std::find_if(snapshots.begin(), snapshots.end(),
+                            [&](const SnapshotSummary& s) { return s.id == id; });
+  if (found != snapshots.end() && !found->label.empty()) return found->label;
+  FileTime time = 0;
+  const bool shaped = id.size() >= 20 && id[4] == '-' && id[7] == '-' && id[13] == '-' &&
+                      id[16] == '-' && id[10] == 'T';
+  if (!shaped || !ParseSnapshotId(id, time)) return id;
+  const time_t seconds = static_cast<time_t>(
+      (static_cast<int64_t>(time) - static_cast<int64_t>(kUnixEpochTicks)) /
+      static_cast<int64_t>(kTicksPerSecond));
+  struct tm local{};
+  struct tm utc{};
+  localtime_r(&seconds, &local);
+  gmtime_r(&seconds, &utc);
+  return FormatText("%04u-%02u-%02u %02u:%02u (UTC %02u:%02u)", local.tm_year + 1900,
+                    local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, utc.tm_hour,
+                    utc.tm_min);
+}
+
+}  // namespace razirov

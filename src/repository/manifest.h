@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_time.h"
+#include "repository/backup_definition.h"
+#include "repository/json_file.h"
+
+namespace razirov {
+
+// One file or folder recorded in a snapshot.
+struct ManifestEntry {
+  std::string rootId;
+  std::string relativePath;  // "\" separators, relative to the root's path
+  std::string type;          // "file" or "directory"
+  std::string status;        // "new", "modified", "unchanged" ("deleted" only in memory)
+  std::string hash;          // "sha256:" + 64 hex digits; empty for folders
+  std::string lastWriteUtc;  // as read from a manifest; writers may leave it empty
+  int64_t size = 0;
+  // The last-write time as writers hold it; used when lastWriteUtc is empty.
+  FileTime lastWrite = 0;
+
+  bool operator==(const ManifestEntry&) const = default;
+};
+
+inline constexpr std::string_view kTypeFile = "file";
+inline constexpr std::string_view kTypeDirectory = "directory";
+
+// One line of a snapshot listing.
+struct SnapshotSummary {
+  std::string id;
+  std::string label;        // empty when the manifest's label is empty or equals the id
+  std::string description;  // "%d files, %d dirs"
+  int32_t directories = 0;
+  int32_t files = 0;
+  int32_t storedObjects = 0;
+  int32_t changed = 0;
+  int32_t newFiles = 0;
+  int32_t modified = 0;
+  int32_t deleted = 0;
+
+  bool operator==(const SnapshotSummary&) const = default;
+};
+
+// Receives the warnings of listings ("Skipping snapshot '%s': %s"). Set once by
+// the application; safe to call from any thread.
+using WarningHook = std::function<void(const std::string&)>;
+void SetManifestWarningHook(WarningHook hook);
+
+// <repository>/.razirov/snapshots
+std::string SnapshotsFolder(const BackupDefinition& definition);
+// <repository>/.razirov/snapshots/<id>/manifest.json
+std::string ManifestPath(const BackupDefinition& definition, const std::string& id);
+
+// Reads a manifest as JSON. "Failed to parse snapshot manifest '%s'." on failure.
+bool ReadManifest(const BackupDefinition& definition, const std::string& id, Json& json,
+                  std::string& error);
+
+// A count from "summary", else from the top level, else 0; truncated to 32 bits.
+int32_t SummaryCount(const Json& json, const char* name);
+
+// Lists the readable snapshots, newest first. Unreadable ones are skipped with a
+// warning and counted. A repository without snapshots lists nothing.
+bool ListSnapshots(const BackupDefinition& definition, std::vector<SnapshotSummary>& summaries,
+                   int* skippedCount = nullptr);
+
+// Reads a snapshot's entries in file order; entries without a root id or type
+// are dropped. An empty id gives no entries.
+bool ReadManifestEntries(const BackupDefinition& definition, const std::string& id,
+                         std::vector<ManifestEntry>& entries, std::string& error);
+
+// Changes only the label of a snapshot's manifest, keeping every other member.
+bool RelabelSnapshot(const BackupDefinition& definition, const std::string& id,
+                     const std::string& newLabel, std::string& error);
+
+// The path of `fullPath` below `rootPath`, with "\" separators.
+std::string RelativePath(std::string_view rootPath, std::string_view fullPath);
+// `path` without the leading `base` and one "\"; `path` when `base` is empty.
+std::string RelativeTo(std::string_view path, std::string_view base);
+// True when `path` equals `base` or lies below it ("\" separators, case counts).
+bool IsSameOrUnder(std::string_view path, std::string_view base);
+// True when a relative path from a manifest may be joined to a target folder:
+// no absolute or drive form, no empty, "." or ".." component, no reserved
+// device name, no control character.
+bool IsSafeRelativePath(std::string_view relativePath);
+// Joins a stored relative path ("\" separators) to a native folder path.
+std::string JoinStoredRelativePath(std::string_view folder, std::string_view relativePath);
+
+// The name a snapshot is shown under: its label, else its id's time as
+// "YYYY-MM-DD hh:mm (UTC hh:mm)" in local time, else the id.
+std::string SnapshotDisplayName(const std::vector<SnapshotSummary>& snapshots,
+                                const std::string& id);
+
+}  // namespace razirov

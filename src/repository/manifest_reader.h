@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "repository/manifest.h"
+
+namespace razirov {
+
+// What a streaming read of a manifest yields, without building the whole JSON
+// document: the members a listing needs and, when asked for, the entries.
+struct ManifestContent {
+  bool isObject = false;
+  std::optional<std::string> snapshotId;  // when "snapshotId" is a string
+  std::optional<std::string> label;       // when "label" is a string
+  std::map<std::string, int64_t> summaryCounts;   // integer members of "summary"
+  std::map<std::string, int64_t> topLevelCounts;  // integer members at the top level
+  bool entriesIsArray = false;
+  std::vector<ManifestEntry> entries;  // only when reading entries
+};
+
+// Parses manifest text (an optional byte-order mark first) strictly. False for
+// text that is not JSON. Entries are collected only when `withEntries` is set.
+bool ParseManifestText(std::string_view text, bool withEntries, ManifestContent& content);
+
+// Reads and parses a manifest file; false when it cannot be read or parsed.
+bool ReadManifestFile(const std::string& path, bool withEntries, ManifestContent& content);
+
+// The summary of a parsed manifest, as a listing shows it.
+SnapshotSummary SummaryFromContent(const ManifestContent& content, const std::string& folderName);
+
+}  // namespace razirov

@@ -1,0 +1,105 @@
+#include "repository/object_hash.h"
+
+#include <openssl/evp.h>
+
+#include <cctype>
+#include <vector>
+
+#include "platform/file_stream.h"
+#include "repository/paths.h"
+#include "repository/text.h"
+
+namespace razirov {
+
+struct Sha256::Context {
+  EVP_MD_CTX* ctx = nullptr;
+  ~Context() { EVP_MD_CTX_free(ctx); }
+};
+
+Sha256::Sha256() : m_context(std::make_unique<Context>()) {
+  m_context->ctx = EVP_MD_CTX_new();
+  m_ok = m_context->ctx != nullptr && EVP_DigestInit_ex(m_context->ctx, EVP_sha256(), nullptr) == 1;
+}
+
+Sha256::~Sha256() = default;
+
+bool Sha256::Update(const void* data, size_t size) {
+  return m_ok && EVP_DigestUpdate(m_context->ctx, data, size) == 1;
+}
+
+bool Sha256::Finish(std::string& hexDigest) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!m_ok || EVP_DigestFinal_ex(m_context->ctx, digest, &length) != 1) return false;
+  static constexpr char kHex[] = "0123456789abcdef";
+  hexDigest.clear();
+  hexDigest.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    hexDigest += kHex[digest[i] >> 4];
+    hexDigest += kHex[digest[i] & 0x0F];
+  }
+  m_ok = false;
+  return true;
+}
+
+bool IsHexDigest(std::string_view digest) {
+  if (digest.size() != kDigestHexLength) return false;
+  for (char c : digest) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+bool IsValidObjectHash(std::string_view objectHash) {
+  return objectHash.substr(0, kObjectHashPrefix.size()) == kObjectHashPrefix &&
+         IsHexDigest(objectHash.substr(kObjectHashPrefix.size()));
+}
+
+std::string DigestOfObjectHash(std::string_view objectHash) {
+  if (!IsValidObjectHash(objectHash)) return {};
+  return ToLowerAscii(objectHash.substr(kObjectHashPrefix.size()));
+}
+
+bool HashFile(const std::string& path, std::string& digest, std::string& error, bool& openFailed) {
+  openFailed = false;
+  ReadableFile file;
+  int errorCode = 0;
+  if (!file.Open(path, errorCode)) {
+    openFailed = true;
+    return false;
+  }
+  file.AdviseSequential();
+  Sha256 hash;
+  if (!hash.ok()) {
+    error = "Failed to create SHA-256 hash.";
+    return false;
+  }
+  std::vector<char> buffer(65536);
+  while (true) {
+    const long long got = file.Read(buffer.data(), buffer.size(), errorCode);
+    if (got == 0) break;
+    if (got < 0 || !hash.Update(buffer.data(), static_cast<size_t>(got))) {
+      error = FormatText("Failed to hash '%s'.", path.c_str());
+      return false;
+    }
+  }
+  if (!hash.Finish(digest)) {
+    error = FormatText("Failed to finish hash for '%s'.", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string ObjectPath(std::string_view dataFolder, std::string_view digest) {
+  return CombinePath(CombinePath(CombinePath(dataFolder, "objects"), digest.substr(0, 2)), digest);
+}
+
+bool ObjectPathForHash(std::string_view dataFolder, std::string_view objectHash,
+                       std::string& path) {
+  const std::string digest = DigestOfObjectHash(objectHash);
+  if (digest.empty()) return false;
+  path = ObjectPath(dataFolder, digest);
+  return true;
+}
+
+}  // namespace razirov

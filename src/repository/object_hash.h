@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace razirov {
+
+inline constexpr std::string_view kObjectHashPrefix = "sha256:";
+inline constexpr size_t kDigestHexLength = 64;
+
+// Incremental SHA-256 over OpenSSL's EVP interface.
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
+  // False when the provider could not be set up; the other calls then fail too.
+  bool ok() const { return m_ok; }
+  bool Update(const void* data, size_t size);
+  // The digest as 64 lower-case hex digits; false when finishing failed.
+  bool Finish(std::string& hexDigest);
+
+ private:
+  struct Context;
+  std::unique_ptr<Context> m_context;
+  bool m_ok = false;
+};
+
+// True for 64 hex digits (either letter case).
+bool IsHexDigest(std::string_view digest);
+
+// True for "sha256:" followed by exactly 64 hex digits: the only hash texts
+// that may ever become part of an object path.
+bool IsValidObjectHash(std::string_view objectHash);
+
+// The lower-case digest of a valid object hash text; empty when it is not valid.
+std::string DigestOfObjectHash(std::string_view objectHash);
+
+// Hashes a file in 64 KiB chunks. An open failure sets `openFailed` and gives no
+// message; read and provider failures give the messages "Failed to hash '%s'.",
+// "Failed to finish hash for '%s'." and "Failed to create SHA-256 hash.".
+bool HashFile(const std::string& path, std::string& digest, std::string& error, bool& openFailed);
+
+// <dataFolder>/objects/<first two digits>/<digest>. `digest` must be a checked
+// 64-digit hex digest (IsHexDigest).
+std::string ObjectPath(std::string_view dataFolder, std::string_view digest);
+
+// The object path of a manifest hash text, after checking it. False (and no
+// path) for anything but "sha256:" plus 64 hex digits.
+bool ObjectPathForHash(std::string_view dataFolder, std::string_view objectHash,
+                       std::string& path);
+
+}  // namespace razirov

@@ -1,0 +1,311 @@
+#include "repository/object_store.h"
+
+#include <cerrno>
+#include <memory>
+
+#include "platform/file_stream.h"
+#include "repository/manifest.h"
+#include "repository/object_hash.h"
+#include "repository/paths.h"
+#include "repository/text.h"
+#include "repository/utc_time.h"
+
+namespace razirov {
+namespace {
+
+constexpr size_t kChunkBytes = 1 << 20;
+
+// Errors that mean the source went away or is busy: worth a later retry.
+bool IsUnavailable(int errorCode) {
+  return errorCode == ENOENT || errorCode == ENOTDIR || errorCode == EACCES ||
+         errorCode == EPERM || errorCode == EBUSY || errorCode == ETXTBSY ||
+         errorCode == EAGAIN || errorCode == EINVAL || errorCode == ELOOP;
+}
+
+// A present object is trusted only when its size is right: a crash can leave an
+// empty or short file under the final name.
+bool ObjectPresent(const std::string& objectPath, uint64_t expectedSize) {
+  FileInfo info;
+  int errorCode = 0;
+  return QueryFileInfo(objectPath, info, errorCode) && info.isRegularFile &&
+         info.size == expectedSize;
+}
+
+bool EnsureFanFolder(const std::string& dataFolder, const std::string& digest,
+                     std::string& error) {
+  const std::string objects = CombinePath(dataFolder, "objects");
+  return EnsureDirectory(objects, error) &&
+         EnsureDirectory(CombinePath(objects, digest.substr(0, 2)), error);
+}
+
+struct ThreadBuffer {
+  std::unique_ptr<char[]> data{new char[kChunkBytes]};
+};
+
+char* ChunkBuffer() {
+  thread_local ThreadBuffer buffer;
+  return buffer.data.get();
+}
+
+// Reads `source` to its end, feeding the hash and, when `copy` is open, the copy.
+// Returns false with readFailed or writeFailed set.
+bool StreamFile(ReadableFile& source, Sha256& hash, WritableFile* copy, uint64_t& bytes,
+                bool& readFailed, int& errorCode) {
+  readFailed = false;
+  bytes = 0;
+  char* buffer = ChunkBuffer();
+  while (true) {
+    const long long got = source.Read(buffer, kChunkBytes, errorCode);
+    if (got == 0) return true;
+    if (got < 0) {
+      readFailed = true;
+      return false;
+    }
+    hash.Update(buffer, static_cast<size_t>(got));
+    if (copy && !copy->Write(std::string_view(buffer, static_cast<size_t>(got)), errorCode)) {
+      return false;
+    }
+    bytes += static_cast<uint64_t>(got);
+  }
+}
+
+// Moves a finished temporary object into place unless a sound copy is there.
+bool FinalizeObject(const std::string& tmp, const std::string& target, uint64_t size,
+                    bool& storedNew, std::string& error) {
+  int errorCode = 0;
+  if (ObjectPresent(target, size)) {
+    RemoveFile(tmp, errorCode);
+    return true;
+  }
+  if (RenamePath(tmp, target, errorCode)) {
+    storedNew = true;
+    return true;
+  }
+  RemoveFile(tmp, errorCode);
+  if (ObjectPresent(target, size)) {
+    storedNew = true;
+    return true;
+  }
+  error = FormatText("Failed to finalize object '%s'.", target.c_str());
+  return false;
+}
+
+}  // namespace
+
+bool StoreObject(const std::string& sourcePath, const std::string& dataFolder,
+                 const std::string& digest, bool& storedNew, bool& sourceUnavailable,
+                 std::string& error) {
+  storedNew = false;
+  sourceUnavailable = false;
+  if (!EnsureFanFolder(dataFolder, digest, error)) return false;
+  const std::string target = ObjectPath(dataFolder, digest);
+
+  ReadableFile source;
+  int errorCode = 0;
+  FileInfo info;
+  if (!source.Open(sourcePath, errorCode) || !source.Query(info, errorCode)) {
+    sourceUnavailable = IsUnavailable(errorCode);
+    if (!sourceUnavailable) error = FormatText("Failed to copy '%s' into object store.", sourcePath.c_str());
+    return false;
+  }
+  if (ObjectPresent(target, info.size)) return true;
+
+  const std::string tmp = target + "." + UniqueWriterSuffix() + ".tmp";
+  WritableFile copy;
+  Sha256 hash;
+  uint64_t bytes = 0;
+  bool readFailed = false;
+  if (!copy.Create(tmp, errorCode) ||
+      !StreamFile(source, hash, &copy, bytes, readFailed, errorCode) ||
+      !copy.Close(errorCode)) {
+    RemoveFile(tmp, errorCode);
+    sourceUnavailable = readFailed;
+    if (!readFailed) error = FormatText("Failed to copy '%s' into object store.", sourcePath.c_str());
+    return false;
+  }
+  std::string copiedDigest;
+  if (!hash.Finish(copiedDigest) || copiedDigest != ToLowerAscii(digest)) {
+    // The source changed since it was hashed: never store content under a wrong name.
+    RemoveFile(tmp, errorCode);
+    sourceUnavailable = true;
+    return false;
+  }
+  return FinalizeObject(tmp, target, bytes, storedNew, error);
+}
+
+bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder,
+                 ManifestEntry& entry, CaptureCounters& counters, std::string& error,
+                 bool& skipped, const CaptureHint& hint) {
+  skipped = false;
+  ReadableFile source;
+  FileInfo before;
+  int errorCode = 0;
+  if (!source.Open(sourcePath, errorCode) || !source.Query(before, errorCode)) {
+    skipped = true;
+    return false;
+  }
+  source.AdviseSequential();
+  entry.lastWrite = before.lastWrite;
+
+  Sha256 hash;
+  if (!hash.ok()) {
+    error = "Failed to create SHA-256 hash.";
+    return false;
+  }
+  // Likely unchanged and stored: hash only. Otherwise copy while hashing into a
+  // temporary object that is renamed to its digest afterwards.
+  const bool hashOnly =
+      !hint.expectedDigest.empty() &&
+      ObjectPresent(ObjectPath(dataFolder, hint.expectedDigest), before.size);
+  const std::string objects = CombinePath(dataFolder, "objects");
+  std::string tmp;
+  WritableFile copy;
+  if (!hashOnly) {
+    if (!EnsureDirectory(objects, error)) return false;
+    tmp = CombinePath(objects, "incoming-" + UniqueWriterSuffix() + ".tmp");
+    if (!copy.Create(tmp, errorCode)) {
+      error = FormatText("Failed to copy '%s' into object store.", sourcePath.c_str());
+      return false;
+    }
+  }
+  uint64_t bytes = 0;
+  bool readFailed = false;
+  const bool streamed =
+      StreamFile(source, hash, hashOnly ? nullptr : &copy, bytes, readFailed, errorCode) &&
+      (hashOnly || copy.Close(errorCode));
+  auto discardTmp = [&] {
+    if (!tmp.empty()) RemoveFile(tmp, errorCode);
+  };
+  if (!streamed) {
+    discardTmp();
+    if (readFailed) {
+      skipped = true;  // a read error part-way: try the file again later
+    } else {
+      error = FormatText("Failed to copy '%s' into object store.", sourcePath.c_str());
+    }
+    return false;
+  }
+  std::string digest;
+  if (!hash.Finish(digest)) {
+    discardTmp();
+    error = FormatText("Failed to finish hash for '%s'.", sourcePath.c_str());
+    return false;
+  }
+
+  // A write that landed while the file was read makes the capture unusable.
+  FileInfo after;
+  int statError = 0;
+  if (QueryFileInfo(sourcePath, after, statError) &&
+      (after.lastWrite != before.lastWrite || after.size != bytes)) {
+    discardTmp();
+    skipped = true;
+    return false;
+  }
+
+  bool storedNew = false;
+  if (hashOnly) {
+    if (digest != hint.expectedDigest) {
+      // The guess was wrong: the content is new after all and needs a copy.
+      bool unavailable = false;
+      if (!StoreObject(sourcePath, dataFolder, digest, storedNew, unavailable, error)) {
+        skipped = unavailable;
+        return false;
+      }
+    }
+  } else {
+    if (!EnsureFanFolder(dataFolder, digest, error)) {
+      discardTmp();
+      return false;
+    }
+    if (!FinalizeObject(tmp, ObjectPath(dataFolder, digest), bytes, storedNew, error)) return false;
+  }
+
+  entry.hash = std::string(kObjectHashPrefix) + digest;
+  entry.size = static_cast<int64_t>(bytes);
+  ++counters.hashedFiles;
+  if (storedNew) ++counters.newObjects;
+  return true;
+}
+
+bool VerifyRestoredFile(const std::string& path, const std::string& objectHash,
+                        std::string& error) {
+  if (objectHash.substr(0, kObjectHashPrefix.size()) != kObjectHashPrefix) return true;
+  std::string digest;
+  std::string hashError;
+  bool openFailed = false;
+  int errorCode = 0;
+  if (!HashFile(path, digest, hashError, openFailed)) {
+    RemoveFile(path, errorCode);
+    error = FormatText("Failed to verify restored file '%s': %s", path.c_str(), hashError.c_str());
+    return false;
+  }
+  if (!EqualsIgnoreCaseAscii(digest, objectHash.substr(kObjectHashPrefix.size()))) {
+    RemoveFile(path, errorCode);
+    error = FormatText("Restored file '%s' failed integrity check (hash mismatch).", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objectHash,
+                         const std::string& targetPath, bool& mismatch, std::string& error) {
+  mismatch = false;
+  std::string objectPath;
+  if (!ObjectPathForHash(dataFolder, objectHash, objectPath)) {
+    error = FormatText("Snapshot entry '%s' has an invalid object hash.", targetPath.c_str());
+    return false;
+  }
+  ReadableFile object;
+  int errorCode = 0;
+  if (!object.Open(objectPath, errorCode)) {
+    error = FormatText("Stored object '%s' could not be read (error %lu).", objectPath.c_str(),
+                       static_cast<unsigned long>(errorCode));
+    return false;
+  }
+  object.AdviseSequential();
+  const std::string folder = ParentFolderOf(targetPath);
+  const std::string tmp =
+      CombinePath(folder, "." + LastPathName(targetPath) + "." + UniqueWriterSuffix() + ".tmp");
+  WritableFile copy;
+  if (!copy.Create(tmp, errorCode)) {
+    error = FormatText("Failed to create '%s' (error %lu).", tmp.c_str(),
+                       static_cast<unsigned long>(errorCode));
+    return false;
+  }
+  Sha256 hash;
+  uint64_t bytes = 0;
+  bool readFailed = false;
+  std::string digest;
+  const bool copied = StreamFile(object, hash, &copy, bytes, readFailed, errorCode) &&
+                      copy.Close(errorCode) && hash.Finish(digest);
+  if (!copied) {
+    RemoveFile(tmp, errorCode);
+    error = FormatText("Failed to write '%s' (error %lu).", targetPath.c_str(),
+                       static_cast<unsigned long>(errorCode));
+    return false;
+  }
+  if (digest != DigestOfObjectHash(objectHash)) {
+    RemoveFile(tmp, errorCode);
+    mismatch = true;
+    error = FormatText("Restored file '%s' failed integrity check (hash mismatch).",
+                       targetPath.c_str());
+    return false;
+  }
+  if (!RenamePath(tmp, targetPath, errorCode)) {
+    RemoveFile(tmp, errorCode);
+    error = FormatText("Failed to replace '%s' (error %lu).", targetPath.c_str(),
+                       static_cast<unsigned long>(errorCode));
+    return false;
+  }
+  return true;
+}
+
+bool SetLastWriteFromText(const std::string& path, const std::string& text) {
+  if (text.empty()) return true;
+  FileTime time = 0;
+  if (!ParseUtcTimestampWithMilliseconds(text, time)) return false;
+  int errorCode = 0;
+  return SetLastWriteTime(path, time, errorCode);
+}
+
+}  // namespace razirov

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file_time.h"
+
+namespace razirov {
+
+struct ManifestEntry;
+
+// Counters a capture adds to; owned by the caller.
+struct CaptureCounters {
+  int32_t hashedFiles = 0;  // files whose content was captured
+  int32_t newObjects = 0;   // captures that added an object to the store
+};
+
+// Stores a file whose digest is already known under
+// <dataFolder>/objects/<hh>/<digest>. An object already present with the right
+// size is trusted; one of the wrong size is damaged and rewritten. A source
+// that cannot be read sets `sourceUnavailable` with no message; other failures
+// give "Failed to copy '%s' into object store." or "Failed to finalize object '%s'.".
+bool StoreObject(const std::string& sourcePath, const std::string& dataFolder,
+                 const std::string& digest, bool& storedNew, bool& sourceUnavailable,
+                 std::string& error);
+
+// How a capture should read a file. The previous snapshot's entry for the same
+// path with the same size and last-write time makes it likely that the content
+// is stored already; the file is then only hashed, and copied only when the
+// guess was wrong. The guess never changes the result, only the work done.
+struct CaptureHint {
+  std::string expectedDigest;  // lower-case hex, empty for no guess
+};
+
+// Captures one source file: hashes its content and stores it in the object
+// store in a single read (copying while hashing), then checks that the file did
+// not change meanwhile. Fills entry.hash, entry.lastWrite and entry.size.
+// False with `skipped` set: the file could not be read or changed while it was
+// read; try again later. False without `skipped`: an error with a message.
+bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder,
+                 ManifestEntry& entry, CaptureCounters& counters, std::string& error,
+                 bool& skipped, const CaptureHint& hint = {});
+
+// Hashes a restored file and compares it with `objectHash`; on a mismatch or a
+// read failure the file is deleted. Hash texts without the "sha256:" prefix
+// are not checked.
+bool VerifyRestoredFile(const std::string& path, const std::string& objectHash,
+                        std::string& error);
+
+// Copies the object named by `objectHash` to a temporary file beside
+// `targetPath`, checking its hash while copying, and only then renames it over
+// `targetPath`. A failed check or copy leaves any previous file at
+// `targetPath` untouched and removes the temporary file. `mismatch` tells a
+// failed integrity check apart from other failures. Nothing is flushed here;
+// callers flush once when they are done.
+bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objectHash,
+                         const std::string& targetPath, bool& mismatch, std::string& error);
+
+// Sets a file's last-write time from a manifest's "lastWriteUtc" text (with or
+// without milliseconds). An empty text changes nothing and succeeds.
+bool SetLastWriteFromText(const std::string& path, const std::string& text);
+
+}  // namespace razirov

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace razirov {
+
+// Exclusive right to write one repository, across processes (an advisory lock
+// on <repository>/.razirov/lock) and across threads of this process. A thread
+// that already holds a repository's lock takes it again without blocking, so a
+// job holding it can call CreateSnapshot, which takes it too. Released when the
+// last holder on that thread goes out of scope.
+class RepositoryLock {
+ public:
+  RepositoryLock() = default;
+  ~RepositoryLock();
+  RepositoryLock(const RepositoryLock&) = delete;
+  RepositoryLock& operator=(const RepositoryLock&) = delete;
+  RepositoryLock(RepositoryLock&& other) noexcept;
+  RepositoryLock& operator=(RepositoryLock&& other) noexcept;
+
+  // Takes the lock of the repository at `repositoryPath`, waiting at most
+  // `timeoutMs` while another process or thread holds it. On a time-out the
+  // error is "The repository '%s' is in use by another Razirov process; try
+  // again when it has finished."
+  bool Acquire(const std::string& repositoryPath, int timeoutMs, std::string& error);
+  void Release();
+  bool held() const { return m_key != nullptr; }
+
+ private:
+  std::shared_ptr<void> m_key;  // the registry entry this object counts on
+};
+
+// How long writers wait for a repository held by someone else.
+inline constexpr int kRepositoryLockTimeoutMs = 30000;
+
+// Lets tests shorten the wait (0 restores the default).
+void SetRepositoryLockTimeoutForTesting(int timeoutMs);
+int RepositoryLockTimeoutMs();
+
+}  // namespace razirov
