@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -40,9 +41,15 @@ class ForwardSearch {
         offset_(n_ + m_ + 1),
         v_(static_cast<size_t>(2 * offset_ + 1), 0) {}
 
-  // Runs step d; returns true when it reaches the end point (N, M).
-  bool Step(int d) {
-    for (int k = -d; k <= d; k += 2) {
+  // Runs step d on the diagonals of -d..d that lie within lowK..highK; returns true when it
+  // reaches the end point (N, M). Values on a diagonal depend only on the two neighbouring
+  // diagonals of the step before, so a band of diagonals can be advanced on its own.
+  bool Step(int d, int lowK = std::numeric_limits<int>::min(),
+            int highK = std::numeric_limits<int>::max()) {
+    int k = std::max(-d, lowK);
+    if ((k + d) % 2 != 0) ++k;
+    const int lastK = std::min(d, highK);
+    for (; k <= lastK; k += 2) {
       int x = TakesStepDown(k, d, V(k - 1), V(k + 1)) ? V(k + 1) : V(k - 1) + 1;
       int y = x - k;
       while (x < n_ && y < m_ && old_[x] == new_[y]) {
@@ -61,15 +68,28 @@ class ForwardSearch {
     return k == -d || (k != d && leftX < rightX);
   }
 
-  static int InputCount(int d) { return std::max(d, 1); }
+  // The diagonals step d reads, every second one from first to last.
   static int FirstInputDiagonal(int d) { return d == 0 ? 1 : 1 - d; }
+  static int LastInputDiagonal(int d) { return d == 0 ? 1 : d - 1; }
 
-  void SaveInputs(int d, std::vector<int>& out) const {
-    for (int i = 0, k = FirstInputDiagonal(d); i < InputCount(d); ++i, k += 2) out.push_back(V(k));
+  // Appends step d's inputs on the diagonals within lowK..highK to `out`; returns the first
+  // diagonal appended.
+  int SaveInputs(int d, int lowK, int highK, std::vector<int>& out) const {
+    int k = std::max(FirstInputDiagonal(d), lowK);
+    if ((k - FirstInputDiagonal(d)) % 2 != 0) ++k;
+    const int first = k;
+    for (const int last = std::min(LastInputDiagonal(d), highK); k <= last; k += 2) {
+      out.push_back(V(k));
+    }
+    return first;
   }
 
-  void RestoreInputs(int d, const int* in) {
-    for (int i = 0, k = FirstInputDiagonal(d); i < InputCount(d); ++i, k += 2) V(k) = in[i];
+  void RestoreInputs(int d, const std::vector<int>& in) {
+    int k = FirstInputDiagonal(d);
+    for (const int x : in) {
+      V(k) = x;
+      k += 2;
+    }
   }
 
  private:
@@ -90,15 +110,26 @@ struct EditStep {
   int newIndex;  // for Added
 };
 
+// Step inputs kept for the backtrack: the values on every second diagonal from firstK on.
+struct StepInputs {
+  int firstK = 0;
+  size_t start = 0;  // into the segment's value pool
+  size_t count = 0;
+};
+
 // Walks from (N, M) back to (0, 0) exactly as a backtrack over a full trace of every step's
-// inputs would, but keeps only the inputs of every `segment`-th step. Each segment of steps
-// is replayed from its saved inputs when the walk reaches it, newest segment first, so the
-// memory is about (checkpoints + one segment) steps' inputs instead of all of them.
+// inputs would, but keeps only the full inputs of every `segment`-th step. When the walk
+// reaches a segment, the segment is replayed from its saved inputs. The path moves to a
+// neighbouring diagonal at each step, so within a segment it stays within the segment's
+// length of the diagonal it is on when the walk enters the segment, and the replay only
+// advances that band. Memory is about the line count times its square root; the replays
+// together cost little next to the forward search.
 std::vector<EditStep> ShortestEditScript(const std::vector<uint32_t>& oldIds,
                                          const std::vector<uint32_t>& newIds) {
   const int n = static_cast<int>(oldIds.size());
   const int m = static_cast<int>(newIds.size());
   const int segment = std::max(1, static_cast<int>(std::ceil(std::sqrt(n + m + 1.0))));
+  constexpr int kAll = std::numeric_limits<int>::max();
 
   ForwardSearch search(oldIds, newIds);
   std::vector<std::vector<int>> checkpoints;
@@ -107,7 +138,7 @@ std::vector<EditStep> ShortestEditScript(const std::vector<uint32_t>& oldIds,
     assert(d <= n + m && "the search always ends within N + M steps");
     if (d % segment == 0) {
       checkpoints.emplace_back();
-      search.SaveInputs(d, checkpoints.back());
+      search.SaveInputs(d, -kAll, kAll, checkpoints.back());
     }
     if (search.Step(d)) {
       lastStep = d;
@@ -119,24 +150,34 @@ std::vector<EditStep> ShortestEditScript(const std::vector<uint32_t>& oldIds,
   reversed.reserve(static_cast<size_t>(n + m));
   int x = n;
   int y = m;
-  std::vector<int> inputs;
-  std::vector<size_t> inputStart;
+  std::vector<int> pool;
+  std::vector<StepInputs> inputs;
   for (int first = (lastStep / segment) * segment; first >= 0; first -= segment) {
     const int end = std::min(first + segment, lastStep + 1);
+    const int pathK = x - y;  // the path's diagonal at step end - 1
+    pool.clear();
     inputs.clear();
-    inputStart.clear();
-    search.RestoreInputs(first, checkpoints[static_cast<size_t>(first / segment)].data());
+    search.RestoreInputs(first, checkpoints[static_cast<size_t>(first / segment)]);
     for (int d = first; d < end; ++d) {
-      inputStart.push_back(inputs.size());
-      search.SaveInputs(d, inputs);
-      if (d + 1 < end) search.Step(d);
+      // Step d's backtrack reads its inputs within end - 1 - d + 1 diagonals of pathK.
+      const int reach = end - d;
+      StepInputs saved;
+      saved.start = pool.size();
+      saved.firstK = search.SaveInputs(d, pathK - reach, pathK + reach, pool);
+      saved.count = pool.size() - saved.start;
+      inputs.push_back(saved);
+      if (d + 1 < end) search.Step(d, pathK - (reach - 1), pathK + (reach - 1));
     }
     for (int d = end - 1; d >= std::max(first, 1); --d) {
-      const int* in = inputs.data() + inputStart[static_cast<size_t>(d - first)];
-      auto inputX = [&](int k) { return in[(k - ForwardSearch::FirstInputDiagonal(d)) / 2]; };
+      const StepInputs& saved = inputs[static_cast<size_t>(d - first)];
+      auto inputX = [&](int k) {
+        const size_t index = static_cast<size_t>((k - saved.firstK) / 2);
+        assert(k >= saved.firstK && index < saved.count && "the path left the replayed band");
+        return pool[saved.start + index];
+      };
       const int k = x - y;
-      const bool down = ForwardSearch::TakesStepDown(k, d, k - 1 >= 1 - d ? inputX(k - 1) : 0,
-                                                     k + 1 <= d - 1 ? inputX(k + 1) : 0);
+      const bool down = ForwardSearch::TakesStepDown(k, d, k == -d ? 0 : inputX(k - 1),
+                                                     k == d ? 0 : inputX(k + 1));
       const int previousK = down ? k + 1 : k - 1;
       const int previousX = inputX(previousK);
       const int previousY = previousX - previousK;
