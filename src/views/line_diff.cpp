@@ -159,7 +159,8 @@ std::vector<EditStep> ShortestEditScript(const std::vector<uint32_t>& oldIds,
     inputs.clear();
     search.RestoreInputs(first, checkpoints[static_cast<size_t>(first / segment)]);
     for (int d = first; d < end; ++d) {
-      // Step d's backtrack reads its inputs within end - 1 - d + 1 diagonals of pathK.
+      // At step d the path is at most end - 1 - d diagonals from pathK, and the backtrack
+      // reads one diagonal either side of it.
       const int reach = end - d;
       StepInputs saved;
       saved.start = pool.size();

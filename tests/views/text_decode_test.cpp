@@ -17,6 +17,10 @@ struct DecodeCase {
   std::string expected;  // the text, or the refusal message
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class DecodeTextTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTextTest, DecodesOrRefuses) {
