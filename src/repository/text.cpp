@@ -101,3 +101,31 @@ std::string FormatText(const char* format, ...) {
 }
 
 }  // namespace razirov
+
+namespace razirov {
+
+std::string ToDisplayUtf8(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    // Take the longest prefix (1 to 4 bytes) that forms one valid character.
+    size_t length = 0;
+    for (size_t candidate = 1; candidate <= 4 && i + candidate <= text.size(); ++candidate) {
+      if (IsValidUtf8(text.substr(i, candidate))) {
+        length = candidate;
+        break;
+      }
+    }
+    if (length == 0) {
+      result += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      result.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  return result;
+}
+
+}  // namespace razirov
