@@ -90,7 +90,13 @@ bool FinalizeObject(const std::string& tmp, const std::string& target, uint64_t 
   return false;
 }
 
+std::function<void(const std::string&)> g_captureReadHook;
+
 }  // namespace
+
+void SetCaptureReadHookForTesting(std::function<void(const std::string& path)> hook) {
+  g_captureReadHook = std::move(hook);
+}
 
 bool StoreObject(const std::string& sourcePath, const std::string& dataFolder,
                  const std::string& digest, bool& storedNew, bool& sourceUnavailable,
@@ -192,6 +198,7 @@ bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder,
     return false;
   }
 
+  if (g_captureReadHook) g_captureReadHook(sourcePath);
   // A write that landed while the file was read makes the capture unusable.
   FileInfo after;
   int statError = 0;

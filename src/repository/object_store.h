@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/file_time.h"
@@ -40,6 +41,10 @@ struct CaptureHint {
 bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder,
                  ManifestEntry& entry, CaptureCounters& counters, std::string& error,
                  bool& skipped, const CaptureHint& hint = {});
+
+// Called by CaptureFile after a file's content was read and before the check
+// that it did not change meanwhile; lets tests change a file at that moment.
+void SetCaptureReadHookForTesting(std::function<void(const std::string& path)> hook);
 
 // Hashes a restored file and compares it with `objectHash`; on a mismatch or a
 // read failure the file is deleted. Hash texts without the "sha256:" prefix
