@@ -6,12 +6,12 @@
 
 #include <filesystem>
 
+#include <sys/wait.h>
+#include <thread>
 #include "engine/source_scan.h"
 #include "repository/manifest.h"
 #include "repository/paths.h"
 #include "repository/repository_lock.h"
-#include <sys/wait.h>
-#include <thread>
 #include "support/temp_folder.h"
 
 namespace razirov {
@@ -90,9 +90,9 @@ TEST_F(SnapshotFixture, LaterSnapshotsCountChangesAgainstTheNewest) {
 
   // Only an empty folder added and a file touched: no changes, nothing written.
   std::filesystem::create_directories(folder / "src/empty");
-  std::filesystem::last_write_time(folder / "src/touched.txt",
-                                   std::filesystem::file_time_type::clock::now() -
-                                       std::chrono::hours(3));
+  std::filesystem::last_write_time(
+      folder / "src/touched.txt",
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(3));
   const SnapshotResult idle = Snapshot("ignored");
   EXPECT_TRUE(idle.noChanges);
   EXPECT_FALSE(idle.written);

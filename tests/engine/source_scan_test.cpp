@@ -60,7 +60,9 @@ TEST_F(ScanFixture, PatternsDecideWhatBelongs) {
     Paths expected;
   };
   const Row rows[] = {
-      {"", "", {"Debug", "Debug\\x.obj", "Makefile", "a.TXT", "src", "src\\Debug", "src\\Debug\\y.obj"}},
+      {"",
+       "",
+       {"Debug", "Debug\\x.obj", "Makefile", "a.TXT", "src", "src\\Debug", "src\\Debug\\y.obj"}},
       {"*.txt", "", {"Debug", "a.TXT", "src", "src\\Debug"}},
       {"*.*", "Debug\\*", {"Debug", "Makefile", "a.TXT", "src", "src\\Debug", "src\\Debug\\y.obj"}},
       {"*.*", "*.*", {}},
@@ -92,10 +94,10 @@ TEST_F(ScanFixture, FixedExclusionsAndSizeCap) {
   EXPECT_EQ(result.skippedFileCount, 3);
   std::vector<std::string> skipped = result.skippedFiles;
   std::sort(skipped.begin(), skipped.end());
-  EXPECT_EQ(skipped, (std::vector<std::string>{"size cap: " + folder / "src/cap/over",
-                                               "unsupported name: " + folder / "src/back\\slash",
-                                               "unsupported name: " + folder /
-                                                   "src/bad\xEF\xBF\xBDname"}));
+  EXPECT_EQ(skipped,
+            (std::vector<std::string>{"size cap: " + folder / "src/cap/over",
+                                      "unsupported name: " + folder / "src/back\\slash",
+                                      "unsupported name: " + folder / "src/bad\xEF\xBF\xBDname"}));
 
   // A size cap of 0 caps nothing.
   definition.skipLargeFilesThresholdBytes = 0;
@@ -136,7 +138,8 @@ TEST_F(ScanFixture, FileThatNeverSettlesIsReportedByItsPath) {
   WriteFile(folder / "src/calm", "y");
   int writes = 0;
   SetCaptureReadHookForTesting([&](const std::string& path) {
-    if (path == folder / "src/busy") WriteFile(path, std::string(static_cast<size_t>(++writes), 'x'));
+    if (path == folder / "src/busy")
+      WriteFile(path, std::string(static_cast<size_t>(++writes), 'x'));
   });
   Scan(true);
   EXPECT_EQ(writes, 7);  // the first attempt and six retry passes

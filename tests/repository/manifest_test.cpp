@@ -67,9 +67,9 @@ TEST_F(ManifestFixture, ListsNewestFirstAndSkipsDamagedManifests) {
   EXPECT_EQ(summaries[0].files, 7);
   EXPECT_EQ(summaries[0].changed, 2);
   EXPECT_EQ(summaries[0].description, "7 files, 2 dirs");
-  EXPECT_EQ(summaries[1].label, "");          // equal to its id
-  EXPECT_EQ(summaries[1].files, 5);           // summary wins
-  EXPECT_EQ(summaries[1].directories, 1);     // falls back to the top level
+  EXPECT_EQ(summaries[1].label, "");       // equal to its id
+  EXPECT_EQ(summaries[1].files, 5);        // summary wins
+  EXPECT_EQ(summaries[1].directories, 1);  // falls back to the top level
 }
 
 TEST_F(ManifestFixture, ListingCacheNeverDisagreesWithTheManifests) {
@@ -79,7 +79,8 @@ TEST_F(ManifestFixture, ListingCacheNeverDisagreesWithTheManifests) {
   EXPECT_EQ(List(), cold);
 
   // A manifest replaced behind the cache's back is read again.
-  WriteManifest(kOlder, std::string("{\"snapshotId\":\"") + kOlder + "\",\"label\":\"changed label\"}");
+  WriteManifest(kOlder,
+                std::string("{\"snapshotId\":\"") + kOlder + "\",\"label\":\"changed label\"}");
   EXPECT_EQ(List()[0].label, "changed label");
   // A corrupted cache is ignored.
   WriteFile(folder / "repo/.razirov/listing-cache.json", "{\"snapshots\":{\"x\":[]}}");
@@ -182,37 +183,49 @@ TEST(ManifestDisplayName, LabelThenTimeThenId) {
 TEST(ManifestWriter, MatchesTheJsonLibraryByteForByte) {
   ManifestDocument document;
   document.snapshotId = kOlder;
-  document.label = "quote \" backslash \\ tab \t newline \n bell \x07 del \x7F \xC3\xA9 \xF0\x9F\x98\x80";
+  document.label =
+      "quote \" backslash \\ tab \t newline \n bell \x07 del \x7F \xC3\xA9 \xF0\x9F\x98\x80";
   document.includePatterns = "*.txt;*.md";
   document.roots = {{"root-01", "Root 1", "/a/b", true}, {"root-02", "R2", "/c", false}};
   document.summary = {1, 2, 3, 4, 5, 6, 7};
   std::vector<ManifestEntry> entries(3);
   entries[0] = {"root-01", "dir", "directory", "new", "", "", 0, 0};
-  entries[1] = {"root-01", "dir\\f\xC3\xBC.txt", "file", "modified", "sha256:ab", "", 42,
-                133515360000000000ULL};
+  entries[1] = {"root-01", "dir\\f\xC3\xBC.txt", "file", "modified", "sha256:ab", "",
+                42,        133515360000000000ULL};
   entries[2] = {"root-02", "x", "file", "unchanged", "sha256:cd", "2024-01-01T00:00:00Z", -1, 0};
 
   auto AsLibraryJson = [&](const std::vector<ManifestEntry>& list) {
     Json array = Json::array();
     for (const ManifestEntry& e : list) {
-      Json item{{"lastWriteUtc", e.lastWriteUtc.empty() ? FormatUtcTimestamp(e.lastWrite)
-                                                        : e.lastWriteUtc},
-                {"relativePath", e.relativePath}, {"rootId", e.rootId}, {"size", e.size},
-                {"status", e.status}, {"type", e.type}};
+      Json item{{"lastWriteUtc",
+                 e.lastWriteUtc.empty() ? FormatUtcTimestamp(e.lastWrite) : e.lastWriteUtc},
+                {"relativePath", e.relativePath},
+                {"rootId", e.rootId},
+                {"size", e.size},
+                {"status", e.status},
+                {"type", e.type}};
       if (!e.hash.empty()) item["hash"] = e.hash;
       array.push_back(item);
     }
     Json roots = Json::array();
     for (const WatchedRoot& r : document.roots) {
-      roots.push_back({{"displayName", r.displayName}, {"path", r.path},
-                       {"recursive", r.recursive}, {"rootId", r.id}});
+      roots.push_back({{"displayName", r.displayName},
+                       {"path", r.path},
+                       {"recursive", r.recursive},
+                       {"rootId", r.id}});
     }
-    Json summary{{"directories", 1}, {"files", 2}, {"storedObjects", 3}, {"changed", 4},
-                 {"new", 5}, {"modified", 6}, {"deleted", 7}};
-    return Json{{"entries", array}, {"excludePatterns", document.excludePatterns},
-                {"includePatterns", document.includePatterns}, {"kind", document.kind},
-                {"label", document.label}, {"origin", document.origin}, {"roots", roots},
-                {"schemaVersion", 1}, {"snapshotId", document.snapshotId}, {"summary", summary}};
+    Json summary{{"directories", 1}, {"files", 2},    {"storedObjects", 3}, {"changed", 4},
+                 {"new", 5},         {"modified", 6}, {"deleted", 7}};
+    return Json{{"entries", array},
+                {"excludePatterns", document.excludePatterns},
+                {"includePatterns", document.includePatterns},
+                {"kind", document.kind},
+                {"label", document.label},
+                {"origin", document.origin},
+                {"roots", roots},
+                {"schemaVersion", 1},
+                {"snapshotId", document.snapshotId},
+                {"summary", summary}};
   };
   EXPECT_EQ(*SerializeManifest(document, entries), *SerializeJsonFile(AsLibraryJson(entries)));
   document.roots.clear();

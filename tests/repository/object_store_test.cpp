@@ -198,7 +198,7 @@ TEST(SetLastWriteFromText, AcceptsBothForms) {
   WriteFile(folder / "f", "x");
   for (const char* text : {"2024-03-09T07:05:00Z", "2024-03-09T07:05:00.250Z"}) {
     ASSERT_TRUE(SetLastWriteFromText(folder / "f", text)) << text;
-    struct stat st{};
+    struct stat st {};
     ::stat((folder / "f").c_str(), &st);
     EXPECT_EQ(st.st_mtim.tv_sec, 1709967900) << text;
   }
