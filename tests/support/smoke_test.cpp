@@ -1,3 +1,5 @@
 #include <gtest/gtest.h>
 
-TEST(Smoke, BuildWorks) { EXPECT_EQ(1 + 1, 2); }
+TEST(Smoke, BuildWorks) {
+  EXPECT_EQ(1 + 1, 2);
+}
