@@ -1,5 +1,3 @@
 #include <gtest/gtest.h>
 
-TEST(Smoke, BuildWorks) {
-  EXPECT_EQ(1 + 1, 2);
-}
+TEST(Smoke, BuildWorks) { EXPECT_EQ(1 + 1, 2); }
