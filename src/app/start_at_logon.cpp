@@ -149,4 +149,25 @@ bool ApplyStartWithWindows(bool startWithWindows, const std::string& programPath
   return true;
 }
 
+StartWithWindowsToggle ToggleStartWithWindows(SettingsStore& store, bool& startWithWindows,
+                                              const std::string& programPath) {
+  const bool enabling = !startWithWindows;
+  startWithWindows = enabling;
+  std::string error;
+  const bool stored = WriteStartWithWindows(store, startWithWindows);
+  const bool applied = stored && ApplyStartWithWindows(startWithWindows, programPath, error);
+  StartWithWindowsToggle result;
+  if (stored && applied) {
+    result.succeeded = true;
+    result.logLine = enabling ? "Start with Windows enabled." : "Start with Windows disabled.";
+    return result;
+  }
+  startWithWindows = !enabling;
+  WriteStartWithWindows(store, startWithWindows);
+  ApplyStartWithWindows(startWithWindows, programPath, error);
+  result.message =
+      enabling ? "Could not enable Start with Windows." : "Could not disable Start with Windows.";
+  return result;
+}
+
 }  // namespace razirov

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/settings.h"
+
 namespace razirov {
 
 // Starting the program at logon, hidden in the tray, through the desktop's
@@ -25,5 +27,19 @@ bool IsRunEntryCurrent(const std::string& programPath);
 // False, with `error` filled, when the entry could not be written or removed.
 bool ApplyStartWithWindows(bool startWithWindows, const std::string& programPath,
                            std::string& error);
+
+// What switching "Start With Windows" did: on failure the setting and the
+// entry were put back and `message` holds the text for the error box; on
+// success `logLine` holds the info line for the event log.
+struct StartWithWindowsToggle {
+  bool succeeded = false;
+  std::string message;
+  std::string logLine;
+};
+
+// The menu command: flips `startWithWindows`, stores it and brings the entry
+// in line; rolls both back when either step fails.
+StartWithWindowsToggle ToggleStartWithWindows(SettingsStore& store, bool& startWithWindows,
+                                              const std::string& programPath);
 
 }  // namespace razirov

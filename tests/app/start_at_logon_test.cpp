@@ -104,6 +104,38 @@ TEST_F(StartAtLogonTest, UnwritableFolderIsReported) {
   EXPECT_FALSE(ApplyStartWithWindows(true, "", m_error));
 }
 
+TEST_F(StartAtLogonTest, ToggleStoresTheChoiceAndRollsBackWhenTheEntryCannotBeWritten) {
+  InMemorySettingsStore store;
+  bool startWithWindows = true;
+  StartWithWindowsToggle toggle = ToggleStartWithWindows(store, startWithWindows, kProgram);
+  EXPECT_TRUE(toggle.succeeded);
+  EXPECT_EQ(toggle.logLine, "Start with Windows disabled.");
+  EXPECT_FALSE(startWithWindows);
+  EXPECT_FALSE(ReadStartWithWindows(store));
+  EXPECT_FALSE(std::filesystem::exists(m_entry));
+
+  m_config.Write("autostart", "a file where the folder should be");
+  toggle = ToggleStartWithWindows(store, startWithWindows, kProgram);
+  EXPECT_FALSE(toggle.succeeded);
+  EXPECT_EQ(toggle.message, "Could not enable Start with Windows.");
+  EXPECT_EQ(toggle.logLine, "");
+  EXPECT_FALSE(startWithWindows);
+  EXPECT_FALSE(ReadStartWithWindows(store));
+
+  std::filesystem::remove(m_config.Path("autostart"));
+  store.SetWritesFail(true);
+  toggle = ToggleStartWithWindows(store, startWithWindows, kProgram);
+  EXPECT_FALSE(toggle.succeeded);
+  EXPECT_FALSE(startWithWindows);
+  EXPECT_FALSE(std::filesystem::exists(m_entry));
+
+  store.SetWritesFail(false);
+  toggle = ToggleStartWithWindows(store, startWithWindows, kProgram);
+  EXPECT_TRUE(toggle.succeeded);
+  EXPECT_EQ(toggle.logLine, "Start with Windows enabled.");
+  EXPECT_TRUE(IsRunEntryCurrent(kProgram));
+}
+
 TEST(StartCommandText, QuotesThePathAndEscapesWhatTheDesktopWouldInterpret) {
   struct Case {
     const char* path;
