@@ -1,5 +1,7 @@
 #include "automation/plan_watcher.h"
 
+#include "repository/paths.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -149,9 +151,7 @@ WatcherRegistry& Watchers() {
 
 std::string RepositoryDataFolderOf(const BackupDefinition& definition) {
   if (definition.repositoryPath.empty()) return {};
-  std::string folder = definition.repositoryPath;
-  if (folder.back() != '/') folder += '/';
-  return folder + ".razirov";
+  return RepositoryDataFolder(definition.repositoryPath);
 }
 
 namespace {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "automation/next_firing.h"
-#include "repository/utc_timestamp.h"
+#include "repository/utc_time.h"
 
 namespace razirov {
 

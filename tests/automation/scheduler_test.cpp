@@ -7,7 +7,7 @@
 #include <set>
 
 #include "automation/collecting_sink.h"
-#include "repository/utc_timestamp.h"
+#include "repository/utc_time.h"
 #include "support/time_helpers.h"
 
 namespace razirov {

@@ -1,4 +1,4 @@
-#include "repository/utc_timestamp.h"
+#include "repository/utc_time.h"
 
 #include <gtest/gtest.h>
 
