@@ -2,6 +2,7 @@
 
 #include "app/cli/engine_verbs.h"
 #include "app/cli/plan_access.h"
+#include "platform/warning_hook.h"
 #include "repository/manifest.h"
 
 namespace razirov {
@@ -24,10 +25,10 @@ int RunListSnapshots(const std::vector<std::string>& operands, const CommandOutp
     output.err(error);
     return 1;
   }
-  SetManifestWarningHook([&](const std::string& warning) { output.err(warning); });
+  SetWarningHook([&](const std::string& warning) { output.err(warning); });
   std::vector<SnapshotSummary> snapshots;
   ListSnapshots(definition, snapshots);
-  SetManifestWarningHook(nullptr);
+  SetWarningHook(nullptr);
   if (snapshots.empty()) {
     output.out("No snapshots.");
     return 0;
