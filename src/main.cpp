@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/console_output.h"
 #include "app/list_plans.h"
+#include "app/silent_run.h"
 #include "app/version.h"
 
 namespace {
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   if (razirov::IsListPlansCommandLine(arguments)) {
     return razirov::ListPlans([](const std::string& line) { razirov::WriteConsoleLine(line); });
   }
+  if (razirov::HasSilentFlag(arguments)) return razirov::RunSilentCommandLine(arguments);
   razirov::WriteConsoleLine(razirov::UsageText());
   return 0;
 }
