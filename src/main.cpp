@@ -9,7 +9,9 @@
 
 namespace {
 
-bool IsWord(const std::string& argument, const char* word) { return argument == word; }
+bool IsWord(const std::string& argument, const char* word) {
+  return argument == word;
+}
 
 }  // namespace
 

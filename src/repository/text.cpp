@@ -11,7 +11,9 @@ bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
@@ -97,6 +99,34 @@ std::string FormatText(const char* format, ...) {
     result.resize(static_cast<size_t>(needed));
   }
   va_end(args);
+  return result;
+}
+
+}  // namespace razirov
+
+namespace razirov {
+
+std::string ToDisplayUtf8(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    // Take the longest prefix (1 to 4 bytes) that forms one valid character.
+    size_t length = 0;
+    for (size_t candidate = 1; candidate <= 4 && i + candidate <= text.size(); ++candidate) {
+      if (IsValidUtf8(text.substr(i, candidate))) {
+        length = candidate;
+        break;
+      }
+    }
+    if (length == 0) {
+      result += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      result.append(text.substr(i, length));
+      i += length;
+    }
+  }
   return result;
 }
 

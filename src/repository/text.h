@@ -21,3 +21,11 @@ bool IsValidUtf8(std::string_view text);
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace razirov
+
+namespace razirov {
+
+// `text` with every byte sequence that is not valid UTF-8 replaced by U+FFFD,
+// for showing names the program cannot store.
+std::string ToDisplayUtf8(std::string_view text);
+
+}  // namespace razirov

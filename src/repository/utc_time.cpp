@@ -32,7 +32,9 @@ void CivilFromDays(int64_t z, int& year, int& month, int& day) {
   year = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (month <= 2));
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int DaysInMonth(int year, int month) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -59,13 +61,13 @@ UtcFields FileTimeToFields(FileTime time) {
 bool FieldsToFileTime(const UtcFields& f, FileTime& time) {
   if (f.year < 1601 || f.year > 30827 || f.month < 1 || f.month > 12) return false;
   if (f.day < 1 || f.day > DaysInMonth(f.year, f.month)) return false;
-  if (f.hour < 0 || f.hour > 23 || f.minute < 0 || f.minute > 59 || f.second < 0 ||
-      f.second > 59 || f.millisecond < 0 || f.millisecond > 999) {
+  if (f.hour < 0 || f.hour > 23 || f.minute < 0 || f.minute > 59 || f.second < 0 || f.second > 59 ||
+      f.millisecond < 0 || f.millisecond > 999) {
     return false;
   }
-  const int64_t days = DaysFromCivil(f.year, static_cast<unsigned>(f.month),
-                                     static_cast<unsigned>(f.day)) +
-                       kDaysFrom1601To1970;
+  const int64_t days =
+      DaysFromCivil(f.year, static_cast<unsigned>(f.month), static_cast<unsigned>(f.day)) +
+      kDaysFrom1601To1970;
   time = static_cast<FileTime>(days) * kTicksPerDay +
          static_cast<FileTime>(f.hour) * 3600 * kTicksPerSecond +
          static_cast<FileTime>(f.minute) * 60 * kTicksPerSecond +
@@ -93,8 +95,8 @@ bool ParseUtcTimestamp(std::string_view text, FileTime& time) {
 bool ParseUtcTimestampWithMilliseconds(std::string_view text, FileTime& time) {
   const std::string copy(text);
   UtcFields f;
-  if (std::sscanf(copy.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ", &f.year, &f.month, &f.day,
-                  &f.hour, &f.minute, &f.second, &f.millisecond) == 7) {
+  if (std::sscanf(copy.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ", &f.year, &f.month, &f.day, &f.hour,
+                  &f.minute, &f.second, &f.millisecond) == 7) {
     return FieldsToFileTime(f, time);
   }
   return ParseUtcTimestamp(text, time);

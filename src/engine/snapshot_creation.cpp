@@ -1,0 +1,187 @@
+#include "engine/snapshot_creation.h"
+
+#include <unordered_map>
+
+#include "engine/source_scan.h"
+#include "platform/file_system.h"
+#include "repository/manifest_writer.h"
+#include "repository/paths.h"
+#include "repository/repository_lock.h"
+#include "repository/snapshot_id.h"
+#include "repository/summary_cache.h"
+#include "repository/text.h"
+
+namespace razirov {
+namespace {
+
+struct FileFacts {
+  const std::string* type;
+  const std::string* hash;
+  int64_t size;
+  bool operator==(const FileFacts& other) const {
+    return *type == *other.type && *hash == *other.hash && size == other.size;
+  }
+};
+
+using FileMap = std::unordered_map<std::string, FileFacts>;
+
+FileMap FileEntriesByKey(const std::vector<ManifestEntry>& entries) {
+  FileMap map;
+  map.reserve(entries.size());
+  for (const ManifestEntry& entry : entries) {
+    if (entry.type != kTypeFile) continue;
+    map.insert_or_assign(entry.rootId + "|" + entry.relativePath,
+                         FileFacts{&entry.type, &entry.hash, entry.size});
+  }
+  return map;
+}
+
+// The newest readable snapshot and its entries; `hasPrevious` false when the
+// repository has none. A listed snapshot whose entries cannot be read is an error.
+struct Previous {
+  bool hasPrevious = false;
+  SnapshotSummary summary;
+  std::vector<ManifestEntry> entries;
+  bool loaded = false;
+  std::string error;
+};
+
+Previous LoadPrevious(const BackupDefinition& definition) {
+  Previous previous;
+  std::vector<SnapshotSummary> summaries;
+  ListSnapshots(definition, summaries);
+  if (summaries.empty()) {
+    previous.loaded = true;
+    return previous;
+  }
+  previous.hasPrevious = true;
+  previous.summary = summaries.front();
+  previous.loaded =
+      ReadManifestEntries(definition, previous.summary.id, previous.entries, previous.error);
+  return previous;
+}
+
+bool CompareWithLoaded(const Previous& previous, std::vector<ManifestEntry>& entries,
+                       SnapshotResult& result, std::string& error) {
+  if (!previous.loaded) {
+    error = previous.error;
+    return false;
+  }
+  if (!previous.hasPrevious) {
+    result.newFiles = result.files;
+    result.changed = result.newFiles;
+    return true;  // every entry keeps "new", folders included
+  }
+  const FileMap oldFiles = FileEntriesByKey(previous.entries);
+  const FileMap newFiles = FileEntriesByKey(entries);
+  if (oldFiles.empty()) {
+    result.newFiles = static_cast<int32_t>(newFiles.size());
+    result.changed = result.newFiles;
+  } else {
+    for (const auto& [key, facts] : newFiles) {
+      auto old = oldFiles.find(key);
+      if (old == oldFiles.end()) {
+        ++result.newFiles;
+      } else if (!(old->second == facts)) {
+        ++result.modified;
+      }
+    }
+    for (const auto& [key, facts] : oldFiles) {
+      if (newFiles.find(key) == newFiles.end()) ++result.deleted;
+    }
+    result.changed = result.newFiles + result.modified + result.deleted;
+  }
+  for (ManifestEntry& entry : entries) {
+    if (entry.type != kTypeFile) {
+      entry.status = "unchanged";
+      continue;
+    }
+    auto old = oldFiles.find(entry.rootId + "|" + entry.relativePath);
+    if (old == oldFiles.end()) {
+      entry.status = "new";
+    } else if (old->second == FileFacts{&entry.type, &entry.hash, entry.size}) {
+      entry.status = "unchanged";
+    } else {
+      entry.status = "modified";
+    }
+  }
+  if (result.changed == 0) {
+    result.noChanges = true;
+    result.id = previous.summary.id;
+    result.label = previous.summary.label;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CompareWithPrevious(const BackupDefinition& definition, std::vector<ManifestEntry>& entries,
+                         SnapshotResult& result, std::string& error) {
+  return CompareWithLoaded(LoadPrevious(definition), entries, result, error);
+}
+
+bool WriteSnapshotManifest(const BackupDefinition& definition, const SnapshotResult& result,
+                           const std::vector<ManifestEntry>& entries, std::string& error) {
+  const std::string dataFolder = RepositoryDataFolder(definition.repositoryPath);
+  const std::string snapshots = CombinePath(dataFolder, "snapshots");
+  const std::string folder = CombinePath(snapshots, result.id);
+  if (!EnsureDirectory(snapshots, error) || !EnsureDirectory(folder, error)) return false;
+  // Every object this snapshot stored reaches the disk before the manifest that
+  // names it: one file-system flush is far cheaper than a flush per object.
+  SyncFileSystem(dataFolder);
+  SyncDirectory(snapshots);
+
+  ManifestDocument document;
+  document.snapshotId = result.id;
+  document.label = result.label;
+  document.kind = "baseline";
+  document.includePatterns = definition.includePatterns;
+  document.excludePatterns = definition.excludePatterns;
+  document.roots = definition.watchedRoots;
+  document.summary = {result.directories, result.files,    result.storedObjects, result.changed,
+                      result.newFiles,    result.modified, result.deleted};
+  const std::string path = CombinePath(folder, "manifest.json");
+  if (!WriteManifestFile(path, document, entries)) {
+    error = FormatText("Failed to save snapshot manifest '%s'.", path.c_str());
+    return false;
+  }
+  UpdateSummaryCache(dataFolder, result.id, document);
+  return true;
+}
+
+bool CreateSnapshot(const BackupDefinition& definition, const std::string& label,
+                    SnapshotResult& result, std::string& error, const ProgressReporter& progress) {
+  if (definition.watchedRoots.empty()) {
+    error = "No watched roots are configured for this backup.";
+    return false;
+  }
+  RepositoryLock lock;
+  if (!lock.Acquire(definition.repositoryPath, RepositoryLockTimeoutMs(), error)) return false;
+  if (!PrepareRepository(definition, error)) return false;
+
+  result = SnapshotResult{};
+  result.id = NewSnapshotId();
+  result.label = TrimWhitespace(label);
+
+  // The previous snapshot is read before the scan so its entries can tell the
+  // capture which files are probably unchanged; its errors count only after
+  // the scan, as they would if it were read afterwards.
+  const Previous previous = LoadPrevious(definition);
+  const std::string dataFolder = FullPath(RepositoryDataFolder(definition.repositoryPath));
+  std::vector<ManifestEntry> entries;
+  if (!ScanSource(definition, dataFolder, true, result, entries, error, progress,
+                  previous.loaded ? &previous.entries : nullptr)) {
+    return false;
+  }
+  if (progress) progress(0, 0, "Comparing with previous snapshot");
+  if (!CompareWithLoaded(previous, entries, result, error)) return false;
+  if (result.noChanges) return true;
+
+  result.id = FreeSnapshotId(SnapshotsFolder(definition), result.id);
+  if (progress) progress(0, 0, "Writing snapshot manifest");
+  if (!WriteSnapshotManifest(definition, result, entries, error)) return false;
+  result.written = true;
+  return true;
+}
+
+}  // namespace razirov

@@ -1,0 +1,235 @@
+#include "repository/manifest_writer.h"
+
+#include <cstdio>
+
+#include "platform/file_system.h"
+#include "repository/paths.h"
+#include "repository/summary_cache.h"
+#include "repository/text.h"
+#include "repository/utc_time.h"
+
+namespace razirov {
+namespace {
+
+// Writes JSON text with the same bytes as the JSON library's two-space dump.
+class JsonTextWriter {
+ public:
+  explicit JsonTextWriter(std::string& out) : m_out(out) {}
+
+  bool ok() const { return m_ok; }
+
+  void OpenObject() { Open('{'); }
+  void CloseObject() { Close('}'); }
+  void OpenArray() { Open('['); }
+  void CloseArray() { Close(']'); }
+  void EmptyArray(const char* key) {
+    Key(key);
+    m_out += "[]";
+    ValueWritten();
+  }
+
+  void Key(const char* key) {
+    NextItem();
+    m_out += '"';
+    m_out += key;
+    m_out += "\": ";
+    m_pendingKey = true;
+  }
+
+  void String(const char* key, const std::string& value) {
+    Key(key);
+    WriteString(value);
+    ValueWritten();
+  }
+  void Integer(const char* key, int64_t value) {
+    Key(key);
+    m_out += std::to_string(value);
+    ValueWritten();
+  }
+  void Boolean(const char* key, bool value) {
+    Key(key);
+    m_out += value ? "true" : "false";
+    ValueWritten();
+  }
+
+  // Opens a container as the value of `key`, or as an array element when `key` is null.
+  void OpenObject(const char* key) {
+    if (key) Key(key);
+    OpenObject();
+  }
+  void OpenArray(const char* key) {
+    if (key) Key(key);
+    OpenArray();
+  }
+
+ private:
+  void ValueWritten() {
+    m_pendingKey = false;
+    m_needsComma = true;
+  }
+
+  void NextItem() {
+    if (m_pendingKey) return;
+    if (m_needsComma) m_out += ',';
+    m_out += '\n';
+    m_out.append(static_cast<size_t>(m_depth) * 2, ' ');
+  }
+
+  void Open(char bracket) {
+    if (!m_pendingKey && m_depth > 0) NextItem();
+    m_pendingKey = false;
+    m_out += bracket;
+    ++m_depth;
+    m_needsComma = false;
+  }
+
+  void Close(char bracket) {
+    --m_depth;
+    m_out += '\n';
+    m_out.append(static_cast<size_t>(m_depth) * 2, ' ');
+    m_out += bracket;
+    m_needsComma = true;
+    m_pendingKey = false;
+  }
+
+  void WriteString(const std::string& value) {
+    if (!IsValidUtf8(value)) m_ok = false;
+    m_out += '"';
+    for (char c : value) {
+      const auto byte = static_cast<unsigned char>(c);
+      switch (c) {
+        case '"':
+          m_out += "\\\"";
+          break;
+        case '\\':
+          m_out += "\\\\";
+          break;
+        case '\b':
+          m_out += "\\b";
+          break;
+        case '\f':
+          m_out += "\\f";
+          break;
+        case '\n':
+          m_out += "\\n";
+          break;
+        case '\r':
+          m_out += "\\r";
+          break;
+        case '\t':
+          m_out += "\\t";
+          break;
+        default:
+          if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            m_out += escaped;
+          } else {
+            m_out += c;
+          }
+      }
+    }
+    m_out += '"';
+  }
+
+  std::string& m_out;
+  int m_depth = 0;
+  bool m_needsComma = false;
+  bool m_pendingKey = false;
+  bool m_ok = true;
+};
+
+void WriteEntry(JsonTextWriter& writer, const ManifestEntry& entry) {
+  writer.OpenObject(nullptr);
+  if (!entry.hash.empty()) writer.String("hash", entry.hash);
+  writer.String("lastWriteUtc", entry.lastWriteUtc.empty() ? FormatUtcTimestamp(entry.lastWrite)
+                                                           : entry.lastWriteUtc);
+  writer.String("relativePath", entry.relativePath);
+  writer.String("rootId", entry.rootId);
+  writer.Integer("size", entry.size);
+  writer.String("status", entry.status);
+  writer.String("type", entry.type);
+  writer.CloseObject();
+}
+
+}  // namespace
+
+std::optional<std::string> SerializeManifest(const ManifestDocument& document,
+                                             const std::vector<ManifestEntry>& entries) {
+  std::string out = "\xEF\xBB\xBF";
+  out.reserve(256 + entries.size() * 300);
+  JsonTextWriter writer(out);
+  writer.OpenObject();
+  if (entries.empty()) {
+    writer.EmptyArray("entries");
+  } else {
+    writer.OpenArray("entries");
+    for (const ManifestEntry& entry : entries) WriteEntry(writer, entry);
+    writer.CloseArray();
+  }
+  writer.String("excludePatterns", document.excludePatterns);
+  writer.String("includePatterns", document.includePatterns);
+  writer.String("kind", document.kind);
+  writer.String("label", document.label);
+  writer.String("origin", document.origin);
+  if (document.roots.empty()) {
+    writer.EmptyArray("roots");
+  } else {
+    writer.OpenArray("roots");
+    for (const WatchedRoot& root : document.roots) {
+      writer.OpenObject(nullptr);
+      writer.String("displayName", root.displayName);
+      writer.String("path", root.path);
+      writer.Boolean("recursive", root.recursive);
+      writer.String("rootId", root.id);
+      writer.CloseObject();
+    }
+    writer.CloseArray();
+  }
+  writer.Integer("schemaVersion", 1);
+  writer.String("snapshotId", document.snapshotId);
+  writer.OpenObject("summary");
+  const char* names[] = {"changed",  "deleted", "directories",  "files",
+                         "modified", "new",     "storedObjects"};
+  // Summary members in key order, taken from the document's fixed order.
+  const int32_t values[] = {document.summary[3], document.summary[6], document.summary[0],
+                            document.summary[1], document.summary[5], document.summary[4],
+                            document.summary[2]};
+  for (size_t i = 0; i < 7; ++i) writer.Integer(names[i], values[i]);
+  writer.CloseObject();
+  writer.CloseObject();
+  if (!writer.ok()) return std::nullopt;
+  return out;
+}
+
+bool WriteManifestFile(const std::string& path, const ManifestDocument& document,
+                       const std::vector<ManifestEntry>& entries) {
+  const std::optional<std::string> bytes = SerializeManifest(document, entries);
+  int errorCode = 0;
+  return bytes && WriteFileAtomic(path, *bytes, errorCode);
+}
+
+void UpdateSummaryCache(const std::string& dataFolder, const std::string& snapshotId,
+                        const ManifestDocument& document) {
+  const std::string path =
+      CombinePath(CombinePath(CombinePath(dataFolder, "snapshots"), snapshotId), "manifest.json");
+  ManifestStamp stamp;
+  if (!StampOfManifest(path, stamp)) return;
+  SnapshotSummary summary;
+  summary.id = document.snapshotId.empty() ? snapshotId : document.snapshotId;
+  summary.label = document.label != summary.id ? document.label : std::string();
+  summary.directories = document.summary[0];
+  summary.files = document.summary[1];
+  summary.storedObjects = document.summary[2];
+  summary.changed = document.summary[3];
+  summary.newFiles = document.summary[4];
+  summary.modified = document.summary[5];
+  summary.deleted = document.summary[6];
+  summary.description = FormatText("%d files, %d dirs", summary.files, summary.directories);
+  SummaryCache cache(dataFolder);
+  cache.Load();
+  cache.Store(snapshotId, stamp, summary);
+  cache.SaveIfChanged();
+}
+
+}  // namespace razirov

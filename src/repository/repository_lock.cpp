@@ -1,0 +1,120 @@
+#include "repository/repository_lock.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/file_stream.h"
+#include "platform/file_system.h"
+#include "repository/paths.h"
+#include "repository/text.h"
+
+namespace razirov {
+namespace {
+
+struct LockEntry {
+  std::thread::id owner;
+  int count = 0;
+  FileLock fileLock;
+};
+
+std::mutex g_mutex;
+std::condition_variable g_released;
+std::map<std::string, std::shared_ptr<LockEntry>> g_entries;
+std::atomic<int> g_timeoutOverrideMs{0};
+
+}  // namespace
+
+void SetRepositoryLockTimeoutForTesting(int timeoutMs) {
+  g_timeoutOverrideMs = timeoutMs;
+}
+
+int RepositoryLockTimeoutMs() {
+  const int override = g_timeoutOverrideMs.load();
+  return override > 0 ? override : kRepositoryLockTimeoutMs;
+}
+
+RepositoryLock::~RepositoryLock() {
+  Release();
+}
+
+RepositoryLock::RepositoryLock(RepositoryLock&& other) noexcept : m_key(std::move(other.m_key)) {}
+
+RepositoryLock& RepositoryLock::operator=(RepositoryLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    m_key = std::move(other.m_key);
+  }
+  return *this;
+}
+
+bool RepositoryLock::Acquire(const std::string& repositoryPath, int timeoutMs, std::string& error) {
+  Release();
+  const std::string dataFolder = RepositoryDataFolder(FullPath(repositoryPath));
+  if (!EnsureDirectory(dataFolder, error)) return false;
+  const std::string lockPath = CombinePath(dataFolder, "lock");
+  const std::string busy = FormatText(
+      "The repository '%s' is in use by another Razirov process; try again when it has finished.",
+      repositoryPath.c_str());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const std::thread::id self = std::this_thread::get_id();
+
+  std::unique_lock<std::mutex> guard(g_mutex);
+  while (true) {
+    auto found = g_entries.find(lockPath);
+    if (found == g_entries.end()) break;
+    if (found->second->owner == self) {
+      ++found->second->count;
+      m_key = std::make_shared<std::string>(lockPath);
+      return true;
+    }
+    // Another thread of this process holds it: wait for its release.
+    if (g_released.wait_until(guard, deadline) == std::cv_status::timeout &&
+        g_entries.count(lockPath) != 0) {
+      error = busy;
+      return false;
+    }
+  }
+  auto entry = std::make_shared<LockEntry>();
+  entry->owner = self;
+  entry->count = 1;
+  g_entries[lockPath] = entry;
+  guard.unlock();
+
+  const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  int errorCode = 0;
+  const FileLock::Result result = entry->fileLock.Acquire(
+      lockPath, static_cast<int>(std::max<int64_t>(remaining.count(), 0)), errorCode);
+  if (result != FileLock::Result::Acquired) {
+    guard.lock();
+    g_entries.erase(lockPath);
+    g_released.notify_all();
+    error = result == FileLock::Result::TimedOut
+                ? busy
+                : FormatText("Failed to lock the repository '%s' (error %lu).",
+                             repositoryPath.c_str(), static_cast<unsigned long>(errorCode));
+    return false;
+  }
+  m_key = std::make_shared<std::string>(lockPath);
+  return true;
+}
+
+void RepositoryLock::Release() {
+  if (!m_key) return;
+  const std::string lockPath = *std::static_pointer_cast<std::string>(m_key);
+  m_key.reset();
+  std::lock_guard<std::mutex> guard(g_mutex);
+  auto found = g_entries.find(lockPath);
+  if (found == g_entries.end()) return;
+  if (--found->second->count == 0) {
+    found->second->fileLock.Release();
+    g_entries.erase(found);
+    g_released.notify_all();
+  }
+}
+
+}  // namespace razirov
