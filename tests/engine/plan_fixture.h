@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/snapshot_creation.h"
 #include "platform/file_system.h"
 #include "repository/backup_definition.h"
 #include "repository/json_file.h"
@@ -153,6 +154,14 @@ class PlanFixture {
     std::vector<ManifestEntry> entries = Capture();
     WriteManifest(id, entries, label);
     return entries;
+  }
+
+  // A real snapshot of the roots, as the scheduler would take it.
+  SnapshotResult TakeSnapshot(const std::string& label = {}) {
+    SnapshotResult result;
+    std::string error;
+    EXPECT_TRUE(CreateSnapshot(definition, label, result, error)) << error;
+    return result;
   }
 
   std::vector<SnapshotSummary> List() const {
