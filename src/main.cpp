@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/engine_command.h"
 #include "app/command_line.h"
 #include "app/console_output.h"
 #include "app/list_plans.h"
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
   if (arguments.size() == 2 && IsWord(arguments[1], "--version")) {
     razirov::WriteConsoleLine(std::string("razirov ") + razirov::ProgramVersion());
     return 0;
+  }
+  if (razirov::IsEngineCommandLine(arguments)) {
+    return razirov::RunEngineCommand(arguments,
+                                     {razirov::WriteConsoleLine, razirov::WriteErrorLine});
   }
   if (razirov::IsListPlansCommandLine(arguments)) {
     return razirov::ListPlans([](const std::string& line) { razirov::WriteConsoleLine(line); });

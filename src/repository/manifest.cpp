@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 
 #include "platform/file_system.h"
+#include "platform/warning_hook.h"
 #include "repository/manifest_reader.h"
 #include "repository/paths.h"
 #include "repository/snapshot_id.h"
@@ -15,24 +15,11 @@
 namespace razirov {
 namespace {
 
-std::mutex g_hookMutex;
-WarningHook g_warningHook;
-
-void Warn(const std::string& text) {
-  std::lock_guard<std::mutex> lock(g_hookMutex);
-  if (g_warningHook) g_warningHook(text);
-}
-
 std::string ParseFailure(const std::string& path) {
   return FormatText("Failed to parse snapshot manifest '%s'.", path.c_str());
 }
 
 }  // namespace
-
-void SetManifestWarningHook(WarningHook hook) {
-  std::lock_guard<std::mutex> lock(g_hookMutex);
-  g_warningHook = std::move(hook);
-}
 
 std::string SnapshotsFolder(const BackupDefinition& definition) {
   return CombinePath(RepositoryDataFolder(definition.repositoryPath), "snapshots");
@@ -92,7 +79,7 @@ bool ListSnapshots(const BackupDefinition& definition, std::vector<SnapshotSumma
     }
     ManifestContent content;
     if (!stamped || !ReadManifestFile(path, false, content) || !content.isObject) {
-      Warn(FormatText("Skipping snapshot '%s': %s", folder.name.c_str(),
+      ReportWarning(FormatText("Skipping snapshot '%s': %s", folder.name.c_str(),
                       ParseFailure(path).c_str()));
       if (skippedCount) ++*skippedCount;
       continue;

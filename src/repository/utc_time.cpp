@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "repository/civil_date.h"
 #include "repository/text.h"
 
 namespace razirov {
@@ -9,28 +10,6 @@ namespace {
 
 constexpr int64_t kDaysFrom1601To1970 = 134774;
 constexpr int64_t kTicksPerDay = 864000000000LL;
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int& year, int& month, int& day) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (month <= 2));
-}
 
 bool IsLeapYear(int year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -47,7 +26,10 @@ UtcFields FileTimeToFields(FileTime time) {
   UtcFields fields;
   const int64_t days = static_cast<int64_t>(time / kTicksPerDay);
   uint64_t rest = time % kTicksPerDay;
-  CivilFromDays(days - kDaysFrom1601To1970, fields.year, fields.month, fields.day);
+  const CivilDate date = CivilFromDays(days - kDaysFrom1601To1970);
+  fields.year = static_cast<int>(date.year);
+  fields.month = date.month;
+  fields.day = date.day;
   fields.hour = static_cast<int>(rest / (3600 * kTicksPerSecond));
   rest %= 3600 * kTicksPerSecond;
   fields.minute = static_cast<int>(rest / (60 * kTicksPerSecond));
@@ -65,9 +47,7 @@ bool FieldsToFileTime(const UtcFields& f, FileTime& time) {
       f.millisecond < 0 || f.millisecond > 999) {
     return false;
   }
-  const int64_t days =
-      DaysFromCivil(f.year, static_cast<unsigned>(f.month), static_cast<unsigned>(f.day)) +
-      kDaysFrom1601To1970;
+  const int64_t days = DaysFromCivil(CivilDate{f.year, f.month, f.day}) + kDaysFrom1601To1970;
   time = static_cast<FileTime>(days) * kTicksPerDay +
          static_cast<FileTime>(f.hour) * 3600 * kTicksPerSecond +
          static_cast<FileTime>(f.minute) * 60 * kTicksPerSecond +

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/warning_hook.h"
 #include "repository/manifest_writer.h"
 #include "repository/paths.h"
 #include "repository/utc_time.h"
@@ -21,9 +22,9 @@ class ManifestFixture : public ::testing::Test {
   void SetUp() override {
     definition.repositoryPath = folder / "repo";
     definition.definitionPath = folder / "repo/p.vav.json";
-    SetManifestWarningHook([this](const std::string& text) { warnings.push_back(text); });
+    SetWarningHook([this](const std::string& text) { warnings.push_back(text); });
   }
-  void TearDown() override { SetManifestWarningHook(nullptr); }
+  void TearDown() override { SetWarningHook(nullptr); }
 
   void WriteManifest(const std::string& id, const std::string& json) {
     WriteFile(ManifestPath(definition, id), json);
