@@ -234,25 +234,29 @@ VerifyOutcomeText DescribeVerifyOutcome(const VerifyOutcome& outcome) {
           ? FormatText("Verified %d of %d objects.", report.valid, report.hashed)
           : FormatText("Verified plan '%s': %d of %d objects.", outcome.planName.c_str(),
                        report.valid, report.hashed);
-  text.clean = report.corrupted.empty() && report.missing.empty() && report.unreadable.empty();
-  if (text.clean) {
+  if (report.corrupted.empty() && report.missing.empty() && report.unreadable.empty()) {
     text.status = summary;
+    text.statusLevel = LogLevel::Success;
     return text;
   }
   for (const std::string& path : report.corrupted) {
-    text.errorLines.push_back(FormatText("Corrupted object: %s", path.c_str()));
+    text.problemLines.emplace_back(LogLevel::Error,
+                                   FormatText("Corrupted object: %s", path.c_str()));
   }
   for (const std::string& missing : report.missing) {
-    text.errorLines.push_back(FormatText("Missing blob for %s", missing.c_str()));
+    text.problemLines.emplace_back(LogLevel::Error,
+                                   FormatText("Missing blob for %s", missing.c_str()));
   }
   for (const std::string& path : report.unreadable) {
-    text.warningLines.push_back(FormatText("Unreadable object: %s", path.c_str()));
+    text.problemLines.emplace_back(LogLevel::Warning,
+                                   FormatText("Unreadable object: %s", path.c_str()));
   }
-  text.hasErrors = !text.errorLines.empty();
   text.status =
       FormatText("%s %d corrupted, %d missing, %d unreadable.", summary.c_str(),
                  static_cast<int>(report.corrupted.size()), static_cast<int>(report.missing.size()),
                  static_cast<int>(report.unreadable.size()));
+  text.statusLevel =
+      report.corrupted.empty() && report.missing.empty() ? LogLevel::Warning : LogLevel::Error;
   return text;
 }
 

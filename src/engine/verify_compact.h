@@ -4,9 +4,11 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/progress.h"
+#include "platform/log_level.h"
 #include "repository/backup_definition.h"
 
 namespace razirov {
@@ -72,17 +74,15 @@ std::unique_ptr<CompactOutcome> RunCompactTask(const BackupDefinition& definitio
                                                const std::string& planName,
                                                const ProgressReporter& progress);
 
-// How a verify outcome is told to the user: the problem lines in the order
-// they are logged (errors first: corrupted, then missing; then the warnings
-// about unreadable objects) and the status text. `clean` (no problem: the
-// status is logged as success); otherwise `hasErrors` says whether the status
-// is logged as an error (something corrupted or missing) or as a warning.
+// How a verify outcome is told to the user: one log line per problem, in
+// this order: corrupted objects and missing objects (errors), then unreadable
+// objects (warnings); then the status text, also logged, at level success
+// when there is no problem, error when something is corrupted or missing,
+// warning otherwise.
 struct VerifyOutcomeText {
-  std::vector<std::string> errorLines;
-  std::vector<std::string> warningLines;
+  std::vector<std::pair<LogLevel, std::string>> problemLines;
   std::string status;
-  bool clean = true;
-  bool hasErrors = false;
+  LogLevel statusLevel = LogLevel::Success;
 };
 VerifyOutcomeText DescribeVerifyOutcome(const VerifyOutcome& outcome);
 

@@ -45,8 +45,9 @@ TEST(VerifyRepository, EmptyRepositoryVerifiesNothing) {
   VerifyRepository(plan.definition, outcome.report);
   EXPECT_EQ(outcome.report.hashed, 0);
   const VerifyOutcomeText text = DescribeVerifyOutcome(outcome);
-  EXPECT_TRUE(text.clean);
+  EXPECT_TRUE(text.problemLines.empty());
   EXPECT_EQ(text.status, "Verified plan 'Plan': 0 of 0 objects.");
+  EXPECT_EQ(text.statusLevel, LogLevel::Success);
   outcome.planName.clear();
   EXPECT_EQ(DescribeVerifyOutcome(outcome).status, "Verified 0 of 0 objects.");
 }
@@ -83,15 +84,15 @@ TEST(VerifyRepository, ListsCorruptedUnreadableAndMissingObjects) {
   EXPECT_EQ(snapshotProgress, (std::vector<std::pair<int32_t, int32_t>>{{1, 2}, {2, 2}}));
 
   const VerifyOutcomeText text = DescribeVerifyOutcome(outcome);
-  EXPECT_FALSE(text.clean);
-  EXPECT_TRUE(text.hasErrors);
-  EXPECT_EQ(text.errorLines,
-            (std::vector<std::string>{"Corrupted object: " + plan.ObjectFile(plan.shared),
-                                      "Missing blob for " + report.missing[0],
-                                      "Missing blob for " + report.missing[1],
-                                      "Missing blob for " + report.missing[2]}));
-  EXPECT_EQ(text.warningLines,
-            std::vector<std::string>{"Unreadable object: " + report.unreadable[0]});
+  using Line = std::pair<LogLevel, std::string>;
+  EXPECT_EQ(
+      text.problemLines,
+      (std::vector<Line>{{LogLevel::Error, "Corrupted object: " + plan.ObjectFile(plan.shared)},
+                         {LogLevel::Error, "Missing blob for " + report.missing[0]},
+                         {LogLevel::Error, "Missing blob for " + report.missing[1]},
+                         {LogLevel::Error, "Missing blob for " + report.missing[2]},
+                         {LogLevel::Warning, "Unreadable object: " + report.unreadable[0]}}));
+  EXPECT_EQ(text.statusLevel, LogLevel::Error);
   EXPECT_EQ(text.status,
             "Verified plan 'Plan': 2 of 4 objects. 1 corrupted, 3 missing, 1 unreadable.");
 }
@@ -110,7 +111,7 @@ TEST(VerifyRepository, UnreadableManifestOnlyHidesItsOwnSnapshot) {
   // Only unreadable objects: a warning, not an error.
   outcome.report.missing.clear();
   outcome.report.unreadable = {"x"};
-  EXPECT_FALSE(DescribeVerifyOutcome(outcome).hasErrors);
+  EXPECT_EQ(DescribeVerifyOutcome(outcome).statusLevel, LogLevel::Warning);
 }
 
 TEST(CompactRepository, DeletesOnlyUnreferencedObjects) {
