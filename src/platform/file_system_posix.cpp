@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -205,6 +206,21 @@ bool RenamePath(const std::string& from, const std::string& to, int& errorCode) 
   if (::rename(from.c_str(), to.c_str()) == 0) return true;
   errorCode = errno;
   return false;
+}
+
+bool RenamePathNoReplace(const std::string& from, const std::string& to, int& errorCode) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) {
+    errorCode = errno;
+    return false;
+  }
+  // File systems without RENAME_NOREPLACE: link(2) refuses an existing name too.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    errorCode = errno;
+    return false;
+  }
+  ::unlink(from.c_str());
+  return true;
 }
 
 bool RemoveFile(const std::string& path, int& errorCode) {
