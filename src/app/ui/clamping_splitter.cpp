@@ -101,8 +101,8 @@ void CClampingSplitterWnd::RecalcLayout() {
       x += width;
       if (column + 1 < Columns()) {
         if (row == 0) {
-          m_columnDividers[static_cast<size_t>(column)]->setGeometry(
-              x, inside.top(), kDividerWidth, inside.height());
+          m_columnDividers[static_cast<size_t>(column)]->setGeometry(x, inside.top(), kDividerWidth,
+                                                                     inside.height());
         }
         x += kDividerWidth;
       }

@@ -28,8 +28,7 @@ SystemTrayIcon::SystemTrayIcon(const QIcon& icon, QObject* parent)
   m_menu->setDefaultAction(open);
   // Queued, so the menu has closed before a command opens a dialog.
   connect(open, &QAction::triggered, this, &TrayIcon::OpenRequested, Qt::QueuedConnection);
-  connect(snapshot, &QAction::triggered, this, &TrayIcon::SnapshotRequested,
-          Qt::QueuedConnection);
+  connect(snapshot, &QAction::triggered, this, &TrayIcon::SnapshotRequested, Qt::QueuedConnection);
   connect(exit, &QAction::triggered, this, &TrayIcon::ExitRequested, Qt::QueuedConnection);
   m_icon->setContextMenu(m_menu.get());
   connect(m_icon, &QSystemTrayIcon::activated, this,

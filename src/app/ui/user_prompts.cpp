@@ -39,8 +39,7 @@ std::optional<QString> DialogPrompts::AskDefinitionToImport(QWidget* parent,
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters({QStringLiteral("Zudazaro Definitions (*.vav.json)"),
-                         QStringLiteral("JSON Files (*.json)"),
-                         QStringLiteral("All Files (*)")});
+                         QStringLiteral("JSON Files (*.json)"), QStringLiteral("All Files (*)")});
   dialog.setDefaultSuffix(QStringLiteral("json"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().front();

@@ -22,8 +22,7 @@ class CWorkspaceHostView : public QWidget {
   static constexpr int kActivityPaneHeight = 150;
   static constexpr int kActivityPaneId = 60448;
 
-  CWorkspaceHostView(const EventLog& log, const OperationStatus& status,
-                     QWidget* parent = nullptr);
+  CWorkspaceHostView(const EventLog& log, const OperationStatus& status, QWidget* parent = nullptr);
 
   CStatusPaneView* ActivityPane() const { return m_activityPane; }
   CClampingSplitterWnd* OuterSplitter() const { return m_outer; }

@@ -204,17 +204,15 @@ void CZudazaroDoc::RequestSnapshotEntries(const std::string& snapshotId) {
   Announce(kHintLoadState);
   const std::string previousId = PreviousSnapshotId(m_snapshots, snapshotId);
   if (previousId.empty()) {
-    Log(LogLevel::Info,
-        FormatText("Requesting snapshot [req=%d]: %s", number, snapshotId.c_str()));
+    Log(LogLevel::Info, FormatText("Requesting snapshot [req=%d]: %s", number, snapshotId.c_str()));
   } else {
     Log(LogLevel::Info, FormatText("Requesting snapshot [req=%d]: %s (vs %s)", number,
                                    snapshotId.c_str(), previousId.c_str()));
   }
-  m_pendingCancel = m_services.loadQueue->Push(
-      [definition = m_definition, snapshotId, previousId, number,
-       sink = m_sink](const CancelFlag& cancel) {
-        RunSnapshotEntriesLoad(definition, snapshotId, previousId, number, cancel, sink.get());
-      });
+  m_pendingCancel = m_services.loadQueue->Push([definition = m_definition, snapshotId, previousId,
+                                                number, sink = m_sink](const CancelFlag& cancel) {
+    RunSnapshotEntriesLoad(definition, snapshotId, previousId, number, cancel, sink.get());
+  });
 }
 
 void CZudazaroDoc::HandleCatalogLoaded(const CatalogLoadedPayload& result) {
@@ -258,9 +256,9 @@ void CZudazaroDoc::HandleSnapshotLoaded(const SnapshotLoadedPayload& result) {
     return;
   }
   if (result.succeeded) {
-    Log(LogLevel::Info, FormatText("Snapshot loaded [req=%d]: %s - %zu entries, %zu deleted.",
-                                   result.requestNumber, result.snapshotId.c_str(),
-                                   result.entries.size(), result.deletedEntries.size()));
+    Log(LogLevel::Info,
+        FormatText("Snapshot loaded [req=%d]: %s - %zu entries, %zu deleted.", result.requestNumber,
+                   result.snapshotId.c_str(), result.entries.size(), result.deletedEntries.size()));
     m_shownSnapshotId = result.snapshotId;
     m_entries = result.entries;
     m_deletedEntries = result.deletedEntries;
