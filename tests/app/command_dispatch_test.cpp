@@ -45,49 +45,21 @@ TEST(DispatchCommandLine, FailureTable) {
   };
   const std::string path = "/p/a.vav.json";
   const Row rows[] = {
-      {{"razirov", "/silent", "/snapshot", path, "nightly", "run"},
-       true,
-       true,
-       0,
-       {"open " + path, "snapshot [nightly run]"},
-       {}},
+      {{"razirov", "/silent", "/snapshot", path, "nightly", "run"}, true, true, 0,
+       {"open " + path, "snapshot [nightly run]"}, {}},
       {{"razirov", "/snapshot"}, true, true, 2, {}, {"E Invalid command line arguments."}},
-      {{"razirov", "/snapshot", ""},
-       true,
-       true,
-       2,
-       {},
+      {{"razirov", "/snapshot", ""}, true, true, 2, {},
        {"E Snapshot command is missing a plan definition path."}},
-      {{"razirov", "/snapshot", path},
-       false,
-       true,
-       1,
-       {"open " + path},
+      {{"razirov", "/snapshot", path}, false, true, 1, {"open " + path},
        {"E Failed to open the requested backup plan for snapshot."}},
       {{"razirov", "/snapshot", path}, true, false, 1, {"open " + path, "snapshot []"}, {}},
-      {{"razirov", "/quicksnapshot", ""},
-       true,
-       true,
-       2,
-       {},
+      {{"razirov", "/quicksnapshot", ""}, true, true, 2, {},
        {"E Quick snapshot command is missing a plan subfolder name."}},
-      {{"razirov", "/quicksnapshot", " Docs ", "x"},
-       true,
-       true,
-       0,
-       {"open /b/docs/plan.vav.json", "snapshot [x]"},
-       {}},
-      {{"razirov", "/quicksnapshot", " Nope "},
-       true,
-       true,
-       1,
-       {},
+      {{"razirov", "/quicksnapshot", " Docs ", "x"}, true, true, 0,
+       {"open /b/docs/plan.vav.json", "snapshot [x]"}, {}},
+      {{"razirov", "/quicksnapshot", " Nope "}, true, true, 1, {},
        {"E No cataloged backup plan matches subfolder ' Nope '."}},
-      {{"razirov", "/quicksnapshot", " Docs "},
-       false,
-       true,
-       1,
-       {"open /b/docs/plan.vav.json"},
+      {{"razirov", "/quicksnapshot", " Docs "}, false, true, 1, {"open /b/docs/plan.vav.json"},
        {"E Failed to open the requested backup plan ' Docs ' for quick snapshot."}},
       {{"razirov", "/open", path}, false, true, 1, {"open " + path}, {}},
       {{"razirov", "/startintray"}, true, true, 0, {}, {}},
@@ -116,8 +88,8 @@ TEST(DispatchCommandLine, ForwardedBarePathOpensAndCodesAreNeverReset) {
 }
 
 TEST(InstanceForwarding, DefinitionPathsBecomeAbsolute) {
-  const auto args =
-      WithAbsoluteDefinitionPath({"razirov", "/silent", "-Snapshot", "rel/p.vav.json", "label"});
+  const auto args = WithAbsoluteDefinitionPath(
+      {"razirov", "/silent", "-Snapshot", "rel/p.vav.json", "label"});
   EXPECT_EQ(args[3].front(), '/');
   EXPECT_EQ(args[4], "label");
   EXPECT_EQ(WithAbsoluteDefinitionPath({"razirov", "/quicksnapshot", "Docs"})[2], "Docs");
