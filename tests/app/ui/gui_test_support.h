@@ -130,9 +130,16 @@ class QueueGate {
  public:
   explicit QueueGate(TaskQueue& queue) {
     auto opened = m_open.get_future().share();
-    queue.Push([opened](const CancelFlag&) { opened.wait(); });
+    auto reached = std::make_shared<std::promise<void>>();
+    m_reached = reached->get_future();
+    queue.Push([opened, reached](const CancelFlag&) {
+      reached->set_value();
+      opened.wait();
+    });
   }
   ~QueueGate() { Open(); }
+  // Waits until every task queued before the gate has run.
+  void WaitUntilReached() { m_reached.wait(); }
   void Open() {
     if (!m_opened) m_open.set_value();
     m_opened = true;
@@ -140,6 +147,7 @@ class QueueGate {
 
  private:
   std::promise<void> m_open;
+  std::future<void> m_reached;
   bool m_opened = false;
 };
 
