@@ -23,6 +23,7 @@
 #include "engine/source_filter.h"
 #include "platform/executable_path.h"
 #include "platform/instance_channel.h"
+#include "repository/text.h"
 
 namespace razirov {
 
@@ -120,18 +121,15 @@ void CZudazaroApp::CreateDocumentAndFrame() {
 
 std::string CZudazaroApp::DocumentPathOnCommandLine(
     const std::vector<std::string>& arguments) const {
-  // Only a lone path is a document to open; the path after a command word
-  // belongs to that command.
+  // Only a lone definition path is a document to open: the path after a
+  // command word belongs to that command, and full paths here begin with the
+  // same "/" as command words do.
   CommandRequest request;
   if (!ParseCommandRequest(arguments, false, request) || request.kind != CommandKind::None) {
     return {};
   }
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (argument.empty() || argument[0] == '/' || argument[0] == '-') continue;
-    return argument;
-  }
-  return {};
+  return EndsWithIgnoreCaseAscii(request.unrecognized, ".vav.json") ? request.unrecognized
+                                                                    : std::string();
 }
 
 void CZudazaroApp::StartWatchersOfRunningPlans() {
