@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSessionManager>
+#include <QTimer>
+#include <csignal>
 
 #include "app/console_output.h"
 #include "app/display_availability.h"
@@ -14,6 +16,14 @@
 namespace razirov {
 
 namespace {
+
+// Set by SIGTERM (the session ending, or another program asking politely)
+// and SIGINT; the event loop then asks the program to exit.
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+extern "C" void OnStopSignal(int) {
+  g_stopRequested = 1;
+}
 
 bool DisplayAvailable() {
   return IsDisplayAvailable([](const char* name) { return GetEnvironment(name); });
@@ -66,6 +76,17 @@ int RunDesktopProgram(const std::vector<std::string>& arguments) {
                    });
 #endif
   if (!app.InitInstance(arguments)) return app.ExitInstance();
+  // A stop signal exits as the tray's Exit does: at once, or, while a
+  // snapshot runs, as soon as it has finished.
+  std::signal(SIGTERM, OnStopSignal);
+  std::signal(SIGINT, OnStopSignal);
+  QTimer stopWatch;
+  QObject::connect(&stopWatch, &QTimer::timeout, &app, [&app] {
+    if (g_stopRequested == 0) return;
+    g_stopRequested = 0;
+    app.RequestExit();
+  });
+  stopWatch.start(200);
   QApplication::exec();
   return app.ExitInstance();
 }
