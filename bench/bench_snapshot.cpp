@@ -10,12 +10,15 @@
 // usage: bench_snapshot [--quick] [--full-memory] [--runs N] [--tree source|media]
 //                       [--work FOLDER] [--only snapshot,listing,manifest,memory] [--keep]
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -65,6 +68,14 @@ double Seconds(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
   work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Processor time of the whole process, which other programs on a shared
+// machine inflate far less than wall time.
+double CpuSeconds(const std::function<void()>& work) {
+  const std::clock_t start = std::clock();
+  work();
+  return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
 }
 
 double Median(std::vector<double> values) {
@@ -143,10 +154,71 @@ void PrintTarget(const char* what, bool met) {
 
 // ---------------------------------------------------------------- snapshots
 
+// Where one snapshot's time goes, from the progress labels the engine reports:
+// before the first file is hashed (lock, previous snapshot, folder listing),
+// capturing, comparing with the previous snapshot, writing the manifest.
+class PhaseClock {
+ public:
+  static constexpr int kPhases = 4;
+
+  ProgressReporter Reporter() {
+    m_start = std::chrono::steady_clock::now();
+    return [this](int32_t, int32_t, const std::string& label) {
+      const int phase = label == "Hashing source files"               ? 1
+                        : label == "Comparing with previous snapshot" ? 2
+                        : label == "Writing snapshot manifest"        ? 3
+                                                                      : -1;
+      if (phase < 0) return;
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_marks[phase] < 0) m_marks[phase] = Elapsed();
+    };
+  }
+
+  // Seconds spent in each phase; call when the snapshot has returned.
+  std::array<double, kPhases> Split() {
+    const double end = Elapsed();
+    std::array<double, kPhases + 1> marks{};
+    marks[kPhases] = end;
+    for (int phase = kPhases - 1; phase >= 1; --phase) {
+      marks[phase] = m_marks[phase] >= 0 ? m_marks[phase] : marks[phase + 1];
+    }
+    std::array<double, kPhases> split{};
+    for (int phase = 0; phase < kPhases; ++phase) split[phase] = marks[phase + 1] - marks[phase];
+    return split;
+  }
+
+ private:
+  double Elapsed() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+  }
+
+  std::chrono::steady_clock::time_point m_start;
+  std::mutex m_mutex;
+  std::array<double, kPhases> m_marks{-1, -1, -1, -1};
+};
+
 struct Timed {
   std::vector<double> seconds;
+  std::array<std::vector<double>, PhaseClock::kPhases> phases;
   double Median() const { return bench::Median(seconds); }
 };
+
+// Times one snapshot and records its phases.
+SnapshotResult TimedSnapshot(const BackupDefinition& definition, Timed& timed) {
+  SnapshotResult result;
+  PhaseClock clock;
+  const ProgressReporter reporter = clock.Reporter();
+  std::string error;
+  const double seconds = Seconds([&] {
+    if (!CreateSnapshot(definition, "", result, error, reporter)) Fail(error);
+  });
+  timed.seconds.push_back(seconds);
+  const auto split = clock.Split();
+  for (int phase = 0; phase < PhaseClock::kPhases; ++phase) {
+    timed.phases[phase].push_back(split[phase]);
+  }
+  return result;
+}
 
 void PrintThroughputRow(const char* name, const Timed& timed, double megabytes,
                         double opensslMBps) {
@@ -156,6 +228,11 @@ void PrintThroughputRow(const char* name, const Timed& timed, double megabytes,
               Range(timed.seconds, 1.0, "(%.3f-%.3f)").c_str(), mbps);
   if (opensslMBps > 0) std::printf("  %6.2f", mbps / opensslMBps);
   std::printf("\n");
+  if (timed.phases[0].empty()) return;
+  std::printf("    phases (median s): before hashing %.3f, capture %.3f, compare %.3f, "
+              "manifest %.3f\n",
+              bench::Median(timed.phases[0]), bench::Median(timed.phases[1]),
+              bench::Median(timed.phases[2]), bench::Median(timed.phases[3]));
 }
 
 void RunSnapshotBench(const Settings& settings) {
@@ -189,17 +266,11 @@ void RunSnapshotBench(const Settings& settings) {
   const double opensslMBps = megabytes / opensslTimes.Median();
   PrintThroughputRow("openssl sha256, 2 workers", opensslTimes, megabytes, 0);
 
-  auto snapshot = [&](SnapshotResult& result) {
-    std::string snapshotError;
-    if (!CreateSnapshot(definition, "", result, snapshotError)) Fail(snapshotError);
-  };
-
   Timed first;
   for (int i = 0; i < settings.runs; ++i) {
     RemoveTree(dataFolder);
     FlushWrites(source);
-    SnapshotResult result;
-    first.seconds.push_back(Seconds([&] { snapshot(result); }));
+    const SnapshotResult result = TimedSnapshot(definition, first);
     if (!result.written || result.files != tree.files) Fail("first snapshot did not capture all");
   }
   PrintThroughputRow("first snapshot", first, megabytes, opensslMBps);
@@ -207,8 +278,7 @@ void RunSnapshotBench(const Settings& settings) {
   Timed unchanged;
   for (int i = 0; i < settings.runs; ++i) {
     FlushWrites(source);
-    SnapshotResult result;
-    unchanged.seconds.push_back(Seconds([&] { snapshot(result); }));
+    const SnapshotResult result = TimedSnapshot(definition, unchanged);
     if (!result.noChanges) Fail("a snapshot of an unchanged tree found changes");
   }
   PrintThroughputRow("snapshot, no change", unchanged, megabytes, opensslMBps);
@@ -218,8 +288,7 @@ void RunSnapshotBench(const Settings& settings) {
   for (int i = 0; i < settings.runs; ++i) {
     if (!EditTree(source, settings.tree, edit, error)) Fail(error);
     FlushWrites(source);
-    SnapshotResult result;
-    edited.seconds.push_back(Seconds([&] { snapshot(result); }));
+    const SnapshotResult result = TimedSnapshot(definition, edited);
     if (!result.written || result.modified != edit.files) {
       Fail("the snapshot after an edit did not record the edited files");
     }
@@ -318,22 +387,26 @@ void RunListingBench(const Settings& settings) {
     }
   };
   std::vector<double> cold;
+  std::vector<double> coldCpu;
   for (int i = 0; i < settings.runs; ++i) {
     std::error_code code;
     fs::remove(cacheFile, code);
-    cold.push_back(Seconds(list));
+    coldCpu.push_back(CpuSeconds([&] { cold.push_back(Seconds(list)); }));
   }
   std::vector<double> warm;
+  std::vector<double> warmCpu;
   list();
-  for (int i = 0; i < settings.runs; ++i) warm.push_back(Seconds(list));
+  for (int i = 0; i < settings.runs; ++i) {
+    warmCpu.push_back(CpuSeconds([&] { warm.push_back(Seconds(list)); }));
+  }
 
   std::printf("\nListing %d snapshots of %d entries each (%.0f MB of manifests)\n",
               settings.listingSnapshots, settings.listingFiles,
               static_cast<double>(manifestBytes) / 1e6);
-  std::printf("  %-34s %8.1f ms  %s\n", "cold (listing cache deleted)", Median(cold) * 1e3,
-              Range(cold, 1e3, "(%.1f-%.1f)").c_str());
-  std::printf("  %-34s %8.1f ms  %s\n", "warm", Median(warm) * 1e3,
-              Range(warm, 1e3, "(%.1f-%.1f)").c_str());
+  std::printf("  %-34s %8.1f ms  %-17s  cpu %8.1f ms\n", "cold (listing cache deleted)",
+              Median(cold) * 1e3, Range(cold, 1e3, "(%.1f-%.1f)").c_str(), Median(coldCpu) * 1e3);
+  std::printf("  %-34s %8.1f ms  %-17s  cpu %8.1f ms\n", "warm", Median(warm) * 1e3,
+              Range(warm, 1e3, "(%.1f-%.1f)").c_str(), Median(warmCpu) * 1e3);
   PrintTarget("warm listing of 500 snapshots < 50 ms",
               settings.listingSnapshots >= 500 && Median(warm) < 0.050);
 }
@@ -350,19 +423,26 @@ void RunManifestReadBench(const Settings& settings) {
   const double megabytes = static_cast<double>(fs::file_size(path)) / 1e6;
 
   std::vector<double> times;
+  std::vector<double> cpuTimes;
   for (int i = 0; i < settings.runs + 1; ++i) {
     std::vector<ManifestEntry> entries;
     std::string error;
-    const double seconds = Seconds([&] {
-      if (!ReadManifestEntries(definition, id, entries, error)) Fail(error);
+    double seconds = 0;
+    const double cpu = CpuSeconds([&] {
+      seconds = Seconds([&] {
+        if (!ReadManifestEntries(definition, id, entries, error)) Fail(error);
+      });
     });
     if (entries.size() != written.size()) Fail("the manifest read lost entries");
-    if (i > 0) times.push_back(seconds);  // the first run only warms the page cache
+    if (i == 0) continue;  // the first run only warms the page cache
+    times.push_back(seconds);
+    cpuTimes.push_back(cpu);
   }
   std::printf("\nReading a manifest of %d entries (%.1f MB)\n", settings.manifestEntries,
               megabytes);
-  std::printf("  %-34s %8.1f ms  %s  %6.1f MB/s\n", "ReadManifestEntries", Median(times) * 1e3,
-              Range(times, 1e3, "(%.1f-%.1f)").c_str(), megabytes / Median(times));
+  std::printf("  %-34s %8.1f ms  %-17s  cpu %8.1f ms  %6.1f MB/s\n", "ReadManifestEntries",
+              Median(times) * 1e3, Range(times, 1e3, "(%.1f-%.1f)").c_str(),
+              Median(cpuTimes) * 1e3, megabytes / Median(times));
   PrintTarget("100,000 entries read < 300 ms",
               settings.manifestEntries >= 100000 && Median(times) < 0.300);
 }
