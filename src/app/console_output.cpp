@@ -4,11 +4,23 @@
 
 namespace razirov {
 
-void WriteConsoleLine(const std::string& text) {
+namespace {
+
+void WriteLine(std::FILE* stream, const std::string& text) {
   // One write for text and line end keeps lines whole when output is shared.
   const std::string line = text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  std::fwrite(line.data(), 1, line.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+void WriteConsoleLine(const std::string& text) {
+  WriteLine(stdout, text);
+}
+
+void WriteErrorLine(const std::string& text) {
+  WriteLine(stderr, text);
 }
 
 }  // namespace razirov

@@ -9,4 +9,7 @@ namespace razirov {
 // when standard output is closed or cannot be written.
 void WriteConsoleLine(const std::string& text);
 
+// The same for standard error: progress, warnings and error messages.
+void WriteErrorLine(const std::string& text);
+
 }  // namespace razirov

@@ -2,6 +2,8 @@
 
 namespace razirov {
 
-const char* ProgramVersion() { return RAZIROV_VERSION; }
+const char* ProgramVersion() {
+  return RAZIROV_VERSION;
+}
 
 }  // namespace razirov

@@ -17,7 +17,8 @@ struct SnapshotResult {
   int32_t directories = 0;
   int32_t files = 0;
   int32_t skippedFileCount = 0;
-  std::vector<std::string> skippedFiles;  // "size cap: <path>", "unsupported name: <path>", or a bare path
+  std::vector<std::string>
+      skippedFiles;  // "size cap: <path>", "unsupported name: <path>", or a bare path
   int32_t storedObjects = 0;
   int32_t changed = 0;
   int32_t newFiles = 0;

@@ -246,7 +246,8 @@ class Scanner {
         CaptureCounters counters;
         bool skipped = false;
         std::string captureError;
-        if (CaptureFile(pending[i].fullPath, m_dataFolder, entry, counters, captureError, skipped)) {
+        if (CaptureFile(pending[i].fullPath, m_dataFolder, entry, counters, captureError,
+                        skipped)) {
           AddCounters(counters);
           m_entries.push_back(std::move(entry));
           ++capturedByPasses;
@@ -285,7 +286,9 @@ class Scanner {
 
 }  // namespace
 
-void SetCaptureWorkerCountForTesting(int workers) { g_workerOverride = workers; }
+void SetCaptureWorkerCountForTesting(int workers) {
+  g_workerOverride = workers;
+}
 
 bool ScanSource(const BackupDefinition& definition, const std::string& repositoryDataFolder,
                 bool captureContents, SnapshotResult& result, std::vector<ManifestEntry>& entries,

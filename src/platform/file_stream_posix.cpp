@@ -18,7 +18,7 @@ bool ReadableFile::Open(const std::string& path, int& errorCode) {
     errorCode = errno;
     return false;
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(m_fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     errorCode = EINVAL;
     m_fd.Close();
@@ -40,7 +40,7 @@ long long ReadableFile::Read(void* buffer, size_t size, int& errorCode) {
 }
 
 bool ReadableFile::Query(FileInfo& info, int& errorCode) const {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(m_fd.get(), &st) != 0) {
     errorCode = errno;
     return false;
@@ -55,7 +55,9 @@ bool ReadableFile::Query(FileInfo& info, int& errorCode) const {
   return true;
 }
 
-void ReadableFile::AdviseSequential() { ::posix_fadvise(m_fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL); }
+void ReadableFile::AdviseSequential() {
+  ::posix_fadvise(m_fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
 
 bool WritableFile::Create(const std::string& path, int& errorCode) {
   m_fd = UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
@@ -112,6 +114,8 @@ FileLock::Result FileLock::Acquire(const std::string& path, int timeoutMs, int& 
   return Result::Acquired;
 }
 
-void FileLock::Release() { m_fd.Close(); }
+void FileLock::Release() {
+  m_fd.Close();
+}
 
 }  // namespace razirov

@@ -59,7 +59,7 @@ bool WriteAll(int fd, std::string_view bytes, int& errorCode) {
 }  // namespace
 
 bool QueryFileInfo(const std::string& path, FileInfo& info, int& errorCode) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     errorCode = errno;
     return false;
@@ -69,17 +69,17 @@ bool QueryFileInfo(const std::string& path, FileInfo& info, int& errorCode) {
 }
 
 bool PathExists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
 bool IsDirectory(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool IsRegularFile(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -110,7 +110,7 @@ bool ListDirectory(const std::string& path, std::vector<DirectoryItem>& items, i
   while (dirent* entry = ::readdir(dir)) {
     const char* name = entry->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(dirFd.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
     DirectoryItem item;
     item.name = name;
@@ -130,7 +130,7 @@ bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& byte
     errorCode = errno;
     return false;
   }
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
     errorCode = errno;
     return false;
@@ -242,7 +242,7 @@ bool SetLastWriteTime(const std::string& path, FileTime time, int& errorCode) {
 }
 
 bool SetReadOnly(const std::string& path, bool readOnly, int& errorCode) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     errorCode = errno;
     return false;
@@ -289,6 +289,8 @@ bool RandomBytes(void* buffer, size_t size) {
   return true;
 }
 
-std::string ErrorText(int errorCode) { return std::strerror(errorCode); }
+std::string ErrorText(int errorCode) {
+  return std::strerror(errorCode);
+}
 
 }  // namespace razirov

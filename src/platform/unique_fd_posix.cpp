@@ -4,6 +4,8 @@
 
 namespace razirov {
 
-int CloseDescriptor(int fd) { return ::close(fd); }
+int CloseDescriptor(int fd) {
+  return ::close(fd);
+}
 
 }  // namespace razirov

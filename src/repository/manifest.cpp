@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <mutex>
 
 #include "platform/file_system.h"
+#include "platform/warning_hook.h"
 #include "repository/manifest_reader.h"
 #include "repository/paths.h"
 #include "repository/snapshot_id.h"
@@ -15,24 +15,11 @@
 namespace razirov {
 namespace {
 
-std::mutex g_hookMutex;
-WarningHook g_warningHook;
-
-void Warn(const std::string& text) {
-  std::lock_guard<std::mutex> lock(g_hookMutex);
-  if (g_warningHook) g_warningHook(text);
-}
-
 std::string ParseFailure(const std::string& path) {
   return FormatText("Failed to parse snapshot manifest '%s'.", path.c_str());
 }
 
 }  // namespace
-
-void SetManifestWarningHook(WarningHook hook) {
-  std::lock_guard<std::mutex> lock(g_hookMutex);
-  g_warningHook = std::move(hook);
-}
 
 std::string SnapshotsFolder(const BackupDefinition& definition) {
   return CombinePath(RepositoryDataFolder(definition.repositoryPath), "snapshots");
@@ -92,7 +79,8 @@ bool ListSnapshots(const BackupDefinition& definition, std::vector<SnapshotSumma
     }
     ManifestContent content;
     if (!stamped || !ReadManifestFile(path, false, content) || !content.isObject) {
-      Warn(FormatText("Skipping snapshot '%s': %s", folder.name.c_str(), ParseFailure(path).c_str()));
+      ReportWarning(FormatText("Skipping snapshot '%s': %s", folder.name.c_str(),
+                      ParseFailure(path).c_str()));
       if (skippedCount) ++*skippedCount;
       continue;
     }
@@ -221,8 +209,8 @@ bool IsSafeRelativePath(std::string_view relativePath) {
   size_t start = 0;
   while (true) {
     const size_t end = path.find('\\', start);
-    const std::string_view component =
-        std::string_view(path).substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string_view component = std::string_view(path).substr(
+        start, end == std::string::npos ? std::string::npos : end - start);
     if (component.empty() || component == "." || component == ".." ||
         IsReservedComponent(component)) {
       return false;
@@ -250,11 +238,11 @@ std::string SnapshotDisplayName(const std::vector<SnapshotSummary>& snapshots,
   const bool shaped = id.size() >= 20 && id[4] == '-' && id[7] == '-' && id[13] == '-' &&
                       id[16] == '-' && id[10] == 'T';
   if (!shaped || !ParseSnapshotId(id, time)) return id;
-  const time_t seconds = static_cast<time_t>(
-      (static_cast<int64_t>(time) - static_cast<int64_t>(kUnixEpochTicks)) /
-      static_cast<int64_t>(kTicksPerSecond));
-  struct tm local{};
-  struct tm utc{};
+  const time_t seconds =
+      static_cast<time_t>((static_cast<int64_t>(time) - static_cast<int64_t>(kUnixEpochTicks)) /
+                          static_cast<int64_t>(kTicksPerSecond));
+  struct tm local {};
+  struct tm utc {};
   localtime_r(&seconds, &local);
   gmtime_r(&seconds, &utc);
   return FormatText("%04u-%02u-%02u %02u:%02u (UTC %02u:%02u)", local.tm_year + 1900,

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,11 +45,6 @@ struct SnapshotSummary {
   bool operator==(const SnapshotSummary&) const = default;
 };
 
-// Receives the warnings of listings ("Skipping snapshot '%s': %s"). Set once by
-// the application; safe to call from any thread.
-using WarningHook = std::function<void(const std::string&)>;
-void SetManifestWarningHook(WarningHook hook);
-
 // <repository>/.razirov/snapshots
 std::string SnapshotsFolder(const BackupDefinition& definition);
 // <repository>/.razirov/snapshots/<id>/manifest.json
@@ -64,7 +58,7 @@ bool ReadManifest(const BackupDefinition& definition, const std::string& id, Jso
 int32_t SummaryCount(const Json& json, const char* name);
 
 // Lists the readable snapshots, newest first. Unreadable ones are skipped with a
-// warning and counted. A repository without snapshots lists nothing.
+// warning through the process's warning hook and counted. A repository without snapshots lists nothing.
 bool ListSnapshots(const BackupDefinition& definition, std::vector<SnapshotSummary>& summaries,
                    int* skippedCount = nullptr);
 

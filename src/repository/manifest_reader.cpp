@@ -29,12 +29,18 @@ class ManifestSaxHandler : public nlohmann::json_sax<Json> {
       if (m_topKey == "label") m_content.label = value;
     } else if (InEntry()) {
       ManifestEntry& entry = m_content.entries.back();
-      if (m_entryKey == "rootId") entry.rootId = std::move(value);
-      else if (m_entryKey == "relativePath") entry.relativePath = std::move(value);
-      else if (m_entryKey == "type") entry.type = std::move(value);
-      else if (m_entryKey == "status") entry.status = std::move(value);
-      else if (m_entryKey == "hash") entry.hash = std::move(value);
-      else if (m_entryKey == "lastWriteUtc") entry.lastWriteUtc = std::move(value);
+      if (m_entryKey == "rootId")
+        entry.rootId = std::move(value);
+      else if (m_entryKey == "relativePath")
+        entry.relativePath = std::move(value);
+      else if (m_entryKey == "type")
+        entry.type = std::move(value);
+      else if (m_entryKey == "status")
+        entry.status = std::move(value);
+      else if (m_entryKey == "hash")
+        entry.hash = std::move(value);
+      else if (m_entryKey == "lastWriteUtc")
+        entry.lastWriteUtc = std::move(value);
     }
     return true;
   }
@@ -87,13 +93,20 @@ class ManifestSaxHandler : public nlohmann::json_sax<Json> {
       m_entryKey = std::move(value);
       ManifestEntry& entry = m_content.entries.back();
       // A repeated member replaces the earlier value; a non-string resets it.
-      if (m_entryKey == "rootId") entry.rootId.clear();
-      else if (m_entryKey == "relativePath") entry.relativePath.clear();
-      else if (m_entryKey == "type") entry.type.clear();
-      else if (m_entryKey == "status") entry.status.clear();
-      else if (m_entryKey == "hash") entry.hash.clear();
-      else if (m_entryKey == "lastWriteUtc") entry.lastWriteUtc.clear();
-      else if (m_entryKey == "size") entry.size = 0;
+      if (m_entryKey == "rootId")
+        entry.rootId.clear();
+      else if (m_entryKey == "relativePath")
+        entry.relativePath.clear();
+      else if (m_entryKey == "type")
+        entry.type.clear();
+      else if (m_entryKey == "status")
+        entry.status.clear();
+      else if (m_entryKey == "hash")
+        entry.hash.clear();
+      else if (m_entryKey == "lastWriteUtc")
+        entry.lastWriteUtc.clear();
+      else if (m_entryKey == "size")
+        entry.size = 0;
     }
     return true;
   }
@@ -165,7 +178,8 @@ bool ReadManifestFile(const std::string& path, bool withEntries, ManifestContent
 
 SnapshotSummary SummaryFromContent(const ManifestContent& content, const std::string& folderName) {
   SnapshotSummary summary;
-  summary.id = content.snapshotId && !content.snapshotId->empty() ? *content.snapshotId : folderName;
+  summary.id =
+      content.snapshotId && !content.snapshotId->empty() ? *content.snapshotId : folderName;
   if (content.label && !content.label->empty() && *content.label != summary.id) {
     summary.label = *content.label;
   }

@@ -98,13 +98,27 @@ class JsonTextWriter {
     for (char c : value) {
       const auto byte = static_cast<unsigned char>(c);
       switch (c) {
-        case '"': m_out += "\\\""; break;
-        case '\\': m_out += "\\\\"; break;
-        case '\b': m_out += "\\b"; break;
-        case '\f': m_out += "\\f"; break;
-        case '\n': m_out += "\\n"; break;
-        case '\r': m_out += "\\r"; break;
-        case '\t': m_out += "\\t"; break;
+        case '"':
+          m_out += "\\\"";
+          break;
+        case '\\':
+          m_out += "\\\\";
+          break;
+        case '\b':
+          m_out += "\\b";
+          break;
+        case '\f':
+          m_out += "\\f";
+          break;
+        case '\n':
+          m_out += "\\n";
+          break;
+        case '\r':
+          m_out += "\\r";
+          break;
+        case '\t':
+          m_out += "\\t";
+          break;
         default:
           if (byte < 0x20) {
             char escaped[8];
@@ -128,8 +142,8 @@ class JsonTextWriter {
 void WriteEntry(JsonTextWriter& writer, const ManifestEntry& entry) {
   writer.OpenObject(nullptr);
   if (!entry.hash.empty()) writer.String("hash", entry.hash);
-  writer.String("lastWriteUtc",
-                entry.lastWriteUtc.empty() ? FormatUtcTimestamp(entry.lastWrite) : entry.lastWriteUtc);
+  writer.String("lastWriteUtc", entry.lastWriteUtc.empty() ? FormatUtcTimestamp(entry.lastWrite)
+                                                           : entry.lastWriteUtc);
   writer.String("relativePath", entry.relativePath);
   writer.String("rootId", entry.rootId);
   writer.Integer("size", entry.size);
@@ -175,8 +189,8 @@ std::optional<std::string> SerializeManifest(const ManifestDocument& document,
   writer.Integer("schemaVersion", 1);
   writer.String("snapshotId", document.snapshotId);
   writer.OpenObject("summary");
-  const char* names[] = {"changed", "deleted", "directories", "files",
-                         "modified", "new", "storedObjects"};
+  const char* names[] = {"changed",  "deleted", "directories",  "files",
+                         "modified", "new",     "storedObjects"};
   // Summary members in key order, taken from the document's fixed order.
   const int32_t values[] = {document.summary[3], document.summary[6], document.summary[0],
                             document.summary[1], document.summary[5], document.summary[4],
@@ -197,8 +211,8 @@ bool WriteManifestFile(const std::string& path, const ManifestDocument& document
 
 void UpdateSummaryCache(const std::string& dataFolder, const std::string& snapshotId,
                         const ManifestDocument& document) {
-  const std::string path = CombinePath(
-      CombinePath(CombinePath(dataFolder, "snapshots"), snapshotId), "manifest.json");
+  const std::string path =
+      CombinePath(CombinePath(CombinePath(dataFolder, "snapshots"), snapshotId), "manifest.json");
   ManifestStamp stamp;
   if (!StampOfManifest(path, stamp)) return;
   SnapshotSummary summary;

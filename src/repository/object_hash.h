@@ -51,7 +51,6 @@ std::string ObjectPath(std::string_view dataFolder, std::string_view digest);
 
 // The object path of a manifest hash text, after checking it. False (and no
 // path) for anything but "sha256:" plus 64 hex digits.
-bool ObjectPathForHash(std::string_view dataFolder, std::string_view objectHash,
-                       std::string& path);
+bool ObjectPathForHash(std::string_view dataFolder, std::string_view objectHash, std::string& path);
 
 }  // namespace razirov

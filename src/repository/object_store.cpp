@@ -17,9 +17,9 @@ constexpr size_t kChunkBytes = 1 << 20;
 
 // Errors that mean the source went away or is busy: worth a later retry.
 bool IsUnavailable(int errorCode) {
-  return errorCode == ENOENT || errorCode == ENOTDIR || errorCode == EACCES ||
-         errorCode == EPERM || errorCode == EBUSY || errorCode == ETXTBSY ||
-         errorCode == EAGAIN || errorCode == EINVAL || errorCode == ELOOP;
+  return errorCode == ENOENT || errorCode == ENOTDIR || errorCode == EACCES || errorCode == EPERM ||
+         errorCode == EBUSY || errorCode == ETXTBSY || errorCode == EAGAIN || errorCode == EINVAL ||
+         errorCode == ELOOP;
 }
 
 // A present object is trusted only when its size is right: a crash can leave an
@@ -31,8 +31,7 @@ bool ObjectPresent(const std::string& objectPath, uint64_t expectedSize) {
          info.size == expectedSize;
 }
 
-bool EnsureFanFolder(const std::string& dataFolder, const std::string& digest,
-                     std::string& error) {
+bool EnsureFanFolder(const std::string& dataFolder, const std::string& digest, std::string& error) {
   const std::string objects = CombinePath(dataFolder, "objects");
   return EnsureDirectory(objects, error) &&
          EnsureDirectory(CombinePath(objects, digest.substr(0, 2)), error);
@@ -90,7 +89,13 @@ bool FinalizeObject(const std::string& tmp, const std::string& target, uint64_t 
   return false;
 }
 
+std::function<void(const std::string&)> g_captureReadHook;
+
 }  // namespace
+
+void SetCaptureReadHookForTesting(std::function<void(const std::string& path)> hook) {
+  g_captureReadHook = std::move(hook);
+}
 
 bool StoreObject(const std::string& sourcePath, const std::string& dataFolder,
                  const std::string& digest, bool& storedNew, bool& sourceUnavailable,
@@ -105,7 +110,8 @@ bool StoreObject(const std::string& sourcePath, const std::string& dataFolder,
   FileInfo info;
   if (!source.Open(sourcePath, errorCode) || !source.Query(info, errorCode)) {
     sourceUnavailable = IsUnavailable(errorCode);
-    if (!sourceUnavailable) error = FormatText("Failed to copy '%s' into object store.", sourcePath.c_str());
+    if (!sourceUnavailable)
+      error = FormatText("Failed to copy '%s' into object store.", sourcePath.c_str());
     return false;
   }
   if (ObjectPresent(target, info.size)) return true;
@@ -116,11 +122,11 @@ bool StoreObject(const std::string& sourcePath, const std::string& dataFolder,
   uint64_t bytes = 0;
   bool readFailed = false;
   if (!copy.Create(tmp, errorCode) ||
-      !StreamFile(source, hash, &copy, bytes, readFailed, errorCode) ||
-      !copy.Close(errorCode)) {
+      !StreamFile(source, hash, &copy, bytes, readFailed, errorCode) || !copy.Close(errorCode)) {
     RemoveFile(tmp, errorCode);
     sourceUnavailable = readFailed;
-    if (!readFailed) error = FormatText("Failed to copy '%s' into object store.", sourcePath.c_str());
+    if (!readFailed)
+      error = FormatText("Failed to copy '%s' into object store.", sourcePath.c_str());
     return false;
   }
   std::string copiedDigest;
@@ -133,9 +139,9 @@ bool StoreObject(const std::string& sourcePath, const std::string& dataFolder,
   return FinalizeObject(tmp, target, bytes, storedNew, error);
 }
 
-bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder,
-                 ManifestEntry& entry, CaptureCounters& counters, std::string& error,
-                 bool& skipped, const CaptureHint& hint) {
+bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder, ManifestEntry& entry,
+                 CaptureCounters& counters, std::string& error, bool& skipped,
+                 const CaptureHint& hint) {
   skipped = false;
   ReadableFile source;
   FileInfo before;
@@ -154,9 +160,8 @@ bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder,
   }
   // Likely unchanged and stored: hash only. Otherwise copy while hashing into a
   // temporary object that is renamed to its digest afterwards.
-  const bool hashOnly =
-      !hint.expectedDigest.empty() &&
-      ObjectPresent(ObjectPath(dataFolder, hint.expectedDigest), before.size);
+  const bool hashOnly = !hint.expectedDigest.empty() &&
+                        ObjectPresent(ObjectPath(dataFolder, hint.expectedDigest), before.size);
   const std::string objects = CombinePath(dataFolder, "objects");
   std::string tmp;
   WritableFile copy;
@@ -192,6 +197,7 @@ bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder,
     return false;
   }
 
+  if (g_captureReadHook) g_captureReadHook(sourcePath);
   // A write that landed while the file was read makes the capture unusable.
   FileInfo after;
   int statError = 0;

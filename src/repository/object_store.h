@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/file_time.h"
@@ -37,15 +38,18 @@ struct CaptureHint {
 // not change meanwhile. Fills entry.hash, entry.lastWrite and entry.size.
 // False with `skipped` set: the file could not be read or changed while it was
 // read; try again later. False without `skipped`: an error with a message.
-bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder,
-                 ManifestEntry& entry, CaptureCounters& counters, std::string& error,
-                 bool& skipped, const CaptureHint& hint = {});
+bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder, ManifestEntry& entry,
+                 CaptureCounters& counters, std::string& error, bool& skipped,
+                 const CaptureHint& hint = {});
+
+// Called by CaptureFile after a file's content was read and before the check
+// that it did not change meanwhile; lets tests change a file at that moment.
+void SetCaptureReadHookForTesting(std::function<void(const std::string& path)> hook);
 
 // Hashes a restored file and compares it with `objectHash`; on a mismatch or a
 // read failure the file is deleted. Hash texts without the "sha256:" prefix
 // are not checked.
-bool VerifyRestoredFile(const std::string& path, const std::string& objectHash,
-                        std::string& error);
+bool VerifyRestoredFile(const std::string& path, const std::string& objectHash, std::string& error);
 
 // Copies the object named by `objectHash` to a temporary file beside
 // `targetPath`, checking its hash while copying, and only then renames it over

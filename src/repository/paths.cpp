@@ -9,7 +9,9 @@
 namespace razirov {
 namespace {
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+  return c == '/' || c == '\\';
+}
 
 std::string WithoutTrailingSeparator(std::string_view path) {
   if (path.size() > 1 && path.back() == kPathSeparator) path.remove_suffix(1);
@@ -76,7 +78,9 @@ std::string GetRepositoriesRoot() {
   return root.empty() ? std::string(".") : root;
 }
 
-std::string GetCatalogFolder() { return GetUserDataPath("", "Backups"); }
+std::string GetCatalogFolder() {
+  return GetUserDataPath("", "Backups");
+}
 
 bool IsReservedDeviceName(std::string_view name) {
   static constexpr std::string_view kPlain[] = {"CON", "PRN", "AUX", "NUL"};
@@ -110,8 +114,8 @@ std::string SanitizeFolderName(std::string_view name) {
     ++begin;
   }
   kept.erase(0, begin);
-  while (!kept.empty() && (kept.back() == '_' || kept.back() == '-' || kept.back() == '.' ||
-                           kept.back() == ' ')) {
+  while (!kept.empty() &&
+         (kept.back() == '_' || kept.back() == '-' || kept.back() == '.' || kept.back() == ' ')) {
     kept.pop_back();
   }
   if (kept.empty()) return kUntitled;
@@ -136,7 +140,8 @@ std::string DefaultRepositoryPath(std::string_view location, std::string_view pl
 std::string UniqueRepositoryPath(std::string_view location, std::string_view planName) {
   const std::string candidate = DefaultRepositoryPath(location, planName);
   if (!PathExists(candidate)) return candidate;
-  const std::string base = RepositoryLocation(location) + kPathSeparator + SanitizeFolderName(planName);
+  const std::string base =
+      RepositoryLocation(location) + kPathSeparator + SanitizeFolderName(planName);
   for (int i = 2; i <= 9999; ++i) {
     std::string numbered = base + "-" + std::to_string(i);
     if (!PathExists(numbered)) return numbered;
@@ -160,7 +165,9 @@ std::string CombinePath(std::string_view a, std::string_view b) {
   return std::string(a) + kPathSeparator + std::string(b);
 }
 
-std::string FullPath(const std::string& path) { return AbsolutePath(path); }
+std::string FullPath(const std::string& path) {
+  return AbsolutePath(path);
+}
 
 std::string ParentFolderOf(std::string_view filePath) {
   const std::string trimmed = TrimWhitespace(filePath);

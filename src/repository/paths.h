@@ -64,7 +64,11 @@ std::string LastPathName(std::string_view path);
 bool EnsureDirectory(const std::string& path, std::string& error);
 
 // Extended-length path forms exist only on Windows; here they are the identity.
-inline std::string ToLongPath(std::string_view path) { return std::string(path); }
-inline std::string FromLongPath(std::string_view path) { return std::string(path); }
+inline std::string ToLongPath(std::string_view path) {
+  return std::string(path);
+}
+inline std::string FromLongPath(std::string_view path) {
+  return std::string(path);
+}
 
 }  // namespace razirov

@@ -13,7 +13,8 @@ namespace {
 constexpr size_t kRecentActivityKept = 10;
 
 std::vector<int32_t> LastTenNonNegative(const std::vector<int32_t>& values) {
-  const size_t start = values.size() > kRecentActivityKept ? values.size() - kRecentActivityKept : 0;
+  const size_t start =
+      values.size() > kRecentActivityKept ? values.size() - kRecentActivityKept : 0;
   std::vector<int32_t> kept(values.begin() + static_cast<std::ptrdiff_t>(start), values.end());
   for (int32_t& value : kept) value = std::max(value, 0);
   return kept;
@@ -24,8 +25,8 @@ PlanSchedule ScheduleFromJson(const Json& json) {
   if (!json.is_object()) return schedule;
   schedule.exists = JsonBool(json, "exists", false);
   const int32_t runState = JsonInt32(json, "runState", 0);
-  schedule.runState =
-      runState >= 0 && runState <= 2 ? static_cast<ScheduleRunState>(runState) : ScheduleRunState::Stopped;
+  schedule.runState = runState >= 0 && runState <= 2 ? static_cast<ScheduleRunState>(runState)
+                                                     : ScheduleRunState::Stopped;
   const int32_t mode = JsonInt32(json, "mode", 0);
   schedule.mode = mode >= 0 && mode <= 2 ? static_cast<ScheduleMode>(mode) : ScheduleMode::Interval;
   schedule.intervalMinutes = JsonInt32(json, "intervalMinutes", 60);

@@ -28,14 +28,18 @@ std::atomic<int> g_timeoutOverrideMs{0};
 
 }  // namespace
 
-void SetRepositoryLockTimeoutForTesting(int timeoutMs) { g_timeoutOverrideMs = timeoutMs; }
+void SetRepositoryLockTimeoutForTesting(int timeoutMs) {
+  g_timeoutOverrideMs = timeoutMs;
+}
 
 int RepositoryLockTimeoutMs() {
   const int override = g_timeoutOverrideMs.load();
   return override > 0 ? override : kRepositoryLockTimeoutMs;
 }
 
-RepositoryLock::~RepositoryLock() { Release(); }
+RepositoryLock::~RepositoryLock() {
+  Release();
+}
 
 RepositoryLock::RepositoryLock(RepositoryLock&& other) noexcept : m_key(std::move(other.m_key)) {}
 

@@ -11,8 +11,8 @@ namespace razirov {
 
 std::string FormatSnapshotId(FileTime time) {
   const UtcFields f = FileTimeToFields(time);
-  return FormatText("%04u-%02u-%02uT%02u-%02u-%02u.%03uZ", f.year, f.month, f.day, f.hour,
-                    f.minute, f.second, f.millisecond);
+  return FormatText("%04u-%02u-%02uT%02u-%02u-%02u.%03uZ", f.year, f.month, f.day, f.hour, f.minute,
+                    f.second, f.millisecond);
 }
 
 namespace {
@@ -38,7 +38,9 @@ std::string NewSnapshotId() {
   return NewSnapshotIdFromClock();
 }
 
-std::string NewSnapshotIdFromClock() { return FormatSnapshotId(CurrentFileTime()); }
+std::string NewSnapshotIdFromClock() {
+  return FormatSnapshotId(CurrentFileTime());
+}
 
 bool ParseSnapshotId(std::string_view text, FileTime& time) {
   const std::string copy(text);

@@ -82,13 +82,14 @@ void SummaryCache::SaveIfChanged() {
   Json snapshots = Json::object();
   for (const auto& [name, cached] : m_entries) {
     const SnapshotSummary& s = cached.summary;
-    snapshots[name] = Json{{"size", cached.stamp.size},
-                           {"lastWrite", cached.stamp.lastWrite},
-                           {"fileId", cached.stamp.fileId},
-                           {"id", s.id},
-                           {"label", s.label},
-                           {"counts", {s.directories, s.files, s.storedObjects, s.changed,
-                                       s.newFiles, s.modified, s.deleted}}};
+    snapshots[name] = Json{
+        {"size", cached.stamp.size},
+        {"lastWrite", cached.stamp.lastWrite},
+        {"fileId", cached.stamp.fileId},
+        {"id", s.id},
+        {"label", s.label},
+        {"counts",
+         {s.directories, s.files, s.storedObjects, s.changed, s.newFiles, s.modified, s.deleted}}};
   }
   // A cache that cannot be written only costs the next listing some parsing.
   WriteJsonFileAtomic(Json{{"schemaVersion", 1}, {"snapshots", snapshots}}, m_path);

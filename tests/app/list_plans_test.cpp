@@ -19,9 +19,10 @@ TEST(ListPlans, EmptyCatalog) {
 
 TEST(ListPlans, HeaderAndOneLinePerPlan) {
   TempFolder folder;
-  WriteFile(folder / "a.json",
-            R"({"planId":"A","name":"Site","definitionPath":"/w/Site/Site.vav.json","addedTicks":2,)"
-            R"("watchedRoots":[{"path":"/x"}]})");
+  WriteFile(
+      folder / "a.json",
+      R"({"planId":"A","name":"Site","definitionPath":"/w/Site/Site.vav.json","addedTicks":2,)"
+      R"("watchedRoots":[{"path":"/x"}]})");
   WriteFile(folder / "b.json",
             R"({"planId":"B","name":"Loose","definitionPath":"loose.vav.json","addedTicks":1,)"
             R"("watchedRoots":[{"path":"/x"}]})");
@@ -38,7 +39,8 @@ TEST(ListPlans, UnusableCatalogFolder) {
   std::vector<std::string> lines;
   EXPECT_EQ(ListPlans([&](const std::string& line) { lines.push_back(line); }, folder / "file"), 1);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("Failed to load plans: Failed to create directory '", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].rfind("Failed to load plans: Failed to create directory '", 0), 0u)
+      << lines[0];
 }
 
 }  // namespace

@@ -23,7 +23,9 @@ const std::string kDataDir = RAZIROV_TEST_DATA_DIR;
 BackupDefinition GoldenDefinition(const std::string& path) {
   BackupDefinition definition;
   definition.planId = "0F8E2C1A-5B3D-4E6F-8A9B-1C2D3E4F5A6B";
-  definition.name = "Fotos \xC3\x9C" "bersicht";
+  definition.name =
+      "Fotos \xC3\x9C"
+      "bersicht";
   definition.definitionPath = path;
   definition.repositoryPath = ParentFolderOf(path);
   definition.includePatterns = "*.*";
@@ -51,7 +53,8 @@ TEST(BackupDefinitionFile, WritesTheExactLayoutAndRoundTrips) {
   empty.name = "Empty";
   empty.includePatterns = "*.*";
   ASSERT_TRUE(SaveDefinition(empty, folder / "empty.vav.json", error));
-  EXPECT_EQ(ReadFile(folder / "empty.vav.json"), ReadFile(kDataDir + "/definition_no_roots.vav.json"));
+  EXPECT_EQ(ReadFile(folder / "empty.vav.json"),
+            ReadFile(kDataDir + "/definition_no_roots.vav.json"));
 }
 
 struct ReadCase {

@@ -19,7 +19,9 @@ TEST(SanitizeFolderName, Cases) {
       {"com3", "com3_backup"},
       {"LPT9", "LPT9_backup"},
       {"COM0", "COM0"},
-      {"\xC3\x9C" "berweisungen", "berweisungen"},
+      {"\xC3\x9C"
+       "berweisungen",
+       "berweisungen"},
       {"...", "UntitledBackup"},
       {"", "UntitledBackup"},
       {"a  \t b", "a_b"},
@@ -67,7 +69,7 @@ TEST(RepositoryPaths, DocumentsFolderFromUserDirs) {
                   "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
   EXPECT_EQ(DocumentsFolder(), home.path() + "/Dokumente");
   EXPECT_EQ(GetCatalogFolder(), home.path() + "/Dokumente/Razirov/Backups");
-  struct stat st{};
+  struct stat st {};
   EXPECT_EQ(::stat((home.path() + "/Dokumente/Razirov/Backups").c_str(), &st), 0);
 }
 

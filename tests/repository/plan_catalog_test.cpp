@@ -124,10 +124,10 @@ TEST(PlanCatalog, AddOrUpdateWritesOnlyOnChange) {
   ASSERT_TRUE(catalog.SaveCatalog(error));
 
   // Unchanged: nothing is written (the file keeps its inode and time).
-  struct stat before{};
+  struct stat before {};
   ::stat((folder / "P1.json").c_str(), &before);
   catalog.AddOrUpdatePlan(path, "", "");
-  struct stat after{};
+  struct stat after {};
   ::stat((folder / "P1.json").c_str(), &after);
   EXPECT_EQ(before.st_ino, after.st_ino);
 
@@ -186,8 +186,8 @@ TEST(PlanCatalog, SaveFailureNamesThePlanAndDeletesNothing) {
   std::string error;
   ASSERT_TRUE(catalog.LoadCatalog(error));
   catalog.MutableEntries().clear();
-  catalog.MutableEntries().push_back(CatalogEntryFromJson(
-      *ParseJsonText(EntryJson("NEW", "New plan", "/p/new.vav.json", 2))));
+  catalog.MutableEntries().push_back(
+      CatalogEntryFromJson(*ParseJsonText(EntryJson("NEW", "New plan", "/p/new.vav.json", 2))));
   // A folder in the way of the entry's file makes its write fail, also for root.
   std::filesystem::create_directory(folder / "NEW.json");
   WriteFile(folder / "NEW.json/keep", "");

@@ -1,0 +1,75 @@
+#include <algorithm>
+
+#include "app/cli/engine_verbs.h"
+#include "app/cli/plan_access.h"
+#include "repository/manifest.h"
+#include "repository/text.h"
+#include "views/diff_build.h"
+
+namespace razirov {
+namespace {
+
+const char* PrefixOf(DiffLineKind kind) {
+  switch (kind) {
+    case DiffLineKind::Added:
+      return "+ ";
+    case DiffLineKind::Removed:
+      return "- ";
+    default:
+      return "  ";
+  }
+}
+
+}  // namespace
+
+int RunDiff(const std::vector<std::string>& operands, const CommandOutput& output) {
+  std::vector<std::string> positional;
+  DiffMode mode = DiffMode::AgainstDisk;
+  for (const std::string& operand : operands) {
+    if (EqualsIgnoreCaseAscii(operand, "/previous") ||
+        EqualsIgnoreCaseAscii(operand, "-previous")) {
+      mode = DiffMode::AgainstPrevious;
+    } else {
+      positional.push_back(operand);
+    }
+  }
+  if (positional.size() != 3) return 2;
+
+  BackupDefinition definition;
+  std::string error;
+  if (!LoadPlanForCommand(positional[0], definition, error)) {
+    output.err(error);
+    return 1;
+  }
+  std::vector<SnapshotSummary> snapshots;
+  ListSnapshots(definition, snapshots);
+  std::string id;
+  if (!ResolveSnapshotArgument(snapshots, positional[1], id, error)) {
+    output.err(error);
+    return 1;
+  }
+  std::vector<ManifestEntry> entries;
+  if (!ReadManifestEntries(definition, id, entries, error)) {
+    output.err(error);
+    return 1;
+  }
+  std::string wanted = positional[2];
+  std::replace(wanted.begin(), wanted.end(), '/', '\\');
+  while (!wanted.empty() && wanted.front() == '\\') wanted.erase(0, 1);
+  auto entry = std::find_if(entries.begin(), entries.end(), [&](const ManifestEntry& e) {
+    return e.type == kTypeFile && e.relativePath == wanted;
+  });
+  if (entry == entries.end()) {
+    output.err(FormatText("The snapshot has no file '%s'.", positional[2].c_str()));
+    return 1;
+  }
+
+  DiffResult result;
+  BuildDiff(definition, snapshots, id, *entry, mode, result);
+  output.out(result.header);
+  if (!result.message.empty()) output.out(result.message);
+  for (const DiffLine& line : result.lines) output.out(PrefixOf(line.kind) + line.text);
+  return result.lines.empty() ? 1 : 0;
+}
+
+}  // namespace razirov

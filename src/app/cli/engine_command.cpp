@@ -1,0 +1,62 @@
+#include "app/cli/engine_command.h"
+
+#include <map>
+
+#include "app/cli/engine_verbs.h"
+#include "app/command_line.h"
+#include "repository/text.h"
+
+namespace razirov {
+namespace {
+
+using Verb = int (*)(const std::vector<std::string>& operands, const CommandOutput& output);
+
+struct VerbInfo {
+  Verb run;
+  const char* usage;
+};
+
+const std::map<std::string, VerbInfo>& Verbs() {
+  static const std::map<std::string, VerbInfo> verbs = {
+      {"listsnapshots", {RunListSnapshots, "/listsnapshots <definition>"}},
+      {"diff", {RunDiff, "/diff <definition> <snapshot> <relative path> [/previous]"}},
+  };
+  return verbs;
+}
+
+// The verb named by a command word: "/word" or "-word", any letter case.
+const VerbInfo* FindVerb(const std::string& word) {
+  if (word.size() < 2 || (word[0] != '/' && word[0] != '-')) return nullptr;
+  auto found = Verbs().find(ToLowerAscii(word.substr(1)));
+  return found == Verbs().end() ? nullptr : &found->second;
+}
+
+// The arguments after the program path without the start-up flags.
+std::vector<std::string> Operands(const std::vector<std::string>& arguments) {
+  std::vector<std::string> operands;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    if (!IsSilentFlag(arguments[i]) && !IsStartInTrayFlag(arguments[i])) {
+      operands.push_back(arguments[i]);
+    }
+  }
+  return operands;
+}
+
+}  // namespace
+
+bool IsEngineCommandLine(const std::vector<std::string>& arguments) {
+  const std::vector<std::string> operands = Operands(arguments);
+  return !operands.empty() && FindVerb(operands.front()) != nullptr;
+}
+
+int RunEngineCommand(const std::vector<std::string>& arguments, const CommandOutput& output) {
+  std::vector<std::string> operands = Operands(arguments);
+  const VerbInfo* verb = operands.empty() ? nullptr : FindVerb(operands.front());
+  if (!verb) return 2;
+  operands.erase(operands.begin());
+  const int code = verb->run(operands, output);
+  if (code == 2) output.err(std::string("Usage: razirov ") + verb->usage);
+  return code;
+}
+
+}  // namespace razirov

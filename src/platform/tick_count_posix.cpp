@@ -1,0 +1,15 @@
+#include <time.h>
+
+#include "platform/tick_count.h"
+
+namespace razirov {
+
+uint32_t MillisecondTick() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const uint64_t milliseconds =
+      static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<uint32_t>(milliseconds);
+}
+
+}  // namespace razirov

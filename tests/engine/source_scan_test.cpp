@@ -1,0 +1,182 @@
+#include "engine/source_scan.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "repository/object_store.h"
+#include "repository/paths.h"
+#include "support/temp_folder.h"
+
+namespace razirov {
+namespace {
+
+using test::TempFolder;
+using test::WriteFile;
+
+class ScanFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    definition.repositoryPath = folder / "dest";
+    definition.watchedRoots = {{"root-01", "Root 1", folder / "src", true}};
+    std::filesystem::create_directories(folder / "src");
+  }
+  void TearDown() override { SetCaptureReadHookForTesting(nullptr); }
+
+  std::string DataFolder() const { return RepositoryDataFolder(definition.repositoryPath); }
+
+  // Relative paths of a scan, sorted (listing order is the file system's).
+  std::vector<std::string> Scan(bool capture = false) {
+    result = SnapshotResult{};
+    entries.clear();
+    EXPECT_TRUE(ScanSource(definition, DataFolder(), capture, result, entries, error)) << error;
+    std::vector<std::string> paths;
+    for (const ManifestEntry& entry : entries) paths.push_back(entry.relativePath);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+
+  TempFolder folder;
+  BackupDefinition definition;
+  SnapshotResult result;
+  std::vector<ManifestEntry> entries;
+  std::string error;
+};
+
+using Paths = std::vector<std::string>;
+
+TEST_F(ScanFixture, PatternsDecideWhatBelongs) {
+  WriteFile(folder / "src/Makefile", "");
+  WriteFile(folder / "src/a.TXT", "");
+  WriteFile(folder / "src/Debug/x.obj", "");
+  WriteFile(folder / "src/src/Debug/y.obj", "");
+  struct Row {
+    const char* include;
+    const char* exclude;
+    Paths expected;
+  };
+  const Row rows[] = {
+      {"",
+       "",
+       {"Debug", "Debug\\x.obj", "Makefile", "a.TXT", "src", "src\\Debug", "src\\Debug\\y.obj"}},
+      {"*.txt", "", {"Debug", "a.TXT", "src", "src\\Debug"}},
+      {"*.*", "Debug\\*", {"Debug", "Makefile", "a.TXT", "src", "src\\Debug", "src\\Debug\\y.obj"}},
+      {"*.*", "*.*", {}},
+  };
+  for (const Row& row : rows) {
+    definition.includePatterns = row.include;
+    definition.excludePatterns = row.exclude;
+    EXPECT_EQ(Scan(), row.expected) << row.include << " / " << row.exclude;
+  }
+}
+
+TEST_F(ScanFixture, FixedExclusionsAndSizeCap) {
+  definition.repositoryPath = folder / "src/backup";  // the repository inside the root
+  WriteFile(folder / "src/backup/.razirov/objects/aa/x", "");
+  WriteFile(folder / "src/backup/notes.txt", "kept");  // only the data folder is left out
+  WriteFile(folder / "src/cap/exact", std::string(10, 'x'));
+  WriteFile(folder / "src/cap/over", std::string(11, 'x'));
+  WriteFile(folder / "outside/secret", "");
+  std::filesystem::create_directory_symlink(folder / "outside", folder / "src/link-dir");
+  std::filesystem::create_symlink(folder / "outside/secret", folder / "src/link-file");
+  ASSERT_EQ(::mkfifo((folder / "src/fifo").c_str(), 0600), 0);
+  const std::string badName = folder / "src/bad\xFFname";
+  WriteFile(badName, "");
+  WriteFile(folder / "src/back\\slash", "");
+  definition.skipLargeFilesEnabled = true;
+  definition.skipLargeFilesThresholdBytes = 10;
+
+  EXPECT_EQ(Scan(true), (Paths{"backup", "backup\\notes.txt", "cap", "cap\\exact"}));
+  EXPECT_EQ(result.skippedFileCount, 3);
+  std::vector<std::string> skipped = result.skippedFiles;
+  std::sort(skipped.begin(), skipped.end());
+  EXPECT_EQ(skipped,
+            (std::vector<std::string>{"size cap: " + folder / "src/cap/over",
+                                      "unsupported name: " + folder / "src/back\\slash",
+                                      "unsupported name: " + folder / "src/bad\xEF\xBF\xBDname"}));
+
+  // A size cap of 0 caps nothing.
+  definition.skipLargeFilesThresholdBytes = 0;
+  EXPECT_EQ(Scan(), (Paths{"backup", "backup\\notes.txt", "cap", "cap\\exact", "cap\\over"}));
+}
+
+TEST_F(ScanFixture, NonRecursiveRootsAndMissingRoots) {
+  WriteFile(folder / "src/top.txt", "");
+  WriteFile(folder / "src/sub/deep.txt", "");
+  definition.watchedRoots[0].recursive = false;
+  EXPECT_EQ(Scan(), (Paths{"sub", "top.txt"}));
+
+  definition.watchedRoots.push_back({"root-02", "Root 2", folder / "missing", true});
+  EXPECT_FALSE(ScanSource(definition, DataFolder(), false, result, entries, error));
+  EXPECT_EQ(error, "Watched root '" + folder / "missing" + "' does not exist.");
+}
+
+TEST_F(ScanFixture, FileChangedWhileCapturedIsRetriedAndComesLast) {
+  for (const char* name : {"a", "b", "c"}) WriteFile(folder / "src/" + name, name);
+  int attempts = 0;
+  SetCaptureReadHookForTesting([&](const std::string& path) {
+    if (path == folder / "src/a" && attempts++ == 0) {
+      WriteFile(path, "rewritten");
+      std::filesystem::last_write_time(
+          path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
+    }
+  });
+  Scan(true);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries.back().relativePath, "a");
+  EXPECT_EQ(entries.back().size, 9);
+  EXPECT_EQ(result.files, 3);
+  EXPECT_EQ(result.skippedFileCount, 0);
+}
+
+TEST_F(ScanFixture, FileThatNeverSettlesIsReportedByItsPath) {
+  WriteFile(folder / "src/busy", "x");
+  WriteFile(folder / "src/calm", "y");
+  int writes = 0;
+  SetCaptureReadHookForTesting([&](const std::string& path) {
+    if (path == folder / "src/busy")
+      WriteFile(path, std::string(static_cast<size_t>(++writes), 'x'));
+  });
+  Scan(true);
+  EXPECT_EQ(writes, 7);  // the first attempt and six retry passes
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(result.skippedFiles, (std::vector<std::string>{folder / "src/busy"}));
+  EXPECT_EQ(result.skippedFileCount, 1);
+}
+
+TEST_F(ScanFixture, ParallelCaptureKeepsScanOrder) {
+  for (int i = 0; i < 200; ++i) {
+    WriteFile(folder / "src/d" + std::to_string(i % 7) + "/f" + std::to_string(i),
+              std::string(static_cast<size_t>(i * 37 % 5000), static_cast<char>('a' + i % 26)));
+  }
+  SetCaptureWorkerCountForTesting(1);
+  Scan(true);
+  const std::vector<ManifestEntry> serial = entries;
+  SetCaptureWorkerCountForTesting(4);
+  Scan(true);
+  SetCaptureWorkerCountForTesting(0);
+  EXPECT_EQ(entries, serial);
+}
+
+TEST_F(ScanFixture, CountSourceFiles) {
+  WriteFile(folder / "src/a", "1");
+  WriteFile(folder / "src/d/b", "12345");
+  definition.skipLargeFilesEnabled = true;
+  definition.skipLargeFilesThresholdBytes = 2;
+  SourceCounts counts;
+  ASSERT_TRUE(CountSourceFiles(definition, counts, error));
+  EXPECT_EQ(counts.files, 1);
+  EXPECT_EQ(counts.directories, 1);
+  EXPECT_EQ(counts.skipped, 1);
+  EXPECT_FALSE(std::filesystem::exists(DataFolder()));
+  definition.watchedRoots.clear();
+  EXPECT_FALSE(CountSourceFiles(definition, counts, error));
+  EXPECT_EQ(error, "No watched roots are configured for this backup.");
+}
+
+}  // namespace
+}  // namespace razirov

@@ -1,0 +1,173 @@
+#include "platform/directory_watcher.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "automation/temp_tree.h"
+
+namespace razirov {
+namespace {
+
+using testing::TempTree;
+
+class DirectoryWatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(m_watcher.Open(error)) << error;
+  }
+
+  // Collects changes until `relative` (in root 0 unless told) shows up;
+  // returns everything seen on the way.
+  std::set<std::string> CollectUntil(const std::string& relative, size_t root = 0) {
+    std::set<std::string> seen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      DirectoryChangeBatch batch;
+      const auto result = m_watcher.Wait(batch, 100);
+      EXPECT_NE(result, DirectoryWatcher::WaitResult::Failed);
+      bool found = false;
+      for (const DirectoryChange& change : batch.changes) {
+        const std::string tag = std::to_string(change.rootIndex) + ":" + change.relativePath +
+                                (change.isFolder ? "/" : "");
+        seen.insert(tag);
+        if (change.rootIndex == root && change.relativePath == relative) found = true;
+      }
+      if (found) return seen;
+    }
+    ADD_FAILURE() << "never saw " << relative;
+    return seen;
+  }
+
+  TempTree m_tree;
+  DirectoryWatcher m_watcher;
+};
+
+TEST_F(DirectoryWatcherTest, ReportsChangesAnywhereBelowARecursiveRoot) {
+  m_tree.Write("a/b/old.txt");
+  ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path() + "/", true));
+  m_tree.Write("a/b/old.txt", "more");
+  auto seen = CollectUntil("a/b/old.txt");
+  m_tree.Write("top.txt");
+  seen = CollectUntil("top.txt");
+  std::filesystem::remove(m_tree.Path("a/b/old.txt"));
+  CollectUntil("a/b/old.txt");
+}
+
+TEST_F(DirectoryWatcherTest, NonRecursiveRootSeesOnlyItsOwnItems) {
+  m_tree.MakeFolder("sub");
+  ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path(), false));
+  m_tree.Write("sub/inner.txt");
+  m_tree.Write("direct.txt");
+  const auto seen = CollectUntil("direct.txt");
+  EXPECT_EQ(seen.count("0:sub/inner.txt"), 0u);
+  m_tree.MakeFolder("newsub");
+  CollectUntil("newsub");
+  m_tree.Write("newsub/deep.txt");
+  m_tree.Write("direct2.txt");
+  EXPECT_EQ(CollectUntil("direct2.txt").count("0:newsub/deep.txt"), 0u);
+}
+
+TEST_F(DirectoryWatcherTest, FoldersCreatedAndFilledInOneBurstAreWatchedAndTheirContentSeen) {
+  ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path(), true));
+  // Everything is created before the watcher reads its first event, so the
+  // watches for b and c are added after their content already exists.
+  m_tree.Write("a/b/c/early.txt");
+  const auto seen = CollectUntil("a/b/c/early.txt");
+  EXPECT_EQ(seen.count("0:a/"), 1u);
+  // The new folders are watched from now on.
+  m_tree.Write("a/b/c/late.txt");
+  CollectUntil("a/b/c/late.txt");
+}
+
+TEST_F(DirectoryWatcherTest, RenamedFolderReportsUnderItsNewName) {
+  m_tree.Write("old/file.txt");
+  ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path(), true));
+  std::filesystem::rename(m_tree.Path("old"), m_tree.Path("new"));
+  CollectUntil("new");
+  m_tree.Write("new/file.txt", "changed");
+  const auto seen = CollectUntil("new/file.txt");
+  EXPECT_EQ(seen.count("0:old/file.txt"), 0u);
+  // A folder moved out of the tree is no longer watched.
+  TempTree outside;
+  std::filesystem::rename(m_tree.Path("new"), outside.Path("moved"));
+  CollectUntil("new");
+  outside.Write("moved/file.txt", "after");
+  m_tree.Write("sentinel.txt");
+  const auto after = CollectUntil("sentinel.txt");
+  for (const std::string& tag : after) EXPECT_EQ(tag.find("file.txt"), std::string::npos) << tag;
+}
+
+TEST_F(DirectoryWatcherTest, ExcludedFolderIsNeverWatchedOrReported) {
+  m_tree.Write(".razirov/objects/x");
+  m_watcher.SetExcludedFolder(m_tree.Path(".razirov") + "/");
+  ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path(), true));
+  m_tree.Write(".razirov/objects/x", "more");
+  m_tree.Write(".razirov/snapshots/new/manifest.json");
+  m_tree.Write(".razirov-like.txt");  // only the folder itself is excluded
+  const auto seen = CollectUntil(".razirov-like.txt");
+  for (const std::string& tag : seen) {
+    EXPECT_NE(tag.rfind("0:.razirov/", 0), 0u) << tag;
+    EXPECT_NE(tag, "0:.razirov/");
+  }
+}
+
+TEST_F(DirectoryWatcherTest, OverlappingRootsReportEachFromItsOwnRoot) {
+  m_tree.MakeFolder("inner");
+  ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path(), true));
+  ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path("inner"), true));
+  m_tree.Write("inner/f.txt");
+  auto seen = CollectUntil("f.txt", 1);
+  if (seen.count("0:inner/f.txt") == 0) CollectUntil("inner/f.txt", 0);
+}
+
+TEST_F(DirectoryWatcherTest, QueueOverflowIsReportedAsLostNotifications) {
+  ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path(), true));
+  {
+    // Alternating files keep the kernel from merging the events; more than
+    // the default queue limit of 16384 are produced before anything is read.
+    std::ofstream first(m_tree.Path("one.txt"));
+    std::ofstream second(m_tree.Path("two.txt"));
+    for (int i = 0; i < 20000; ++i) {
+      first << 'x' << std::flush;
+      second << 'y' << std::flush;
+    }
+  }
+  bool lost = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!lost && std::chrono::steady_clock::now() < deadline) {
+    DirectoryChangeBatch batch;
+    if (m_watcher.Wait(batch, 100) == DirectoryWatcher::WaitResult::Timeout) break;
+    lost = batch.lost;
+  }
+  EXPECT_TRUE(lost);
+}
+
+TEST_F(DirectoryWatcherTest, MissingRootIsRefusedAndStopWakesAWaitingThread) {
+  EXPECT_FALSE(m_watcher.AddRoot(m_tree.Path("does-not-exist"), true));
+  EXPECT_EQ(m_watcher.RootCount(), 0u);
+  ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path(), true));
+  EXPECT_EQ(m_watcher.RootCount(), 1u);
+  std::thread stopper([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    m_watcher.Stop();
+  });
+  DirectoryChangeBatch batch;
+  EXPECT_EQ(m_watcher.Wait(batch, -1), DirectoryWatcher::WaitResult::Stopped);
+  stopper.join();
+  EXPECT_EQ(m_watcher.Wait(batch, -1), DirectoryWatcher::WaitResult::Stopped);
+}
+
+TEST_F(DirectoryWatcherTest, TimeoutWithoutChanges) {
+  ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path(), true));
+  DirectoryChangeBatch batch;
+  EXPECT_EQ(m_watcher.Wait(batch, 0), DirectoryWatcher::WaitResult::Timeout);
+}
+
+}  // namespace
+}  // namespace razirov
