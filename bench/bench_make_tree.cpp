@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
   const TreeOptions options = DefaultTreeOptions(kind);
   TreeStats stats;
   std::string error;
-  const bool ok = edit ? EditTree(folder, options, stats, error)
-                       : GenerateTree(folder, options, stats, error);
+  const bool ok =
+      edit ? EditTree(folder, options, stats, error) : GenerateTree(folder, options, stats, error);
   if (!ok) {
     std::fprintf(stderr, "bench_make_tree: %s\n", error.c_str());
     return 1;
