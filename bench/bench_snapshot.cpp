@@ -150,6 +150,15 @@ void ResetPeakMemory() {
   clear << "5";
 }
 
+// The first three fields of /proc/loadavg: other programs on the machine make
+// every figure here slower, so each report says how busy the machine was.
+std::string LoadAverages() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
 void PrintTarget(const char* what, bool met) {
   std::printf("  target %s: %s\n", what, met ? "met" : "MISSED");
 }
@@ -620,15 +629,16 @@ int Main(int argc, char** argv) {
   PrepareWorkFolder(settings);
   // Buffered output would reach the terminal only at the end of a long run.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  std::printf("bench_snapshot%s: %u hardware threads, work folder %s\n",
+  std::printf("bench_snapshot%s: %u hardware threads, load average %s, work folder %s\n",
               settings.quick ? " --quick" : "", std::thread::hardware_concurrency(),
-              settings.work.c_str());
+              LoadAverages().c_str(), settings.work.c_str());
 
   const std::string self = fs::read_symlink("/proc/self/exe").string();
   if (settings.Wants("snapshot")) RunSnapshotBench(settings);
   if (settings.Wants("listing")) RunListingBench(settings);
   if (settings.Wants("manifest")) RunManifestReadBench(settings);
   if (settings.Wants("memory")) RunMemoryBench(settings, self);
+  std::printf("\nload average at the end: %s\n", LoadAverages().c_str());
   if (!settings.keep) RemoveTree(settings.work);
   return 0;
 }
