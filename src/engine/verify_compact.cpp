@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "engine/worker_count.h"
 #include "platform/file_system.h"
 #include "repository/manifest.h"
 #include "repository/manifest_reader.h"
@@ -48,10 +49,6 @@ std::vector<ObjectFile> ListObjectFiles(const std::string& objectsFolder) {
 
 enum class ObjectState : uint8_t { Valid, Corrupted, Unreadable };
 
-int HashWorkerCount() {
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 // Hashes the objects on a small pool; the calling thread works too and is the
 // only one to report progress.
 std::vector<ObjectState> HashObjects(const std::vector<ObjectFile>& objects,
@@ -72,7 +69,7 @@ std::vector<ObjectState> HashObjects(const std::vector<ObjectFile>& objects,
       if (reports && progress) progress(hashed, 0, "Hashing repository objects");
     }
   };
-  const int helpers = std::min<int>(HashWorkerCount(), static_cast<int>(objects.size())) - 1;
+  const int helpers = std::min<int>(EngineWorkerCount(), static_cast<int>(objects.size())) - 1;
   std::vector<std::thread> pool;
   for (int i = 0; i < helpers; ++i) pool.emplace_back(work, false);
   work(true);
