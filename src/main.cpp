@@ -5,8 +5,11 @@
 #include "app/cli/engine_command.h"
 #include "app/command_line.h"
 #include "app/console_output.h"
+#include "app/instance_forwarding.h"
 #include "app/list_plans.h"
+#include "app/silent_run.h"
 #include "app/version.h"
+#include "platform/instance_channel.h"
 
 namespace {
 
@@ -36,6 +39,16 @@ int main(int argc, char** argv) {
   }
   if (razirov::IsListPlansCommandLine(arguments)) {
     return razirov::ListPlans([](const std::string& line) { razirov::WriteConsoleLine(line); });
+  }
+  if (razirov::HasSilentFlag(arguments)) {
+    // A running desktop instance carries out silent commands itself; without one
+    // the command runs here, to its end, and this process never becomes the instance.
+    std::string folder;
+    std::string error;
+    if (razirov::InstanceFolder(folder, error) && razirov::IsInstanceRunning(folder)) {
+      return razirov::ForwardToRunningInstance(folder, arguments);
+    }
+    return razirov::RunSilentCommandLine(arguments);
   }
   razirov::WriteConsoleLine(razirov::UsageText());
   return 0;

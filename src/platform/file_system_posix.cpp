@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "platform/unique_fd.h"
 
@@ -42,19 +43,6 @@ std::string ParentOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-bool WriteAll(int fd, std::string_view bytes, int& errorCode) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      errorCode = errno;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
 }
 
 }  // namespace
@@ -176,26 +164,13 @@ std::string UniqueWriterSuffix() {
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, int& errorCode) {
   const std::string tmp = path + "." + UniqueWriterSuffix() + ".tmp";
-  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!fd) {
-    errorCode = errno;
-    return false;
-  }
-  bool ok = WriteAll(fd.get(), bytes, errorCode);
-  if (ok && ::fsync(fd.get()) != 0) {
-    errorCode = errno;
-    ok = false;
-  }
-  if (ok && fd.Close() != 0) {
-    errorCode = errno;
-    ok = false;
-  }
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-    errorCode = errno;
-    ok = false;
-  }
+  WritableFile file;
+  if (!file.Create(tmp, errorCode)) return false;
+  const bool ok = file.Write(bytes, errorCode) && file.Sync(errorCode) && file.Close(errorCode) &&
+                  RenamePath(tmp, path, errorCode);
   if (!ok) {
-    ::unlink(tmp.c_str());
+    int ignored = 0;
+    RemoveFile(tmp, ignored);
     return false;
   }
   SyncDirectory(ParentOf(path));

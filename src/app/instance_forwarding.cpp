@@ -1,0 +1,57 @@
+#include "app/instance_forwarding.h"
+
+#include <chrono>
+#include <thread>
+
+#include "app/command_line.h"
+#include "platform/instance_channel.h"
+#include "repository/paths.h"
+#include "repository/text.h"
+
+namespace razirov {
+namespace {
+
+bool IsPathCommandWord(const std::string& word) {
+  for (const char* name : {"open", "snapshot", "take-snapshot"}) {
+    if (word.size() > 1 && (word[0] == '/' || word[0] == '-') &&
+        EqualsIgnoreCaseAscii(word.substr(1), name)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> WithAbsoluteDefinitionPath(const std::vector<std::string>& arguments) {
+  std::vector<std::string> result = arguments;
+  std::vector<size_t> operands;
+  for (size_t i = 1; i < result.size(); ++i) {
+    if (!IsSilentFlag(result[i]) && !IsStartInTrayFlag(result[i])) operands.push_back(i);
+  }
+  if (operands.empty()) return result;
+  std::string& first = result[operands[0]];
+  if (IsPathCommandWord(first) && operands.size() > 1) {
+    std::string& path = result[operands[1]];
+    if (!TrimWhitespace(path).empty()) path = FullPath(path);
+  } else if (operands.size() == 1 && EndsWithIgnoreCaseAscii(first, ".vav.json")) {
+    first = FullPath(first);
+  }
+  return result;
+}
+
+int ForwardToRunningInstance(const std::string& folder, const std::vector<std::string>& arguments) {
+  CommandRequest request;
+  ParseCommandRequest(arguments, true, request);
+  InstanceMessage message;
+  message.arguments = WithAbsoluteDefinitionPath(arguments);
+  message.activate =
+      request.kind != CommandKind::Snapshot && request.kind != CommandKind::QuickSnapshot;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (SendToRunningInstance(folder, message, 2000) == ForwardResult::Delivered) return 0;
+  }
+  return 2;
+}
+
+}  // namespace razirov

@@ -1,0 +1,27 @@
+#include "app/open_plan.h"
+
+#include "platform/file_system.h"
+
+namespace razirov {
+
+bool LoadPlanToOpen(const std::string& definitionPath, BackupDefinition& definition,
+                    const std::function<void(LogLevel, const std::string&)>& log) {
+  if (definitionPath.empty()) {
+    log(LogLevel::Error, "The selected backup plan path is empty.");
+    return false;
+  }
+  if (!PathExists(definitionPath)) {
+    log(LogLevel::Error, "The backup definition was not found: " + definitionPath);
+    return false;
+  }
+  std::string error;
+  if (!LoadDefinition(definitionPath, definition, error)) {
+    log(LogLevel::Error, error);
+    return false;
+  }
+  log(LogLevel::Info,
+      "Opening plan: " + (definition.name.empty() ? definitionPath : definition.name));
+  return true;
+}
+
+}  // namespace razirov

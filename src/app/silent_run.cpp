@@ -1,0 +1,104 @@
+#include "app/silent_run.h"
+
+#include "app/command_dispatch.h"
+#include "app/console_output.h"
+#include "app/event_log.h"
+#include "app/list_plans.h"
+#include "app/open_plan.h"
+#include "engine/snapshot_creation.h"
+#include "engine/snapshot_report.h"
+#include "platform/warning_hook.h"
+#include "repository/manifest.h"
+#include "repository/paths.h"
+#include "repository/plan_catalog.h"
+
+namespace razirov {
+namespace {
+
+// The command host of a silent run: one plan, one snapshot at a time, taken on
+// this thread so the process ends only after the snapshot is on disk.
+class SilentCommandHost : public CommandHost {
+ public:
+  SilentCommandHost() {
+    std::string ignored;
+    m_catalogLoaded = m_catalog.LoadCatalog(ignored);
+    SetWarningHook([this](const std::string& text) { m_log.Log(LogLevel::Warning, text); });
+  }
+  ~SilentCommandHost() override { SetWarningHook(nullptr); }
+
+  bool OpenPlanByPath(const std::string& definitionPath) override {
+    const std::string path = definitionPath.empty() ? definitionPath : FullPath(definitionPath);
+    BackupDefinition definition;
+    if (!LoadPlanToOpen(path, definition,
+                        [this](LogLevel level, const std::string& text) { Log(level, text); })) {
+      return false;
+    }
+    m_plan = definition;
+    m_planOpen = true;
+    if (m_catalogLoaded) m_catalog.AddOrUpdatePlan(path, definition.name, definition.planId);
+    return true;
+  }
+
+  bool RequestSnapshot(const std::string& label) override {
+    if (!m_planOpen) return false;
+    // Saved as File Save would: a plan id generated while loading is kept.
+    std::string error;
+    if (!SaveDefinition(m_plan, m_plan.definitionPath, error)) {
+      Log(LogLevel::Error, error);
+      return false;
+    }
+    Log(LogLevel::Info, "Snapshot requested.");
+    SnapshotResult result;
+    const bool succeeded = CreateSnapshot(m_plan, label, result, error);
+    std::string displayName = result.id;
+    if (succeeded && result.written) {
+      std::vector<SnapshotSummary> snapshots;
+      ListSnapshots(m_plan, snapshots);
+      displayName = SnapshotDisplayName(snapshots, result.id);
+      RecordActivity(result.changed);
+    }
+    for (const auto& [level, text] :
+         ReportManualSnapshot(succeeded, false, error, result, displayName).lines) {
+      Log(level, text);
+    }
+    return succeeded;
+  }
+
+  bool FindDefinitionBySubfolder(const std::string& folderName,
+                                 std::string& definitionPath) override {
+    return m_catalog.FindDefinitionBySubfolder(folderName, definitionPath);
+  }
+
+  int ListPlans() override { return razirov::ListPlans(WriteConsoleLine); }
+
+  void Log(LogLevel level, const std::string& text) override { m_log.Log(level, text); }
+
+ private:
+  void RecordActivity(int32_t changed) {
+    if (!m_catalogLoaded || m_plan.planId.empty()) return;
+    for (const CatalogEntry& entry : m_catalog.Entries()) {
+      if (entry.planId != m_plan.planId) continue;
+      std::vector<int32_t> activity = entry.recentActivity;
+      activity.push_back(changed);
+      m_catalog.SetRecentActivity(m_plan.planId, activity);
+      return;
+    }
+  }
+
+  EventLog m_log;
+  CatalogList m_catalog;
+  bool m_catalogLoaded = false;
+  BackupDefinition m_plan;
+  bool m_planOpen = false;
+};
+
+}  // namespace
+
+int RunSilentCommandLine(const std::vector<std::string>& arguments) {
+  SilentCommandHost host;
+  int commandExitCode = 0;
+  DispatchCommandLine(arguments, false, host, commandExitCode);
+  return commandExitCode;
+}
+
+}  // namespace razirov

@@ -1,0 +1,255 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "platform/file_system.h"
+#include "platform/instance_channel.h"
+
+namespace razirov {
+namespace {
+
+constexpr uint32_t kMaxArguments = 4096;
+constexpr uint32_t kMaxMessageBytes = 4 << 20;
+
+void AppendNumber(std::string& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+bool ReadNumber(const std::string& bytes, size_t& offset, uint32_t& value) {
+  if (offset + 4 > bytes.size()) return false;
+  value = 0;
+  for (int i = 0; i < 4; ++i) {
+    value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
+  }
+  offset += 4;
+  return true;
+}
+
+bool MakeAddress(const std::string& path, sockaddr_un& address) {
+  std::memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+std::string SocketPath(const std::string& folder) {
+  return folder + "/instance.sock";
+}
+std::string LockPath(const std::string& folder) {
+  return folder + "/instance.lock";
+}
+
+// Waits until `fd` is ready for `events` or the deadline passes.
+bool WaitFor(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd item{fd, events, 0};
+    const int ready = ::poll(&item, 1, static_cast<int>(left.count()));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+bool SendAll(int fd, const std::string& bytes, std::chrono::steady_clock::time_point deadline) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    if (!WaitFor(fd, POLLOUT, deadline)) return false;
+    const ssize_t sent = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return false;
+    }
+    done += static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+bool ReceiveExactly(int fd, size_t count, std::string& out,
+                    std::chrono::steady_clock::time_point deadline) {
+  const size_t start = out.size();
+  out.resize(start + count);
+  size_t done = 0;
+  while (done < count) {
+    if (!WaitFor(fd, POLLIN, deadline)) return false;
+    const ssize_t got = ::recv(fd, out.data() + start + done, count - done, 0);
+    if (got == 0) return false;
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return false;
+    }
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string EncodeInstanceMessage(const InstanceMessage& message) {
+  std::string out;
+  AppendNumber(out, kInstanceMessageMagic);
+  AppendNumber(out, message.activate ? 1 : 0);
+  AppendNumber(out, static_cast<uint32_t>(message.arguments.size()));
+  for (const std::string& argument : message.arguments) {
+    AppendNumber(out, static_cast<uint32_t>(argument.size()));
+    out += argument;
+  }
+  return out;
+}
+
+bool DecodeInstanceMessage(const std::string& bytes, InstanceMessage& message) {
+  size_t offset = 0;
+  uint32_t magic = 0;
+  uint32_t activate = 0;
+  uint32_t count = 0;
+  if (!ReadNumber(bytes, offset, magic) || magic != kInstanceMessageMagic ||
+      !ReadNumber(bytes, offset, activate) || activate > 1 || !ReadNumber(bytes, offset, count) ||
+      count > kMaxArguments) {
+    return false;
+  }
+  InstanceMessage decoded;
+  decoded.activate = activate == 1;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t length = 0;
+    if (!ReadNumber(bytes, offset, length) || length > bytes.size() - offset) return false;
+    decoded.arguments.push_back(bytes.substr(offset, length));
+    offset += length;
+  }
+  if (offset != bytes.size()) return false;
+  message = std::move(decoded);
+  return true;
+}
+
+bool InstanceFolder(std::string& folder, std::string& error) {
+  const std::string runtime = GetEnvironment("XDG_RUNTIME_DIR");
+  folder = !runtime.empty() && runtime.front() == '/'
+               ? runtime + "/razirov"
+               : "/tmp/razirov-" + std::to_string(::getuid());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = "Failed to create the folder '" + folder + "': " + ErrorText(errno);
+    return false;
+  }
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+      (st.st_mode & 077) != 0) {
+    error = "The folder '" + folder + "' is not private to this user.";
+    return false;
+  }
+  return true;
+}
+
+bool InstanceLock::TryAcquire(const std::string& folder, bool& heldElsewhere, std::string& error) {
+  heldElsewhere = false;
+  UniqueFd fd(::open(LockPath(folder).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd) {
+    error = "Failed to open the instance lock: " + ErrorText(errno);
+    return false;
+  }
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    heldElsewhere = errno == EWOULDBLOCK;
+    error = heldElsewhere ? "Another instance is running." : ErrorText(errno);
+    return false;
+  }
+  m_fd = std::move(fd);
+  return true;
+}
+
+bool IsInstanceRunning(const std::string& folder) {
+  UniqueFd fd(::open(LockPath(folder).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return false;
+  if (::flock(fd.get(), LOCK_SH | LOCK_NB) == 0) return false;  // nobody holds it
+  return errno == EWOULDBLOCK;
+}
+
+bool PeerIsSameUser(int socketFd) {
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  return ::getsockopt(socketFd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+         credentials.uid == ::getuid();
+}
+
+bool InstanceServer::Listen(const std::string& folder, std::string& error) {
+  m_path = SocketPath(folder);
+  sockaddr_un address{};
+  if (!MakeAddress(m_path, address)) {
+    error = "The instance socket path is too long: " + m_path;
+    return false;
+  }
+  m_fd = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!m_fd) {
+    error = "Failed to create the instance socket: " + ErrorText(errno);
+    return false;
+  }
+  ::unlink(m_path.c_str());  // left by an instance that ended without cleaning up
+  if (::bind(m_fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::chmod(m_path.c_str(), 0600) != 0 || ::listen(m_fd.get(), 16) != 0) {
+    error = "Failed to listen on the instance socket: " + ErrorText(errno);
+    m_fd.Close();
+    return false;
+  }
+  return true;
+}
+
+bool InstanceServer::AcceptMessage(InstanceMessage& message, std::string& error) {
+  UniqueFd connection(::accept4(m_fd.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  if (!connection) {
+    error = "No pending connection.";
+    return false;
+  }
+  if (!PeerIsSameUser(connection.get())) {
+    error = "Refused a command line from another user.";
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  std::string bytes;
+  if (!ReceiveExactly(connection.get(), 4, bytes, deadline)) {
+    error = "A forwarded command line was incomplete.";
+    return false;
+  }
+  size_t offset = 0;
+  uint32_t length = 0;
+  ReadNumber(bytes, offset, length);
+  bytes.clear();
+  if (length > kMaxMessageBytes || !ReceiveExactly(connection.get(), length, bytes, deadline) ||
+      !DecodeInstanceMessage(bytes, message)) {
+    error = "A forwarded command line was malformed.";
+    return false;
+  }
+  SendAll(connection.get(), "K", deadline);
+  return true;
+}
+
+ForwardResult SendToRunningInstance(const std::string& folder, const InstanceMessage& message,
+                                    int timeoutMs) {
+  sockaddr_un address{};
+  if (!MakeAddress(SocketPath(folder), address)) return ForwardResult::Failed;
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return ForwardResult::Failed;
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    return errno == ENOENT || errno == ECONNREFUSED ? ForwardResult::NoInstance
+                                                    : ForwardResult::Failed;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const std::string body = EncodeInstanceMessage(message);
+  std::string frame;
+  AppendNumber(frame, static_cast<uint32_t>(body.size()));
+  frame += body;
+  std::string ack;
+  if (!SendAll(fd.get(), frame, deadline) || !ReceiveExactly(fd.get(), 1, ack, deadline) ||
+      ack != "K") {
+    return ForwardResult::Failed;
+  }
+  return ForwardResult::Delivered;
+}
+
+}  // namespace razirov

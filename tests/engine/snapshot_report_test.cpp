@@ -1,0 +1,70 @@
+#include "engine/snapshot_report.h"
+
+#include <gtest/gtest.h>
+
+namespace razirov {
+namespace {
+
+TEST(SnapshotReport, OutcomesWithoutSkips) {
+  SnapshotResult result;
+  struct Row {
+    bool succeeded;
+    bool cancelled;
+    bool noChanges;
+    std::string error;
+    std::string status;
+    LogLevel level;
+  };
+  const Row rows[] = {
+      {false, true, false, "", "Snapshot cancelled.", LogLevel::Info},
+      {false, false, false, "Watched root '/x' does not exist.",
+       "Watched root '/x' does not exist.", LogLevel::Error},
+      {true, false, true, "", "No changes detected since the previous snapshot.", LogLevel::Info},
+      {true, false, false, "",
+       "Snapshot finished: nightly, 3 file(s), 2 folder(s), 1 stored object(s).",
+       LogLevel::Success},
+  };
+  result.files = 3;
+  result.directories = 2;
+  result.storedObjects = 1;
+  for (const Row& row : rows) {
+    result.noChanges = row.noChanges;
+    const SnapshotReport report =
+        ReportManualSnapshot(row.succeeded, row.cancelled, row.error, result, "nightly");
+    EXPECT_EQ(report.statusText, row.status);
+    ASSERT_EQ(report.lines.size(), 1u) << row.status;
+    EXPECT_EQ(report.lines[0].first, row.level);
+  }
+  EXPECT_TRUE(ReportManualSnapshot(false, false, "", result, "x").lines.empty());
+}
+
+TEST(SnapshotReport, TwentyFiveSkippedFilesThreeOverTheCap) {
+  SnapshotResult result;
+  for (int i = 0; i < 22; ++i) result.skippedFiles.push_back("/src/busy" + std::to_string(i));
+  for (int i = 0; i < 3; ++i) result.skippedFiles.push_back("size cap: /src/big" + std::to_string(i));
+  result.skippedFileCount = 25;
+  const SnapshotReport report = ReportManualSnapshot(true, false, "", result, "id");
+  ASSERT_EQ(report.lines.size(), 22u);
+  EXPECT_EQ(report.lines[0].second, "Skipped (in flight): /src/busy0");
+  EXPECT_EQ(report.lines[20].second, "...and 5 more skipped file(s).");
+  EXPECT_EQ(report.statusText,
+            "Snapshot finished: id, 0 file(s), 0 folder(s), 0 stored object(s). Skipped 22 "
+            "file(s) that were being modified - re-run the snapshot when they settle. Skipped 3 "
+            "file(s) over the size cap (not backed up).");
+  EXPECT_EQ(report.lines.back().first, LogLevel::Warning);
+}
+
+TEST(SnapshotReport, UnsupportedNamesAreCountedApart) {
+  SnapshotResult result;
+  result.skippedFiles = {"size cap: /a", "unsupported name: /b\xEF\xBF\xBD"};
+  result.skippedFileCount = 2;
+  const SnapshotReport report = ReportManualSnapshot(true, false, "", result, "id");
+  EXPECT_EQ(report.lines[1].second, "Skipped (unsupported name): /b\xEF\xBF\xBD");
+  EXPECT_NE(report.statusText.find("Skipped 1 file(s) over the size cap"), std::string::npos);
+  EXPECT_NE(report.statusText.find("Skipped 1 item(s) whose names cannot be stored"),
+            std::string::npos);
+  EXPECT_EQ(report.statusText.find("being modified"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace razirov

@@ -1,0 +1,84 @@
+#include "platform/instance_channel.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "support/temp_folder.h"
+
+namespace razirov {
+namespace {
+
+using test::ScopedEnv;
+using test::TempFolder;
+
+TEST(InstanceChannel, MessagesRoundTripAndMalformedOnesAreRefused) {
+  InstanceMessage message;
+  message.arguments = {"/usr/bin/razirov", "/snapshot", "", "a \"quoted\" \xC3\xA9"};
+  message.activate = true;
+  const std::string bytes = EncodeInstanceMessage(message);
+  InstanceMessage decoded;
+  ASSERT_TRUE(DecodeInstanceMessage(bytes, decoded));
+  EXPECT_EQ(decoded.arguments, message.arguments);
+  EXPECT_TRUE(decoded.activate);
+
+  std::string wrongMagic = bytes;
+  wrongMagic[0] ^= 1;
+  EXPECT_FALSE(DecodeInstanceMessage(wrongMagic, decoded));
+  EXPECT_FALSE(DecodeInstanceMessage(bytes.substr(0, bytes.size() - 1), decoded));
+  EXPECT_FALSE(DecodeInstanceMessage(bytes + "x", decoded));
+  std::string hugeLength = bytes.substr(0, 12) + std::string("\xFF\xFF\xFF\x7F", 4);
+  EXPECT_FALSE(DecodeInstanceMessage(hugeLength, decoded));
+}
+
+TEST(InstanceChannel, LockServerAndForwarding) {
+  TempFolder runtime;
+  ::chmod(runtime.path().c_str(), 0700);
+  ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
+  std::string folder;
+  std::string error;
+  ASSERT_TRUE(InstanceFolder(folder, error)) << error;
+  EXPECT_EQ(folder, runtime / "razirov");
+
+  InstanceMessage message;
+  message.arguments = {"razirov", "/open", "/p/a.vav.json"};
+  EXPECT_FALSE(IsInstanceRunning(folder));
+  EXPECT_EQ(SendToRunningInstance(folder, message, 500), ForwardResult::NoInstance);
+
+  InstanceLock lock;
+  bool heldElsewhere = false;
+  ASSERT_TRUE(lock.TryAcquire(folder, heldElsewhere, error)) << error;
+  InstanceServer server;
+  ASSERT_TRUE(server.Listen(folder, error)) << error;
+  // Another process sees the lock as held (a second descriptor acts like one).
+  std::thread probe([&] { EXPECT_TRUE(IsInstanceRunning(folder)); });
+  probe.join();
+
+  InstanceMessage received;
+  std::thread receiver([&] {
+    pollfd item{server.fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&item, 1, 2000), 1);
+    std::string acceptError;
+    EXPECT_TRUE(server.AcceptMessage(received, acceptError)) << acceptError;
+  });
+  EXPECT_EQ(SendToRunningInstance(folder, message, 2000), ForwardResult::Delivered);
+  receiver.join();
+  EXPECT_EQ(received.arguments, message.arguments);
+  EXPECT_FALSE(received.activate);
+}
+
+TEST(InstanceChannel, FolderOpenToOthersIsRefused) {
+  TempFolder runtime;
+  ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
+  ASSERT_EQ(::mkdir((runtime / "razirov").c_str(), 0755), 0);
+  ::chmod((runtime / "razirov").c_str(), 0755);
+  std::string folder;
+  std::string error;
+  EXPECT_FALSE(InstanceFolder(folder, error));
+  EXPECT_NE(error.find("is not private to this user"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace razirov
