@@ -255,15 +255,35 @@ bool VerifyRestoredFile(const std::string& path, const std::string& objectHash,
 
 bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objectHash,
                          const std::string& targetPath, bool& mismatch, std::string& error) {
-  mismatch = false;
+  RestoreFileStatus status;
+  const bool restored =
+      RestoreObjectToFile(dataFolder, objectHash, targetPath, true, status, error);
+  mismatch = status.mismatch;
+  return restored;
+}
+
+bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objectHash,
+                         const std::string& targetPath, bool replaceExisting,
+                         RestoreFileStatus& status, std::string& error) {
+  std::string stagedPath;
+  return StageObjectCopy(dataFolder, objectHash, targetPath, stagedPath, status, error) &&
+         CommitStagedFile(stagedPath, targetPath, replaceExisting, status, error);
+}
+
+bool StageObjectCopy(const std::string& dataFolder, const std::string& objectHash,
+                     const std::string& targetPath, std::string& stagedPath,
+                     RestoreFileStatus& status, std::string& error) {
+  status = RestoreFileStatus{};
+  stagedPath.clear();
   std::string objectPath;
   if (!ObjectPathForHash(dataFolder, objectHash, objectPath)) {
     error = FormatText("Snapshot entry '%s' has an invalid object hash.", targetPath.c_str());
     return false;
   }
   ReadableFile object;
-  int errorCode = 0;
+  int& errorCode = status.errorCode;
   if (!object.Open(objectPath, errorCode)) {
+    status.objectUnreadable = true;
     error = FormatText("Stored object '%s' could not be read (error %lu).", objectPath.c_str(),
                        static_cast<unsigned long>(errorCode));
     return false;
@@ -282,23 +302,37 @@ bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objec
   uint64_t bytes = 0;
   bool readFailed = false;
   std::string digest;
-  const bool copied = StreamFile(object, hash, &copy, bytes, readFailed, errorCode) &&
-                      copy.Close(errorCode) && hash.Finish(digest);
+  const bool streamed = StreamFile(object, hash, &copy, bytes, readFailed, errorCode);
+  if (streamed) copy.StartWriteback();
+  const bool copied = streamed && copy.Close(errorCode) && hash.Finish(digest);
+  int cleanupError = 0;
   if (!copied) {
-    RemoveFile(tmp, errorCode);
+    RemoveFile(tmp, cleanupError);
+    status.objectUnreadable = readFailed;
     error = FormatText("Failed to write '%s' (error %lu).", targetPath.c_str(),
                        static_cast<unsigned long>(errorCode));
     return false;
   }
   if (digest != DigestOfObjectHash(objectHash)) {
-    RemoveFile(tmp, errorCode);
-    mismatch = true;
+    RemoveFile(tmp, cleanupError);
+    status.mismatch = true;
     error = FormatText("Restored file '%s' failed integrity check (hash mismatch).",
                        targetPath.c_str());
     return false;
   }
-  if (!RenamePath(tmp, targetPath, errorCode)) {
-    RemoveFile(tmp, errorCode);
+  stagedPath = tmp;
+  return true;
+}
+
+bool CommitStagedFile(const std::string& stagedPath, const std::string& targetPath,
+                      bool replaceExisting, RestoreFileStatus& status, std::string& error) {
+  int& errorCode = status.errorCode;
+  const bool moved = replaceExisting ? RenamePath(stagedPath, targetPath, errorCode)
+                                     : RenamePathNoReplace(stagedPath, targetPath, errorCode);
+  if (!moved) {
+    int cleanupError = 0;
+    RemoveFile(stagedPath, cleanupError);
+    status.targetExists = !replaceExisting && errorCode == EEXIST;
     error = FormatText("Failed to replace '%s' (error %lu).", targetPath.c_str(),
                        static_cast<unsigned long>(errorCode));
     return false;
