@@ -61,6 +61,8 @@ std::string UniqueWriterSuffix();
 
 // rename(2): replaces an existing file at `to`.
 bool RenamePath(const std::string& from, const std::string& to, int& errorCode);
+// Like RenamePath, but never replaces: fails with EEXIST when anything exists at `to`.
+bool RenamePathNoReplace(const std::string& from, const std::string& to, int& errorCode);
 bool RemoveFile(const std::string& path, int& errorCode);
 bool RemoveEmptyDirectory(const std::string& path, int& errorCode);
 

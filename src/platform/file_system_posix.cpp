@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "platform/unique_fd.h"
 
@@ -41,19 +43,6 @@ std::string ParentOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-bool WriteAll(int fd, std::string_view bytes, int& errorCode) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      errorCode = errno;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
 }
 
 }  // namespace
@@ -175,26 +164,13 @@ std::string UniqueWriterSuffix() {
 
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, int& errorCode) {
   const std::string tmp = path + "." + UniqueWriterSuffix() + ".tmp";
-  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (!fd) {
-    errorCode = errno;
-    return false;
-  }
-  bool ok = WriteAll(fd.get(), bytes, errorCode);
-  if (ok && ::fsync(fd.get()) != 0) {
-    errorCode = errno;
-    ok = false;
-  }
-  if (ok && fd.Close() != 0) {
-    errorCode = errno;
-    ok = false;
-  }
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-    errorCode = errno;
-    ok = false;
-  }
+  WritableFile file;
+  if (!file.Create(tmp, errorCode)) return false;
+  const bool ok = file.Write(bytes, errorCode) && file.Sync(errorCode) && file.Close(errorCode) &&
+                  RenamePath(tmp, path, errorCode);
   if (!ok) {
-    ::unlink(tmp.c_str());
+    int ignored = 0;
+    RemoveFile(tmp, ignored);
     return false;
   }
   SyncDirectory(ParentOf(path));
@@ -205,6 +181,21 @@ bool RenamePath(const std::string& from, const std::string& to, int& errorCode) 
   if (::rename(from.c_str(), to.c_str()) == 0) return true;
   errorCode = errno;
   return false;
+}
+
+bool RenamePathNoReplace(const std::string& from, const std::string& to, int& errorCode) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) {
+    errorCode = errno;
+    return false;
+  }
+  // File systems without RENAME_NOREPLACE: link(2) refuses an existing name too.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    errorCode = errno;
+    return false;
+  }
+  ::unlink(from.c_str());
+  return true;
 }
 
 bool RemoveFile(const std::string& path, int& errorCode) {

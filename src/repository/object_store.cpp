@@ -255,15 +255,26 @@ bool VerifyRestoredFile(const std::string& path, const std::string& objectHash,
 
 bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objectHash,
                          const std::string& targetPath, bool& mismatch, std::string& error) {
-  mismatch = false;
+  RestoreFileStatus status;
+  const bool restored =
+      RestoreObjectToFile(dataFolder, objectHash, targetPath, true, status, error);
+  mismatch = status.mismatch;
+  return restored;
+}
+
+bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objectHash,
+                         const std::string& targetPath, bool replaceExisting,
+                         RestoreFileStatus& status, std::string& error) {
+  status = RestoreFileStatus{};
   std::string objectPath;
   if (!ObjectPathForHash(dataFolder, objectHash, objectPath)) {
     error = FormatText("Snapshot entry '%s' has an invalid object hash.", targetPath.c_str());
     return false;
   }
   ReadableFile object;
-  int errorCode = 0;
+  int& errorCode = status.errorCode;
   if (!object.Open(objectPath, errorCode)) {
+    status.objectUnreadable = true;
     error = FormatText("Stored object '%s' could not be read (error %lu).", objectPath.c_str(),
                        static_cast<unsigned long>(errorCode));
     return false;
@@ -284,21 +295,26 @@ bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objec
   std::string digest;
   const bool copied = StreamFile(object, hash, &copy, bytes, readFailed, errorCode) &&
                       copy.Close(errorCode) && hash.Finish(digest);
+  int cleanupError = 0;
   if (!copied) {
-    RemoveFile(tmp, errorCode);
+    RemoveFile(tmp, cleanupError);
+    status.objectUnreadable = readFailed;
     error = FormatText("Failed to write '%s' (error %lu).", targetPath.c_str(),
                        static_cast<unsigned long>(errorCode));
     return false;
   }
   if (digest != DigestOfObjectHash(objectHash)) {
-    RemoveFile(tmp, errorCode);
-    mismatch = true;
+    RemoveFile(tmp, cleanupError);
+    status.mismatch = true;
     error = FormatText("Restored file '%s' failed integrity check (hash mismatch).",
                        targetPath.c_str());
     return false;
   }
-  if (!RenamePath(tmp, targetPath, errorCode)) {
-    RemoveFile(tmp, errorCode);
+  const bool moved = replaceExisting ? RenamePath(tmp, targetPath, errorCode)
+                                     : RenamePathNoReplace(tmp, targetPath, errorCode);
+  if (!moved) {
+    RemoveFile(tmp, cleanupError);
+    status.targetExists = !replaceExisting && errorCode == EEXIST;
     error = FormatText("Failed to replace '%s' (error %lu).", targetPath.c_str(),
                        static_cast<unsigned long>(errorCode));
     return false;

@@ -60,6 +60,20 @@ bool VerifyRestoredFile(const std::string& path, const std::string& objectHash, 
 bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objectHash,
                          const std::string& targetPath, bool& mismatch, std::string& error);
 
+// What a failed RestoreObjectToFile ran into, beyond its message.
+struct RestoreFileStatus {
+  bool mismatch = false;          // the object's content does not match its hash
+  bool objectUnreadable = false;  // the object could not be opened or read to its end
+  bool targetExists = false;      // replacing was not allowed and something is at the target
+  int errorCode = 0;              // errno of the failed step
+};
+
+// As above; with `replaceExisting` false the temporary file is moved into
+// place only when nothing exists at `targetPath` (checked atomically).
+bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objectHash,
+                         const std::string& targetPath, bool replaceExisting,
+                         RestoreFileStatus& status, std::string& error);
+
 // Sets a file's last-write time from a manifest's "lastWriteUtc" text (with or
 // without milliseconds). An empty text changes nothing and succeeds.
 bool SetLastWriteFromText(const std::string& path, const std::string& text);

@@ -20,6 +20,10 @@ const std::map<std::string, VerbInfo>& Verbs() {
   static const std::map<std::string, VerbInfo> verbs = {
       {"listsnapshots", {RunListSnapshots, "/listsnapshots <definition>"}},
       {"diff", {RunDiff, "/diff <definition> <snapshot> <relative path> [/previous]"}},
+      {"restore",
+       {RunRestore, "/restore <definition> <snapshot> [<destination folder>] [/deleteremoved]"}},
+      {"verify", {RunVerify, "/verify <definition>"}},
+      {"compact", {RunCompact, "/compact <definition>"}},
   };
   return verbs;
 }

@@ -11,5 +11,8 @@ namespace razirov {
 // Each returns the exit code (2 when the operands are unusable).
 int RunListSnapshots(const std::vector<std::string>& operands, const CommandOutput& output);
 int RunDiff(const std::vector<std::string>& operands, const CommandOutput& output);
+int RunRestore(const std::vector<std::string>& operands, const CommandOutput& output);
+int RunVerify(const std::vector<std::string>& operands, const CommandOutput& output);
+int RunCompact(const std::vector<std::string>& operands, const CommandOutput& output);
 
 }  // namespace razirov

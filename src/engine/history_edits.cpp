@@ -1,0 +1,269 @@
+#include "engine/history_edits.h"
+
+#include <map>
+#include <tuple>
+
+#include "platform/file_system.h"
+#include "repository/manifest_writer.h"
+#include "repository/paths.h"
+#include "repository/repository_lock.h"
+#include "repository/snapshot_id.h"
+#include "repository/text.h"
+
+namespace razirov {
+namespace {
+
+// Ids come from manifests as well as from folder names: only a plain folder
+// name may be joined to the snapshots folder, so that a crafted id can never
+// make a removal reach outside it.
+bool IsPlainFolderName(const std::string& id) {
+  if (id.empty() || id == "." || id == "..") return false;
+  for (char c : id) {
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32) return false;
+  }
+  return true;
+}
+
+bool LockRepository(const BackupDefinition& definition, RepositoryLock& lock, std::string& error) {
+  return lock.Acquire(definition.repositoryPath, RepositoryLockTimeoutMs(), error);
+}
+
+// Removes each folder in order; counts successes and keeps the last error.
+struct RemovalTally {
+  int removed = 0;
+  std::string lastError;
+};
+
+RemovalTally RemoveFolders(const BackupDefinition& definition,
+                           const std::vector<std::string>& ids) {
+  RemovalTally tally;
+  for (const std::string& id : ids) {
+    std::string error;
+    if (RemoveSnapshotFolder(definition, id, error)) {
+      ++tally.removed;
+    } else {
+      tally.lastError = error;
+    }
+  }
+  return tally;
+}
+
+using UnionKey = std::tuple<std::string, std::string, std::string>;
+
+}  // namespace
+
+bool RemoveSnapshotFolder(const BackupDefinition& definition, const std::string& id,
+                          std::string& error) {
+  if (id.empty()) {
+    error = "No snapshot is selected.";
+    return false;
+  }
+  const std::string folder = CombinePath(SnapshotsFolder(definition), id);
+  RepositoryLock lock;
+  if (!LockRepository(definition, lock, error)) return false;
+  if (!IsPlainFolderName(id) || !IsDirectory(folder)) {
+    error = FormatText("Snapshot folder '%s' was not found.", folder.c_str());
+    return false;
+  }
+  std::vector<DirectoryItem> items;
+  int errorCode = 0;
+  ListDirectory(folder, items, errorCode);
+  for (const DirectoryItem& item : items) {
+    if (item.info.isDirectory) continue;
+    const std::string path = CombinePath(folder, item.name);
+    if (!RemoveFile(path, errorCode)) {
+      error = FormatText("Failed to delete '%s' (error %lu).", path.c_str(),
+                         static_cast<unsigned long>(errorCode));
+      return false;
+    }
+  }
+  if (!RemoveEmptyDirectory(folder, errorCode)) {
+    error = FormatText("Failed to remove snapshot folder '%s' (error %lu).", folder.c_str(),
+                       static_cast<unsigned long>(errorCode));
+    return false;
+  }
+  SyncDirectory(SnapshotsFolder(definition));
+  return true;
+}
+
+bool BuildUnionManifest(const BackupDefinition& definition,
+                        const std::vector<std::string>& sourceIds, const std::string& label,
+                        std::string& newId, std::string& error) {
+  if (sourceIds.empty()) {
+    error = "No source snapshots specified for union.";
+    return false;
+  }
+  RepositoryLock lock;
+  if (!LockRepository(definition, lock, error)) return false;
+
+  // Sources come newest first and the first version of a key stays, so each
+  // path keeps its newest version.
+  std::map<UnionKey, ManifestEntry> merged;
+  for (const std::string& id : sourceIds) {
+    std::vector<ManifestEntry> entries;
+    std::string readError;
+    if (!ReadManifestEntries(definition, id, entries, readError)) {
+      error = FormatText("Failed to read source snapshot '%s': %s", id.c_str(), readError.c_str());
+      return false;
+    }
+    for (ManifestEntry& entry : entries) {
+      UnionKey key{entry.rootId, entry.relativePath, entry.type};
+      merged.try_emplace(std::move(key), std::move(entry));
+    }
+  }
+
+  std::vector<ManifestEntry> entries;
+  entries.reserve(merged.size());
+  int32_t files = 0;
+  int32_t directories = 0;
+  for (auto& [key, entry] : merged) {
+    entry.status = "unchanged";
+    if (entry.type == kTypeFile) ++files;
+    if (entry.type == kTypeDirectory) ++directories;
+    entries.push_back(std::move(entry));
+  }
+
+  const std::string dataFolder = RepositoryDataFolder(definition.repositoryPath);
+  const std::string snapshots = SnapshotsFolder(definition);
+  if (!EnsureDirectory(snapshots, error)) return false;
+  const std::string id = FreeSnapshotId(snapshots, NewSnapshotIdFromClock());
+  const std::string folder = CombinePath(snapshots, id);
+  if (!EnsureDirectory(folder, error)) return false;
+
+  ManifestDocument document;
+  document.snapshotId = id;
+  document.label = label;
+  document.kind = "union";
+  document.origin = "user";
+  document.includePatterns = definition.includePatterns;
+  document.excludePatterns = definition.excludePatterns;
+  document.roots = definition.watchedRoots;
+  document.summary = {directories, files, 0, 0, 0, 0, 0};
+  const std::string path = CombinePath(folder, "manifest.json");
+  if (!WriteManifestFile(path, document, entries)) {
+    error = FormatText("Failed to save union manifest '%s'.", path.c_str());
+    return false;
+  }
+  UpdateSummaryCache(dataFolder, id, document);
+  newId = id;
+  return true;
+}
+
+std::string SelectAfterRemoval(const std::vector<SnapshotSummary>& snapshots,
+                               const std::set<std::string>& removing) {
+  auto removed = [&](size_t i) { return removing.contains(snapshots[i].id); };
+  size_t first = snapshots.size();
+  size_t last = 0;
+  for (size_t i = 0; i < snapshots.size(); ++i) {
+    if (!removed(i)) continue;
+    if (first == snapshots.size()) first = i;
+    last = i;
+  }
+  if (first == snapshots.size()) return {};
+  if (first > 0 && !removed(first - 1)) return snapshots[first - 1].id;
+  if (last + 1 < snapshots.size() && !removed(last + 1)) return snapshots[last + 1].id;
+  for (size_t i = 0; i < snapshots.size(); ++i) {
+    if (!removed(i)) return snapshots[i].id;
+  }
+  return {};
+}
+
+std::unique_ptr<HistoryEditOutcome> RunRemoveSnapshotsTask(const BackupDefinition& definition,
+                                                           const RemoveSnapshotsRequest& request) {
+  auto outcome = std::make_unique<HistoryEditOutcome>();
+  outcome->planId = request.planId;
+  outcome->selectAfter = request.selectAfter;
+  outcome->id = request.ids.empty() ? std::string() : request.ids.back();
+  RepositoryLock lock;
+  if (!LockRepository(definition, lock, outcome->error)) return outcome;
+
+  if (!request.multiple) {
+    outcome->resultText = request.resultText;
+    outcome->label = request.label;
+    outcome->success = RemoveSnapshotFolder(definition, outcome->id, outcome->error);
+    return outcome;
+  }
+  const RemovalTally tally = RemoveFolders(definition, request.ids);
+  const int total = static_cast<int>(request.ids.size());
+  outcome->resultText = FormatText("%d snapshots", tally.removed);
+  outcome->success = tally.removed == total;
+  if (!outcome->success) {
+    outcome->error = FormatText("Deleted %d of %d snapshots; last error: %s", tally.removed, total,
+                                tally.lastError.c_str());
+  }
+  return outcome;
+}
+
+std::unique_ptr<HistoryEditOutcome> RunSquashTask(const BackupDefinition& definition,
+                                                  const std::string& planId,
+                                                  const std::string& keptId,
+                                                  const std::vector<std::string>& toRemove) {
+  auto outcome = std::make_unique<HistoryEditOutcome>();
+  outcome->planId = planId;
+  outcome->selectAfter = keptId;
+  outcome->id = toRemove.empty() ? std::string() : toRemove.back();
+  RepositoryLock lock;
+  if (!LockRepository(definition, lock, outcome->error)) return outcome;
+
+  const RemovalTally tally = RemoveFolders(definition, toRemove);
+  const int total = static_cast<int>(toRemove.size());
+  outcome->resultText = FormatText("%d snapshots squashed", tally.removed);
+  outcome->success = tally.removed == total;
+  if (!outcome->success) {
+    outcome->error = FormatText("Squashed %d of %d; last error: %s", tally.removed, total,
+                                tally.lastError.c_str());
+  }
+  return outcome;
+}
+
+std::unique_ptr<HistoryEditOutcome> RunCombineTask(const BackupDefinition& definition,
+                                                   const std::string& planId,
+                                                   const std::vector<std::string>& sources) {
+  auto outcome = std::make_unique<HistoryEditOutcome>();
+  outcome->planId = planId;
+  const int count = static_cast<int>(sources.size());
+  RepositoryLock lock;
+  std::string error;
+  std::string newId;
+  if (!LockRepository(definition, lock, error) ||
+      !BuildUnionManifest(definition, sources, FormatText("combined (%d)", count), newId, error)) {
+    outcome->error = "Combine failed: " + error;
+    return outcome;
+  }
+  const RemovalTally tally = RemoveFolders(definition, sources);
+  outcome->id = newId;
+  outcome->resultText = FormatText("%d snapshots combined into %s", count, newId.c_str());
+  outcome->selectAfter = newId;
+  outcome->success = tally.removed == count;
+  if (!outcome->success) {
+    outcome->error = FormatText(
+        "Combined snapshot created, but only %d of %d source snapshots could be removed. Last "
+        "error: %s",
+        tally.removed, count, tally.lastError.c_str());
+  }
+  return outcome;
+}
+
+std::unique_ptr<RenameOutcome> RunRenameTask(const BackupDefinition& definition,
+                                             const std::string& planId, const std::string& id,
+                                             const std::string& newLabel) {
+  auto outcome = std::make_unique<RenameOutcome>();
+  outcome->planId = planId;
+  outcome->id = id;
+  outcome->label = newLabel;
+  RepositoryLock lock;
+  if (!LockRepository(definition, lock, outcome->error)) return outcome;
+  outcome->success = RelabelSnapshot(definition, id, newLabel, outcome->error);
+  return outcome;
+}
+
+std::string HistoryEditedStatusText(const HistoryEditOutcome& outcome) {
+  if (!outcome.label.empty() && outcome.label != outcome.id) {
+    return FormatText("Snapshot '%s' removed. Run Compact Repository to reclaim space.",
+                      outcome.label.c_str());
+  }
+  return FormatText("Snapshot %s removed. Run Compact Repository to reclaim space.",
+                    outcome.resultText.c_str());
+}
+
+}  // namespace razirov

@@ -1,0 +1,326 @@
+#include "engine/restore_job.h"
+
+#include <set>
+
+#include "engine/entry_object.h"
+#include "engine/snapshot_creation.h"
+#include "platform/file_system.h"
+#include "repository/object_hash.h"
+#include "repository/object_store.h"
+#include "repository/paths.h"
+#include "repository/repository_lock.h"
+#include "repository/text.h"
+
+namespace razirov {
+
+void SetRestoreLabels(RestoreJob& job, const std::string& displayName) {
+  job.safetyLabel = "Before restore from " + displayName;
+  job.recordLabel = "Restored from " + displayName;
+}
+
+namespace {
+
+bool SelectsEntry(const RestoreSelectionItem& item, const ManifestEntry& entry) {
+  if (item.rootId != entry.rootId) return false;
+  if (item.type == kTypeFile) {
+    return entry.type == kTypeFile && item.relativePath == entry.relativePath;
+  }
+  if (item.type != kTypeDirectory) return false;
+  const std::string& folder = item.relativePath;
+  const std::string& path = entry.relativePath;
+  if (folder.empty()) return true;
+  if (path.compare(0, folder.size(), folder) != 0 || path.size() < folder.size()) return false;
+  return path.size() == folder.size() || path[folder.size()] == '\\' || path[folder.size()] == '/';
+}
+
+}  // namespace
+
+bool IsSelectedForRestore(const std::vector<RestoreSelectionItem>& selection,
+                          const ManifestEntry& entry) {
+  for (const RestoreSelectionItem& item : selection) {
+    if (SelectsEntry(item, entry)) return true;
+  }
+  return false;
+}
+
+namespace {
+
+struct RestoreWork {
+  const ManifestEntry* entry = nullptr;
+  std::string base;  // the folder the root's entries go to
+  std::string target;
+};
+
+struct Deletion {
+  std::string relativePath;
+  std::string base;  // the root's folder
+  std::string path;
+};
+
+std::string UnsafeRestorePath(const std::string& relativePath) {
+  return FormatText("Snapshot contains an unsafe restore path: '%s'.", relativePath.c_str());
+}
+
+class RestoreRun {
+ public:
+  RestoreRun(const RestoreJob& job, bool selectionRestore, const RestoreProgressSink& progress)
+      : m_job(job),
+        m_selectionRestore(selectionRestore),
+        m_progress(progress),
+        m_dataFolder(RepositoryDataFolder(job.definition.repositoryPath)),
+        m_deleting(job.toOriginal && job.deleteRemoved),
+        m_total(job.restoreCount + (m_deleting ? job.deleteCount : 0)) {}
+
+  std::unique_ptr<RestoreFinishedUpdate> Run() {
+    RepositoryLock lock;
+    std::string error;
+    if (!lock.Acquire(m_job.definition.repositoryPath, RepositoryLockTimeoutMs(), error)) {
+      return Finish(error);
+    }
+    if (m_job.toOriginal && !TakeSafetySnapshot(error)) return Finish(error);
+
+    std::vector<RestoreWork> work;
+    std::set<std::string> restoredKeys;
+    std::vector<Deletion> deletions;
+    if (!CheckFiles(work, restoredKeys, error) || !CheckFolders(error) ||
+        (m_deleting && !CheckDeletions(restoredKeys, deletions, error))) {
+      return Finish(error);
+    }
+    if (!CreateFolders(error) || !RestoreFiles(work, error)) return Finish(error);
+    if (m_deleting) DeleteRemovedFiles(deletions);
+    if (!FlushWrites()) return Finish("Failed to flush the restored files to disk.");
+    if (m_job.toOriginal) RecordRestore();
+    return Finish({});
+  }
+
+ private:
+  bool TakesPart(const ManifestEntry& entry) const {
+    return entry.status != "deleted" &&
+           (!m_selectionRestore || IsSelectedForRestore(m_job.selection, entry));
+  }
+
+  const WatchedRoot* FindRoot(const std::string& rootId) const {
+    for (const WatchedRoot& root : m_job.definition.watchedRoots) {
+      if (root.id == rootId) return &root;
+    }
+    return nullptr;
+  }
+
+  // Where the entries of `root` go: the root itself, or a folder named after
+  // it inside the destination.
+  std::string TargetBase(const WatchedRoot& root) const {
+    if (m_job.toOriginal) return root.path;
+    return CombinePath(m_job.destinationFolder,
+                       root.displayName.empty() ? root.id : root.displayName);
+  }
+
+  void Post(std::string text) {
+    if (!m_progress) return;
+    auto update = std::make_unique<RestoreProgressUpdate>();
+    update->position = m_position;
+    update->total = m_total;
+    update->restored = m_restored;
+    update->overwritten = m_overwritten;
+    update->deleted = m_deleted;
+    update->deleteFailures = m_deleteFailures;
+    update->text = std::move(text);
+    m_progress(std::move(update));
+  }
+
+  std::unique_ptr<RestoreFinishedUpdate> Finish(std::string error) {
+    // Files restored before a failure stay restored; they reach the disk too.
+    if (!error.empty()) FlushWrites();
+    auto finished = std::make_unique<RestoreFinishedUpdate>();
+    finished->restored = m_restored;
+    finished->overwritten = m_overwritten;
+    finished->deleted = m_deleted;
+    finished->deleteFailures = m_deleteFailures;
+    finished->error = std::move(error);
+    return finished;
+  }
+
+  bool TakeSafetySnapshot(std::string& error) {
+    Post("Creating safety snapshot before restore...");
+    SnapshotResult result;
+    std::string snapshotError;
+    if (!CreateSnapshot(m_job.definition, m_job.safetyLabel, result, snapshotError)) {
+      error = FormatText("Pre-restore safety snapshot failed: %s", snapshotError.c_str());
+      return false;
+    }
+    // Nothing changed since the newest snapshot: that one is the safety point,
+    // and it says so when it has no label of its own.
+    if (result.noChanges && !result.id.empty()) {
+      for (const SnapshotSummary& snapshot : m_job.snapshots) {
+        if (snapshot.id == result.id && snapshot.label.empty()) {
+          std::string ignored;
+          RelabelSnapshot(m_job.definition, result.id, m_job.safetyLabel, ignored);
+          break;
+        }
+      }
+    }
+    return true;
+  }
+
+  bool CheckFiles(std::vector<RestoreWork>& work, std::set<std::string>& restoredKeys,
+                  std::string& error) const {
+    for (const ManifestEntry& entry : m_job.entries) {
+      if (entry.type != kTypeFile || !TakesPart(entry)) continue;
+      if (entry.relativePath.empty() || !IsSafeRelativePath(entry.relativePath)) {
+        error = UnsafeRestorePath(entry.relativePath);
+        return false;
+      }
+      restoredKeys.insert(entry.rootId + "|" + entry.relativePath);
+      const WatchedRoot* root = FindRoot(entry.rootId);
+      if (!root) continue;
+      if (!CheckEntryObjectHash(entry.hash, error)) return false;
+      const std::string base = TargetBase(*root);
+      work.push_back({&entry, base, JoinStoredRelativePath(base, entry.relativePath)});
+    }
+    return true;
+  }
+
+  bool CheckFolders(std::string& error) const {
+    for (const ManifestEntry& entry : m_job.entries) {
+      if (entry.type != kTypeDirectory || !TakesPart(entry)) continue;
+      if (entry.relativePath.empty() || !IsSafeRelativePath(entry.relativePath)) {
+        error = UnsafeRestorePath(entry.relativePath);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The tracked files the restored snapshot lacks, checked before anything
+  // is written so that an unsafe path cannot stop the run half way.
+  bool CheckDeletions(const std::set<std::string>& restoredKeys, std::vector<Deletion>& deletions,
+                      std::string& error) const {
+    for (const ManifestEntry& entry : m_job.newestEntries) {
+      if (entry.type != kTypeFile || !TakesPart(entry)) continue;
+      if (restoredKeys.contains(entry.rootId + "|" + entry.relativePath)) continue;
+      if (entry.relativePath.empty() || !IsSafeRelativePath(entry.relativePath)) {
+        error = FormatText("Snapshot contains an unsafe delete path: '%s'.",
+                           entry.relativePath.c_str());
+        return false;
+      }
+      if (const WatchedRoot* root = FindRoot(entry.rootId)) {
+        deletions.push_back({entry.relativePath, root->path,
+                             JoinStoredRelativePath(root->path, entry.relativePath)});
+      }
+    }
+    return true;
+  }
+
+  bool CreateFolders(std::string& error) {
+    for (const ManifestEntry& entry : m_job.entries) {
+      if (entry.type != kTypeDirectory || !TakesPart(entry)) continue;
+      const WatchedRoot* root = FindRoot(entry.rootId);
+      if (!root) continue;
+      const std::string base = TargetBase(*root);
+      m_touchedFolders.insert(base);
+      if (!EnsureDirectory(JoinStoredRelativePath(base, entry.relativePath), error)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool RestoreFiles(const std::vector<RestoreWork>& work, std::string& error) {
+    for (const RestoreWork& item : work) {
+      const ManifestEntry& entry = *item.entry;
+      const std::string objectPath = ObjectPath(m_dataFolder, DigestOfObjectHash(entry.hash));
+      if (!PathExists(objectPath)) {
+        error = FormatText("Object '%s' not found in the repository.", objectPath.c_str());
+        return false;
+      }
+      m_touchedFolders.insert(item.base);
+      const std::string parent = ParentFolderOf(item.target);
+      if (!parent.empty() && !EnsureDirectory(parent, error)) return false;
+      FileInfo existing;
+      int errorCode = 0;
+      const bool existed = QueryFileInfo(item.target, existing, errorCode);
+      if (existed && existing.isDirectory) {
+        error = FormatText("Cannot restore file to '%s' because the path is an existing directory.",
+                           item.target.c_str());
+        return false;
+      }
+      if (existed && existing.isRegularFile && existing.readOnly) {
+        SetReadOnly(item.target, false, errorCode);
+      }
+      RestoreFileStatus status;
+      std::string restoreError;
+      if (!RestoreObjectToFile(m_dataFolder, entry.hash, item.target, true, status, restoreError)) {
+        error = status.mismatch
+                    ? restoreError
+                    : FormatText("Failed to restore file to '%s' (error %lu).", item.target.c_str(),
+                                 static_cast<unsigned long>(status.errorCode));
+        return false;
+      }
+      if (existed) ++m_overwritten;
+      ++m_restored;
+      ++m_position;
+      Post(FormatText("Restoring (%d / %d): %s", m_restored, m_job.restoreCount,
+                      entry.relativePath.c_str()));
+    }
+    return true;
+  }
+
+  void DeleteRemovedFiles(const std::vector<Deletion>& deletions) {
+    for (const Deletion& deletion : deletions) {
+      const std::string& path = deletion.path;
+      FileInfo info;
+      int errorCode = 0;
+      if (!QueryFileInfo(path, info, errorCode) || info.isDirectory) continue;
+      if (info.isRegularFile && info.readOnly) SetReadOnly(path, false, errorCode);
+      m_touchedFolders.insert(deletion.base);
+      if (RemoveFile(path, errorCode)) {
+        ++m_deleted;
+      } else {
+        ++m_deleteFailures;
+      }
+      ++m_position;
+      Post(FormatText("Deleting (%d / %d): %s", m_deleted + m_deleteFailures, m_job.deleteCount,
+                      deletion.relativePath.c_str()));
+    }
+  }
+
+  void RecordRestore() {
+    m_position = m_total;
+    Post("Recording restore in timeline...");
+    SnapshotResult result;
+    std::string ignored;
+    CreateSnapshot(m_job.definition, m_job.recordLabel, result, ignored);
+  }
+
+  // One flush per root written to (a flush covers the root's whole file
+  // system), so that the run reports only what is on disk.
+  bool FlushWrites() {
+    bool flushed = true;
+    for (const std::string& folder : m_touchedFolders) {
+      if (IsDirectory(folder) && !SyncFileSystem(folder)) flushed = false;
+    }
+    m_touchedFolders.clear();
+    return flushed;
+  }
+
+  const RestoreJob& m_job;
+  const bool m_selectionRestore;
+  const RestoreProgressSink& m_progress;
+  const std::string m_dataFolder;
+  const bool m_deleting;
+  const int32_t m_total;
+  std::set<std::string> m_touchedFolders;
+  int32_t m_position = 0;
+  int32_t m_restored = 0;
+  int32_t m_overwritten = 0;
+  int32_t m_deleted = 0;
+  int32_t m_deleteFailures = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<RestoreFinishedUpdate> RunRestoreJob(const RestoreJob& job, bool selectionRestore,
+                                                     const RestoreProgressSink& progress) {
+  return RestoreRun(job, selectionRestore, progress).Run();
+}
+
+}  // namespace razirov

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "repository/backup_definition.h"
+#include "repository/manifest.h"
+
+namespace razirov {
+
+// One item the user picked for a selection restore.
+struct RestoreSelectionItem {
+  std::string rootId;
+  std::string relativePath;  // "\" separators
+  std::string type;          // "file" or "directory"; anything else selects nothing
+};
+
+// Everything a restore run needs, built by the restore dialog and owned by the task.
+struct RestoreJob {
+  BackupDefinition definition;
+  std::vector<SnapshotSummary> snapshots;       // the plan's snapshot list, newest first
+  std::vector<ManifestEntry> entries;           // the snapshot being restored
+  std::vector<ManifestEntry> newestEntries;     // the plan's newest snapshot
+  std::vector<RestoreSelectionItem> selection;  // selection restores only
+  bool toOriginal = true;
+  bool deleteRemoved = false;     // only with toOriginal
+  std::string destinationFolder;  // only without toOriginal
+  int32_t restoreCount = 0;       // totals for progress only
+  int32_t deleteCount = 0;
+  std::string safetyLabel;  // "Before restore from %s"
+  std::string recordLabel;  // "Restored from %s"
+};
+
+// Sets the two snapshot labels of `job` for restoring the snapshot shown as
+// `displayName` (SnapshotDisplayName).
+void SetRestoreLabels(RestoreJob& job, const std::string& displayName);
+
+struct RestoreProgressUpdate {
+  int32_t position = 0;
+  int32_t total = 0;
+  int32_t restored = 0;
+  int32_t overwritten = 0;
+  int32_t deleted = 0;
+  int32_t deleteFailures = 0;
+  std::string text;
+};
+
+struct RestoreFinishedUpdate {
+  int32_t restored = 0;
+  int32_t overwritten = 0;
+  int32_t deleted = 0;
+  int32_t deleteFailures = 0;
+  std::string error;  // empty on success
+};
+
+// Receives each progress update of a run; the receiver owns it.
+using RestoreProgressSink = std::function<void(std::unique_ptr<RestoreProgressUpdate>)>;
+
+// True when a selection item picks `entry`: a "file" item with the same root
+// and exactly the same path, or a "directory" item of the same root whose path
+// is empty, equal to the entry's, or a leading part of it ending at a "\" or "/".
+bool IsSelectedForRestore(const std::vector<RestoreSelectionItem>& selection,
+                          const ManifestEntry& entry);
+
+// Restores a snapshot, or the selected part of it, holding the repository
+// lock for the whole run. To the original locations: a safety snapshot first,
+// then the files, then (if asked) the deletion of tracked files the snapshot
+// lacks, and a snapshot recording the result. Elsewhere: below the destination,
+// one folder per watched root, nothing deleted. Every path and hash is checked
+// before anything is written; each file is written beside its target, checked
+// against its hash and only then renamed over the target, so a failure leaves
+// the previous file in place. Everything restored is flushed to disk before
+// the run reports. Returns the one finished report (error empty on success).
+std::unique_ptr<RestoreFinishedUpdate> RunRestoreJob(const RestoreJob& job, bool selectionRestore,
+                                                     const RestoreProgressSink& progress = {});
+
+}  // namespace razirov

@@ -1,0 +1,147 @@
+#include "engine/snapshot_export.h"
+
+#include "engine/entry_object.h"
+#include "platform/file_system.h"
+#include "repository/object_hash.h"
+#include "repository/object_store.h"
+#include "repository/paths.h"
+#include "repository/text.h"
+
+namespace razirov {
+namespace {
+
+// The copy step shared by both exports, after the entry's hash was checked.
+// The two exports word a folder in the way differently.
+bool ExportCheckedFile(const std::string& dataFolder, const ManifestEntry& entry,
+                       const std::string& targetPath, bool overwrite,
+                       const char* targetIsFolderText, std::string& error) {
+  const std::string objectPath = ObjectPath(dataFolder, DigestOfObjectHash(entry.hash));
+  if (!IsRegularFile(objectPath)) {
+    error = FormatText("Object file '%s' was not found in the repository.", objectPath.c_str());
+    return false;
+  }
+  FileInfo existing;
+  int errorCode = 0;
+  const bool existed = QueryFileInfo(targetPath, existing, errorCode);
+  if (existed && existing.isDirectory) {
+    error = FormatText(targetIsFolderText, targetPath.c_str());
+    return false;
+  }
+  if (existed && !overwrite) {
+    error = FormatText("A file already exists at '%s'.", targetPath.c_str());
+    return false;
+  }
+  RestoreFileStatus status;
+  std::string copyError;
+  if (!RestoreObjectToFile(dataFolder, entry.hash, targetPath, overwrite, status, copyError)) {
+    if (status.mismatch) {
+      error = FormatText("Object '%s' is corrupted: stored content does not match its hash.",
+                         objectPath.c_str());
+    } else if (status.objectUnreadable) {
+      error = FormatText("Object file '%s' is unavailable for verification.", objectPath.c_str());
+    } else if (status.targetExists) {
+      error = FormatText("A file already exists at '%s'.", targetPath.c_str());
+    } else {
+      error = FormatText("Failed to restore file to '%s'.", targetPath.c_str());
+    }
+    return false;
+  }
+  SetLastWriteFromText(targetPath, entry.lastWriteUtc);
+  return true;
+}
+
+constexpr const char* kFileTargetIsFolder =
+    "Cannot restore file to '%s' because the target path is a directory.";
+constexpr const char* kFolderTargetIsFolder =
+    "Cannot restore file to '%s' because the path is an existing directory.";
+
+}  // namespace
+
+bool ExportSnapshotFile(const BackupDefinition& definition, const ManifestEntry& entry,
+                        const std::string& targetPath, bool overwrite, std::string& error) {
+  if (entry.type != kTypeFile) {
+    error = "Only file entries can be restored with this operation.";
+    return false;
+  }
+  if (!CheckEntryObjectHash(entry.hash, error)) return false;
+  if (!ExportCheckedFile(RepositoryDataFolder(definition.repositoryPath), entry, targetPath,
+                         overwrite, kFileTargetIsFolder, error)) {
+    return false;
+  }
+  if (!SyncFileSystem(ParentFolderOf(targetPath))) {
+    error = FormatText("Failed to restore file to '%s'.", targetPath.c_str());
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+struct ExportItem {
+  const ManifestEntry* entry = nullptr;
+  std::string target;
+};
+
+bool ExportFolderItems(const std::string& dataFolder, const std::vector<ExportItem>& items,
+                       bool overwrite, std::string& error) {
+  for (const ExportItem& item : items) {
+    if (item.entry->type == kTypeDirectory && !EnsureDirectory(item.target, error)) return false;
+  }
+  for (const ExportItem& item : items) {
+    if (item.entry->type != kTypeFile) continue;
+    const std::string parent = ParentFolderOf(item.target);
+    if (!parent.empty() && !EnsureDirectory(parent, error)) return false;
+    if (!ExportCheckedFile(dataFolder, *item.entry, item.target, overwrite, kFolderTargetIsFolder,
+                           error)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ExportSnapshotFolder(const BackupDefinition& definition,
+                          const std::vector<ManifestEntry>& entries, const std::string& rootId,
+                          const std::string& basePath, const std::string& destinationFolder,
+                          bool overwrite, std::string& error) {
+  if (destinationFolder.empty()) {
+    error = "A destination path is required.";
+    return false;
+  }
+  FileInfo info;
+  int errorCode = 0;
+  if (QueryFileInfo(destinationFolder, info, errorCode) && !info.isDirectory) {
+    error = FormatText("Cannot restore folder to '%s' because the target path is an existing file.",
+                       destinationFolder.c_str());
+    return false;
+  }
+
+  // Every path and hash is checked before the first write.
+  std::vector<ExportItem> items;
+  for (const ManifestEntry& entry : entries) {
+    if (entry.rootId != rootId || !IsSameOrUnder(entry.relativePath, basePath)) continue;
+    const std::string below = RelativeTo(entry.relativePath, basePath);
+    if (!IsSafeRelativePath(below)) {
+      error = FormatText("Snapshot entry path '%s' is not safe to restore.",
+                         entry.relativePath.c_str());
+      return false;
+    }
+    if (entry.type == kTypeFile && !CheckEntryObjectHash(entry.hash, error)) return false;
+    items.push_back({&entry, below.empty() ? destinationFolder
+                                           : JoinStoredRelativePath(destinationFolder, below)});
+  }
+
+  if (!EnsureDirectory(destinationFolder, error)) return false;
+  const bool exported =
+      ExportFolderItems(RepositoryDataFolder(definition.repositoryPath), items, overwrite, error);
+  // What was copied stays, failure or not, and is on disk when the call returns.
+  const bool flushed = SyncFileSystem(destinationFolder);
+  if (exported && !flushed) {
+    error = FormatText("Failed to restore file to '%s'.", destinationFolder.c_str());
+    return false;
+  }
+  return exported;
+}
+
+}  // namespace razirov

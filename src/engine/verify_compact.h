@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "engine/progress.h"
+#include "platform/log_level.h"
+#include "repository/backup_definition.h"
+
+namespace razirov {
+
+// What a verification found.
+struct VerifyReport {
+  int32_t hashed = 0;                   // object files hashed
+  int32_t valid = 0;                    // objects whose content matches their name
+  std::vector<std::string> corrupted;   // full paths
+  std::vector<std::string> unreadable;  // full paths
+  std::vector<std::string> missing;     // "<snapshot id>: <relative path>"
+};
+
+// Re-hashes every object of the repository (on all cores; the lists come out
+// in listing order all the same), then checks that every file of every
+// readable snapshot names a sound object. Leftover ".tmp" files are skipped.
+// Reports problems instead of failing; changes nothing on disk.
+void VerifyRepository(const BackupDefinition& definition, VerifyReport& report,
+                      const ProgressReporter& progress = {});
+
+// The digests (lower case) that the repository's snapshots refer to, and how
+// many snapshot manifests could not be read. Every snapshot folder is read by
+// its own manifest, so no folder goes unaccounted for.
+void CollectLiveObjects(const BackupDefinition& definition,
+                        std::unordered_set<std::string>& referenced, int32_t& unreadableManifests,
+                        const ProgressReporter& progress = {});
+
+struct CompactStats {
+  int32_t live = 0;             // distinct objects the snapshots refer to
+  int32_t reclaimed = 0;        // orphan objects deleted
+  uint64_t reclaimedBytes = 0;  // their total size
+};
+
+// Deletes the objects no snapshot refers to, holding the repository lock for
+// the whole run. Refuses (and deletes nothing) when any snapshot manifest
+// cannot be read. Only files named by 64 hex digits count as objects, so
+// temporary files are never touched; no object content is read.
+bool CompactRepository(const BackupDefinition& definition, CompactStats& stats, std::string& error,
+                       const ProgressReporter& progress = {});
+
+// What the verify task reports.
+struct VerifyOutcome {
+  std::string planId;
+  std::string planName;
+  VerifyReport report;
+};
+
+// What the compact task reports.
+struct CompactOutcome {
+  std::string planId;
+  std::string planName;
+  bool success = false;
+  CompactStats stats;
+  std::string error;
+};
+
+// The bodies of the verify and compact tasks.
+std::unique_ptr<VerifyOutcome> RunVerifyTask(const BackupDefinition& definition,
+                                             const std::string& planId, const std::string& planName,
+                                             const ProgressReporter& progress);
+std::unique_ptr<CompactOutcome> RunCompactTask(const BackupDefinition& definition,
+                                               const std::string& planId,
+                                               const std::string& planName,
+                                               const ProgressReporter& progress);
+
+// How a verify outcome is told to the user: one log line per problem, in
+// this order: corrupted objects and missing objects (errors), then unreadable
+// objects (warnings); then the status text, also logged, at level success
+// when there is no problem, error when something is corrupted or missing,
+// warning otherwise.
+struct VerifyOutcomeText {
+  std::vector<std::pair<LogLevel, std::string>> problemLines;
+  std::string status;
+  LogLevel statusLevel = LogLevel::Success;
+};
+VerifyOutcomeText DescribeVerifyOutcome(const VerifyOutcome& outcome);
+
+// The status text of a compact outcome: the summary on success (logged as
+// success), else the error (logged as error; empty means nothing to show).
+std::string DescribeCompactOutcome(const CompactOutcome& outcome);
+
+}  // namespace razirov

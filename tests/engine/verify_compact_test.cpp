@@ -1,0 +1,208 @@
+#include "engine/verify_compact.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <thread>
+
+#include "engine/plan_fixture.h"
+#include "repository/repository_lock.h"
+
+namespace razirov {
+namespace {
+
+using test::FileEntry;
+using test::PlanFixture;
+using test::WriteFile;
+
+std::string ToUpperForTest(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Two snapshots sharing one object, each with one of its own, and one orphan.
+struct StoreFixture : PlanFixture {
+  StoreFixture() {
+    shared = Store("shared");
+    older = Store("only in the older snapshot");
+    newer = Store("only in the newer one");
+    orphan = Store("nobody refers to this");
+    WriteManifest(kOld,
+                  {FileEntry("root-01", "s.txt", shared), FileEntry("root-01", "o.txt", older)});
+    WriteManifest(kNew,
+                  {FileEntry("root-01", "s.txt", shared), FileEntry("root-01", "n.txt", newer),
+                   test::FolderEntry("root-01", "dir")});
+  }
+  static constexpr const char* kOld = "2024-01-01T00-00-00.000Z";
+  static constexpr const char* kNew = "2024-02-01T00-00-00.000Z";
+  std::string shared, older, newer, orphan;
+};
+
+TEST(VerifyRepository, EmptyRepositoryVerifiesNothing) {
+  PlanFixture plan;
+  VerifyOutcome outcome{"id", "Plan", {}};
+  VerifyRepository(plan.definition, outcome.report);
+  EXPECT_EQ(outcome.report.hashed, 0);
+  const VerifyOutcomeText text = DescribeVerifyOutcome(outcome);
+  EXPECT_TRUE(text.problemLines.empty());
+  EXPECT_EQ(text.status, "Verified plan 'Plan': 0 of 0 objects.");
+  EXPECT_EQ(text.statusLevel, LogLevel::Success);
+  outcome.planName.clear();
+  EXPECT_EQ(DescribeVerifyOutcome(outcome).status, "Verified 0 of 0 objects.");
+}
+
+TEST(VerifyRepository, ListsCorruptedUnreadableAndMissingObjects) {
+  StoreFixture plan;
+  WriteFile(plan.ObjectFile(plan.shared), "tampered");
+  std::filesystem::remove(plan.ObjectFile(plan.newer));
+  const std::string fan = plan.DataFolder() + "/objects/ab";
+  WriteFile(fan + "/" + std::string(64, 'a') + ".TMP", "leftover");
+  std::filesystem::create_symlink("/dev/null", fan + "/" + std::string(64, 'c'));
+  WriteFile(plan.DataFolder() + "/objects/" + std::string(64, 'd'), "outside any fan folder");
+
+  std::vector<std::pair<int32_t, int32_t>> snapshotProgress;
+  int32_t lastHashed = 0;
+  VerifyOutcome outcome{"id", "Plan", {}};
+  VerifyRepository(plan.definition, outcome.report,
+                   [&](int32_t done, int32_t total, const std::string& label) {
+                     if (label == "Verifying snapshots") snapshotProgress.push_back({done, total});
+                     if (label == "Hashing repository objects") {
+                       EXPECT_GT(done, lastHashed);
+                       lastHashed = done;
+                     }
+                   });
+  const VerifyReport& report = outcome.report;
+  EXPECT_EQ(report.hashed, 4);
+  EXPECT_EQ(report.valid, 2);
+  EXPECT_EQ(report.corrupted, std::vector<std::string>{plan.ObjectFile(plan.shared)});
+  EXPECT_EQ(report.unreadable, std::vector<std::string>{fan + "/" + std::string(64, 'c')});
+  EXPECT_EQ(report.missing,
+            (std::vector<std::string>{std::string(StoreFixture::kNew) + ": s.txt",
+                                      std::string(StoreFixture::kNew) + ": n.txt",
+                                      std::string(StoreFixture::kOld) + ": s.txt"}));
+  EXPECT_EQ(snapshotProgress, (std::vector<std::pair<int32_t, int32_t>>{{1, 2}, {2, 2}}));
+
+  const VerifyOutcomeText text = DescribeVerifyOutcome(outcome);
+  using Line = std::pair<LogLevel, std::string>;
+  EXPECT_EQ(
+      text.problemLines,
+      (std::vector<Line>{{LogLevel::Error, "Corrupted object: " + plan.ObjectFile(plan.shared)},
+                         {LogLevel::Error, "Missing blob for " + report.missing[0]},
+                         {LogLevel::Error, "Missing blob for " + report.missing[1]},
+                         {LogLevel::Error, "Missing blob for " + report.missing[2]},
+                         {LogLevel::Warning, "Unreadable object: " + report.unreadable[0]}}));
+  EXPECT_EQ(text.statusLevel, LogLevel::Error);
+  EXPECT_EQ(text.status,
+            "Verified plan 'Plan': 2 of 4 objects. 1 corrupted, 3 missing, 1 unreadable.");
+}
+
+TEST(VerifyRepository, UnreadableManifestOnlyHidesItsOwnSnapshot) {
+  StoreFixture plan;
+  WriteFile(plan.SnapshotFolder(StoreFixture::kNew) + "/manifest.json", "");
+  std::filesystem::remove(plan.ObjectFile(plan.older));
+  VerifyOutcome outcome{"id", "", {}};
+  VerifyRepository(plan.definition, outcome.report);
+  EXPECT_EQ(outcome.report.missing,
+            std::vector<std::string>{std::string(StoreFixture::kOld) + ": o.txt"});
+  const VerifyOutcomeText text = DescribeVerifyOutcome(outcome);
+  EXPECT_EQ(text.status, "Verified 3 of 3 objects. 0 corrupted, 1 missing, 0 unreadable.");
+
+  // Only unreadable objects: a warning, not an error.
+  outcome.report.missing.clear();
+  outcome.report.unreadable = {"x"};
+  EXPECT_EQ(DescribeVerifyOutcome(outcome).statusLevel, LogLevel::Warning);
+}
+
+TEST(CompactRepository, DeletesOnlyUnreferencedObjects) {
+  StoreFixture plan;
+  // A stray copy named in upper case is still the referenced object.
+  const std::string upper = plan.DataFolder() + "/objects/" + plan.older.substr(7, 2) + "/" +
+                            ToUpperForTest(plan.older.substr(7));
+  std::filesystem::rename(plan.ObjectFile(plan.older), upper);
+  const std::string fan = plan.DataFolder() + "/objects/ab";
+  const std::vector<std::string> leftovers = {
+      fan + "/" + std::string(64, 'a') + ".tmp", fan + "/incoming-1-2.tmp", fan + "/notes.txt",
+      fan + "/" + std::string(63, 'a'), plan.DataFolder() + "/objects/" + std::string(64, 'e')};
+  for (const std::string& path : leftovers) WriteFile(path, "keep");
+  const std::string second = fan + "/" + std::string(64, 'b');
+  WriteFile(second, "orphan two");
+
+  CompactOutcome outcome;
+  outcome.planName = "Plan";
+  outcome.success = CompactRepository(plan.definition, outcome.stats, outcome.error);
+  ASSERT_TRUE(outcome.success) << outcome.error;
+  EXPECT_EQ(outcome.stats.live, 3);
+  EXPECT_EQ(outcome.stats.reclaimed, 2);
+  EXPECT_EQ(outcome.stats.reclaimedBytes, 21u + 10u);
+  EXPECT_FALSE(std::filesystem::exists(plan.ObjectFile(plan.orphan)));
+  EXPECT_FALSE(std::filesystem::exists(second));
+  EXPECT_TRUE(std::filesystem::exists(upper));
+  EXPECT_TRUE(std::filesystem::exists(plan.ObjectFile(plan.shared)));
+  EXPECT_TRUE(std::filesystem::exists(plan.ObjectFile(plan.newer)));
+  for (const std::string& path : leftovers) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  EXPECT_EQ(
+      DescribeCompactOutcome(outcome),
+      "Compact for plan 'Plan' finished: 3 live blob(s); reclaimed 2 orphan blob(s) (0.00 MiB).");
+}
+
+TEST(CompactRepository, EmptyRepositoryReclaimsNothing) {
+  PlanFixture plan;
+  CompactOutcome outcome;
+  outcome.success = CompactRepository(plan.definition, outcome.stats, outcome.error);
+  EXPECT_TRUE(outcome.success);
+  EXPECT_EQ(DescribeCompactOutcome(outcome),
+            "Compact finished: 0 live blob(s); reclaimed 0 orphan blob(s) (0.00 MiB).");
+}
+
+TEST(CompactRepository, AbortsWhenAnyManifestCannotBeRead) {
+  StoreFixture plan;
+  WriteFile(plan.SnapshotFolder(StoreFixture::kOld) + "/manifest.json", "");
+  std::filesystem::create_directories(plan.SnapshotFolder("2024-03-01T00-00-00.000Z"));
+  const auto outcome = RunCompactTask(plan.definition, "id", "Plan", {});
+  EXPECT_FALSE(outcome->success);
+  EXPECT_EQ(
+      outcome->error,
+      "Compact aborted: 2 snapshot manifest(s) could not be read. Compacting now would delete "
+      "blobs those snapshots reference. Investigate the offending snapshot folder(s), then "
+      "re-run.");
+  EXPECT_EQ(DescribeCompactOutcome(*outcome), outcome->error);
+  for (const std::string& hash : {plan.shared, plan.older, plan.newer, plan.orphan}) {
+    EXPECT_TRUE(std::filesystem::exists(plan.ObjectFile(hash)));
+  }
+}
+
+TEST(CompactRepository, KeepsObjectsOfEverySnapshotFolderEvenWithADuplicatedId) {
+  StoreFixture plan;
+  // A copy of a snapshot folder whose manifest still carries the old id.
+  const std::string only = plan.Store("only in the copy");
+  plan.WriteManifest(StoreFixture::kOld, {FileEntry("root-01", "c.txt", only)});
+  std::filesystem::rename(plan.SnapshotFolder(StoreFixture::kOld),
+                          plan.SnapshotFolder("copy-of-old"));
+  plan.WriteManifest(StoreFixture::kOld, {FileEntry("root-01", "s.txt", plan.shared),
+                                          FileEntry("root-01", "o.txt", plan.older)});
+  CompactStats stats;
+  std::string error;
+  ASSERT_TRUE(CompactRepository(plan.definition, stats, error)) << error;
+  EXPECT_TRUE(std::filesystem::exists(plan.ObjectFile(only)));
+  EXPECT_EQ(stats.reclaimed, 1);
+}
+
+TEST(CompactRepository, WaitsForTheRepositoryLock) {
+  StoreFixture plan;
+  SetRepositoryLockTimeoutForTesting(100);
+  RepositoryLock held;
+  std::string error;
+  ASSERT_TRUE(held.Acquire(plan.definition.repositoryPath, 1000, error));
+  CompactStats stats;
+  bool compacted = true;
+  std::thread other([&] { compacted = CompactRepository(plan.definition, stats, error); });
+  other.join();
+  SetRepositoryLockTimeoutForTesting(0);
+  EXPECT_FALSE(compacted);
+  EXPECT_NE(error.find("is in use by another Razirov process"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(plan.ObjectFile(plan.orphan)));
+}
+
+}  // namespace
+}  // namespace razirov
