@@ -10,17 +10,20 @@
 // usage: bench_snapshot [--quick] [--full-memory] [--runs N] [--tree source|media]
 //                       [--work FOLDER] [--only snapshot,listing,manifest,memory] [--keep]
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/snapshot_creation.h"
@@ -67,6 +70,14 @@ double Seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Processor time of the whole process, which other programs on a shared
+// machine inflate far less than wall time.
+double CpuSeconds(const std::function<void()>& work) {
+  const std::clock_t start = std::clock();
+  work();
+  return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const size_t n = values.size();
@@ -99,7 +110,9 @@ std::string ShellQuote(const std::string& text) {
 
 // Writes pending data out so that one measurement never pays for the writes
 // of the one before.
-void FlushWrites(const std::string& folder) { SyncFileSystem(folder); }
+void FlushWrites(const std::string& folder) {
+  SyncFileSystem(folder);
+}
 
 void RemoveTree(const std::string& path) {
   std::error_code code;
@@ -143,19 +156,93 @@ void PrintTarget(const char* what, bool met) {
 
 // ---------------------------------------------------------------- snapshots
 
-struct Timed {
-  std::vector<double> seconds;
-  double Median() const { return bench::Median(seconds); }
+// Where one snapshot's time goes, from the progress labels the engine reports:
+// before the first file is hashed (lock, previous snapshot, folder listing),
+// capturing, comparing with the previous snapshot, writing the manifest.
+class PhaseClock {
+ public:
+  static constexpr int kPhases = 4;
+
+  ProgressReporter Reporter() {
+    m_start = std::chrono::steady_clock::now();
+    return [this](int32_t, int32_t, const std::string& label) {
+      const int phase = label == "Hashing source files"               ? 1
+                        : label == "Comparing with previous snapshot" ? 2
+                        : label == "Writing snapshot manifest"        ? 3
+                                                                      : -1;
+      if (phase < 0) return;
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_marks[phase] < 0) m_marks[phase] = Elapsed();
+    };
+  }
+
+  // Seconds spent in each phase; call when the snapshot has returned.
+  std::array<double, kPhases> Split() {
+    const double end = Elapsed();
+    std::array<double, kPhases + 1> marks{};
+    marks[kPhases] = end;
+    for (int phase = kPhases - 1; phase >= 1; --phase) {
+      marks[phase] = m_marks[phase] >= 0 ? m_marks[phase] : marks[phase + 1];
+    }
+    std::array<double, kPhases> split{};
+    for (int phase = 0; phase < kPhases; ++phase) split[phase] = marks[phase + 1] - marks[phase];
+    return split;
+  }
+
+ private:
+  double Elapsed() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+  }
+
+  std::chrono::steady_clock::time_point m_start;
+  std::mutex m_mutex;
+  std::array<double, kPhases> m_marks{-1, -1, -1, -1};
 };
 
-void PrintThroughputRow(const char* name, const Timed& timed, double megabytes,
-                        double opensslMBps) {
-  const double median = timed.Median();
-  const double mbps = megabytes / median;
-  std::printf("  %-34s %8.3f  %s  %8.1f", name, median,
-              Range(timed.seconds, 1.0, "(%.3f-%.3f)").c_str(), mbps);
-  if (opensslMBps > 0) std::printf("  %6.2f", mbps / opensslMBps);
+// One kind of snapshot measured several times, each run right after an
+// openssl run over the same files, so that both see the same machine load.
+struct Timed {
+  std::vector<double> seconds;
+  std::vector<double> opensslSeconds;
+  std::array<std::vector<double>, PhaseClock::kPhases> phases;
+  double Median() const { return bench::Median(seconds); }
+  // Snapshot throughput divided by the throughput of its paired openssl runs.
+  double Ratio() const { return bench::Median(opensslSeconds) / Median(); }
+};
+
+// Times one snapshot and records its phases.
+SnapshotResult TimedSnapshot(const BackupDefinition& definition, Timed& timed) {
+  SnapshotResult result;
+  PhaseClock clock;
+  const ProgressReporter reporter = clock.Reporter();
+  std::string error;
+  const double seconds = Seconds([&] {
+    if (!CreateSnapshot(definition, "", result, error, reporter)) Fail(error);
+  });
+  timed.seconds.push_back(seconds);
+  const auto split = clock.Split();
+  for (int phase = 0; phase < PhaseClock::kPhases; ++phase) {
+    timed.phases[phase].push_back(split[phase]);
+  }
+  return result;
+}
+
+void PrintThroughputRow(const std::string& name, const std::vector<double>& seconds,
+                        double megabytes, std::optional<double> ratio) {
+  const double median = Median(seconds);
+  std::printf("  %-36s %8.3f  %-15s  %8.1f", name.c_str(), median,
+              Range(seconds, 1.0, "(%.3f-%.3f)").c_str(), megabytes / median);
+  if (ratio) std::printf("  %6.2f", *ratio);
   std::printf("\n");
+}
+
+void PrintSnapshotRow(const std::string& name, const Timed& timed, double megabytes) {
+  PrintThroughputRow(name, timed.seconds, megabytes, timed.Ratio());
+  std::printf(
+      "    phases (median s): before hashing %.3f, capture %.3f, compare %.3f, "
+      "manifest %.3f\n",
+      bench::Median(timed.phases[0]), bench::Median(timed.phases[1]),
+      bench::Median(timed.phases[2]), bench::Median(timed.phases[3]));
 }
 
 void RunSnapshotBench(const Settings& settings) {
@@ -173,63 +260,62 @@ void RunSnapshotBench(const Settings& settings) {
   std::printf("\nSnapshots of a %s tree: %lld files in %lld folders, %.1f MB\n",
               settings.kind == TreeKind::Media ? "media" : "source",
               static_cast<long long>(tree.files), static_cast<long long>(tree.folders), megabytes);
-  std::printf("  median of %d runs, warm page cache; MB = 10^6 bytes\n", settings.runs);
-  std::printf("  %-34s %8s  %-15s  %8s  %6s\n", "", "seconds", "(min-max)", "MB/s", "ratio");
+  std::printf(
+      "  median of %d runs, warm page cache; MB = 10^6 bytes; ratio = MB/s divided by\n"
+      "  the MB/s of the openssl runs made just before each snapshot\n",
+      settings.runs);
+  std::printf("  %-36s %8s  %-15s  %8s  %6s\n", "", "seconds", "(min-max)", "MB/s", "ratio");
 
   // The hashing limit: the same files through two parallel openssl workers.
   const std::string openssl = "find " + ShellQuote(source) +
                               " -type f -print0 | xargs -0 -P2 -n 1000 openssl sha256 >/dev/null";
-  auto runOpenssl = [&] {
-    if (std::system(openssl.c_str()) != 0) Fail("openssl run failed: " + openssl);
+  std::vector<double> opensslAll;
+  auto runOpenssl = [&](Timed& timed) {
+    FlushWrites(source);
+    const double seconds = Seconds([&] {
+      if (std::system(openssl.c_str()) != 0) Fail("openssl run failed: " + openssl);
+    });
+    timed.opensslSeconds.push_back(seconds);
+    opensslAll.push_back(seconds);
   };
-  FlushWrites(source);
-  runOpenssl();  // brings every file into the page cache
-  Timed opensslTimes;
-  for (int i = 0; i < settings.runs; ++i) opensslTimes.seconds.push_back(Seconds(runOpenssl));
-  const double opensslMBps = megabytes / opensslTimes.Median();
-  PrintThroughputRow("openssl sha256, 2 workers", opensslTimes, megabytes, 0);
-
-  auto snapshot = [&](SnapshotResult& result) {
-    std::string snapshotError;
-    if (!CreateSnapshot(definition, "", result, snapshotError)) Fail(snapshotError);
-  };
+  Timed warmUp;
+  runOpenssl(warmUp);  // brings every file into the page cache
+  opensslAll.clear();
 
   Timed first;
   for (int i = 0; i < settings.runs; ++i) {
     RemoveTree(dataFolder);
+    runOpenssl(first);
     FlushWrites(source);
-    SnapshotResult result;
-    first.seconds.push_back(Seconds([&] { snapshot(result); }));
+    const SnapshotResult result = TimedSnapshot(definition, first);
     if (!result.written || result.files != tree.files) Fail("first snapshot did not capture all");
   }
-  PrintThroughputRow("first snapshot", first, megabytes, opensslMBps);
 
   Timed unchanged;
   for (int i = 0; i < settings.runs; ++i) {
-    FlushWrites(source);
-    SnapshotResult result;
-    unchanged.seconds.push_back(Seconds([&] { snapshot(result); }));
+    runOpenssl(unchanged);
+    const SnapshotResult result = TimedSnapshot(definition, unchanged);
     if (!result.noChanges) Fail("a snapshot of an unchanged tree found changes");
   }
-  PrintThroughputRow("snapshot, no change", unchanged, megabytes, opensslMBps);
 
   Timed edited;
   TreeStats edit;
   for (int i = 0; i < settings.runs; ++i) {
     if (!EditTree(source, settings.tree, edit, error)) Fail(error);
+    runOpenssl(edited);
     FlushWrites(source);
-    SnapshotResult result;
-    edited.seconds.push_back(Seconds([&] { snapshot(result); }));
+    const SnapshotResult result = TimedSnapshot(definition, edited);
     if (!result.written || result.modified != edit.files) {
       Fail("the snapshot after an edit did not record the edited files");
     }
   }
-  const std::string editName =
-      "snapshot after 1 % edit (" + std::to_string(edit.files) + " files)";
-  PrintThroughputRow(editName.c_str(), edited, megabytes, opensslMBps);
 
-  const double ratio = megabytes / unchanged.Median() / opensslMBps;
-  PrintTarget("no-change snapshot >= 0.80 of openssl throughput", ratio >= 0.8);
+  PrintThroughputRow("openssl sha256, 2 workers (all runs)", opensslAll, megabytes, std::nullopt);
+  PrintSnapshotRow("first snapshot", first, megabytes);
+  PrintSnapshotRow("snapshot, no change", unchanged, megabytes);
+  PrintSnapshotRow("snapshot after 1 % edit (" + std::to_string(edit.files) + " files)", edited,
+                   megabytes);
+  PrintTarget("no-change snapshot >= 0.80 of openssl throughput", unchanged.Ratio() >= 0.8);
 }
 
 // ---------------------------------------------------------------- manifests
@@ -301,7 +387,8 @@ void RunListingBench(const Settings& settings) {
   const FileTime start = kUnixEpochTicks + 1'700'000'000ull * kTicksPerSecond;
   uint64_t manifestBytes = 0;
   for (int i = 0; i < settings.listingSnapshots; ++i) {
-    const std::string id = FormatSnapshotId(start + static_cast<FileTime>(i) * 3600 * kTicksPerSecond);
+    const std::string id =
+        FormatSnapshotId(start + static_cast<FileTime>(i) * 3600 * kTicksPerSecond);
     const std::string path = ManifestPath(definition, id);
     WriteManifestBytes(path, SyntheticDocument(definition, id, settings.listingFiles), entries);
     manifestBytes += fs::file_size(path);
@@ -318,22 +405,26 @@ void RunListingBench(const Settings& settings) {
     }
   };
   std::vector<double> cold;
+  std::vector<double> coldCpu;
   for (int i = 0; i < settings.runs; ++i) {
     std::error_code code;
     fs::remove(cacheFile, code);
-    cold.push_back(Seconds(list));
+    coldCpu.push_back(CpuSeconds([&] { cold.push_back(Seconds(list)); }));
   }
   std::vector<double> warm;
+  std::vector<double> warmCpu;
   list();
-  for (int i = 0; i < settings.runs; ++i) warm.push_back(Seconds(list));
+  for (int i = 0; i < settings.runs; ++i) {
+    warmCpu.push_back(CpuSeconds([&] { warm.push_back(Seconds(list)); }));
+  }
 
   std::printf("\nListing %d snapshots of %d entries each (%.0f MB of manifests)\n",
               settings.listingSnapshots, settings.listingFiles,
               static_cast<double>(manifestBytes) / 1e6);
-  std::printf("  %-34s %8.1f ms  %s\n", "cold (listing cache deleted)", Median(cold) * 1e3,
-              Range(cold, 1e3, "(%.1f-%.1f)").c_str());
-  std::printf("  %-34s %8.1f ms  %s\n", "warm", Median(warm) * 1e3,
-              Range(warm, 1e3, "(%.1f-%.1f)").c_str());
+  std::printf("  %-34s %8.1f ms  %-17s  cpu %8.1f ms\n", "cold (listing cache deleted)",
+              Median(cold) * 1e3, Range(cold, 1e3, "(%.1f-%.1f)").c_str(), Median(coldCpu) * 1e3);
+  std::printf("  %-34s %8.1f ms  %-17s  cpu %8.1f ms\n", "warm", Median(warm) * 1e3,
+              Range(warm, 1e3, "(%.1f-%.1f)").c_str(), Median(warmCpu) * 1e3);
   PrintTarget("warm listing of 500 snapshots < 50 ms",
               settings.listingSnapshots >= 500 && Median(warm) < 0.050);
 }
@@ -350,19 +441,26 @@ void RunManifestReadBench(const Settings& settings) {
   const double megabytes = static_cast<double>(fs::file_size(path)) / 1e6;
 
   std::vector<double> times;
+  std::vector<double> cpuTimes;
   for (int i = 0; i < settings.runs + 1; ++i) {
     std::vector<ManifestEntry> entries;
     std::string error;
-    const double seconds = Seconds([&] {
-      if (!ReadManifestEntries(definition, id, entries, error)) Fail(error);
+    double seconds = 0;
+    const double cpu = CpuSeconds([&] {
+      seconds = Seconds([&] {
+        if (!ReadManifestEntries(definition, id, entries, error)) Fail(error);
+      });
     });
     if (entries.size() != written.size()) Fail("the manifest read lost entries");
-    if (i > 0) times.push_back(seconds);  // the first run only warms the page cache
+    if (i == 0) continue;  // the first run only warms the page cache
+    times.push_back(seconds);
+    cpuTimes.push_back(cpu);
   }
   std::printf("\nReading a manifest of %d entries (%.1f MB)\n", settings.manifestEntries,
               megabytes);
-  std::printf("  %-34s %8.1f ms  %s  %6.1f MB/s\n", "ReadManifestEntries", Median(times) * 1e3,
-              Range(times, 1e3, "(%.1f-%.1f)").c_str(), megabytes / Median(times));
+  std::printf("  %-34s %8.1f ms  %-17s  cpu %8.1f ms  %6.1f MB/s\n", "ReadManifestEntries",
+              Median(times) * 1e3, Range(times, 1e3, "(%.1f-%.1f)").c_str(), Median(cpuTimes) * 1e3,
+              megabytes / Median(times));
   PrintTarget("100,000 entries read < 300 ms",
               settings.manifestEntries >= 100000 && Median(times) < 0.300);
 }
@@ -435,9 +533,10 @@ void RunMemoryBench(const Settings& settings, const std::string& self) {
   MakeDefinition(repository, source);
   FlushWrites(source);
 
-  std::printf("\nPeak memory for %lld small files in %lld folders (fresh process each; growth "
-              "of peak RSS)\n",
-              static_cast<long long>(tree.files), static_cast<long long>(tree.folders));
+  std::printf(
+      "\nPeak memory for %lld small files in %lld folders (fresh process each; growth "
+      "of peak RSS)\n",
+      static_cast<long long>(tree.files), static_cast<long long>(tree.folders));
   std::printf("  %-34s %9s  %9s  %9s  %8s\n", "", "entries", "peak MB", "B/entry", "seconds");
   bool scansMet = true;
   const char* modes[][2] = {{"count", "scan, count mode"},
@@ -489,7 +588,8 @@ int Usage() {
 
 int Main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 4 && args[0] == "--memory-child") return MemoryChild(args[1], args[2], args[3]);
+  if (args.size() == 4 && args[0] == "--memory-child")
+    return MemoryChild(args[1], args[2], args[3]);
 
   Settings settings;
   const char* tmp = std::getenv("TMPDIR");
@@ -536,4 +636,6 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace razirov::bench
 
-int main(int argc, char** argv) { return razirov::bench::Main(argc, argv); }
+int main(int argc, char** argv) {
+  return razirov::bench::Main(argc, argv);
+}

@@ -72,7 +72,7 @@ constexpr std::array kFolderNames = {"src",  "include", "lib",      "tests",  "d
 constexpr std::array kStems = {"parser", "buffer",  "widget", "session", "index",  "render",
                                "cache",  "stream",  "token",  "socket",  "matrix", "layout",
                                "worker", "catalog", "filter", "report",  "schema", "driver"};
-constexpr std::array kTextExtensions = {".cpp", ".h",    ".py",   ".js",  ".ts", ".md",
+constexpr std::array kTextExtensions = {".cpp",  ".h",   ".py",   ".js",  ".ts",  ".md",
                                         ".json", ".txt", ".html", ".css", ".xml", ".yml"};
 constexpr std::array kBinaryExtensions = {".png", ".pdf", ".zip", ".jpg", ".bin"};
 constexpr std::array kWords = {"return", "const",  "auto",   "value", "count",  "index",  "if",
@@ -199,8 +199,8 @@ void FillContent(char* out, size_t size, bool binary, Random& random, size_t& po
   }
 }
 
-bool WriteGeneratedFile(const fs::path& path, size_t index, const PlannedFile& file,
-                        uint64_t seed, std::vector<char>& buffer, std::string& error) {
+bool WriteGeneratedFile(const fs::path& path, size_t index, const PlannedFile& file, uint64_t seed,
+                        std::vector<char>& buffer, std::string& error) {
   std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(path.c_str(), "wb"), &std::fclose);
   if (!out) {
     error = "cannot create " + path.string();
