@@ -13,8 +13,8 @@
 #      restore into an empty folder; and records each repository's size.
 # It prints one table per tree with the median of the runs for every figure.
 #
-# usage: bench/compare [--quick] [--runs N] [--trees source,media]
-#                      [--media-files N] [--build FOLDER] [--work FOLDER] [--keep]
+# usage: bench/compare.sh [--quick] [--runs N] [--trees source,media]
+#                         [--media-files N] [--build FOLDER] [--work FOLDER] [--keep]
 #   --quick          small trees (3,000 files / 30 MB and 12 media files) and 1 run
 #   --runs N         runs per figure (default 3)
 #   --trees LIST     which trees, comma-separated (default source,media)
@@ -224,8 +224,14 @@ razirov_backup() { isolated "$razirov" /silent /snapshot "$repo/Bench.vav.json" 
 razirov_newest_snapshot() {
   isolated "$razirov" /listsnapshots "$repo/Bench.vav.json" | sed -n 2p | cut -f1
 }
-razirov_can_restore() { isolated "$razirov" --help 2>&1 | grep -q -- '/restore'; }
-razirov_restore() { isolated "$razirov" /silent /restore "$repo/Bench.vav.json" "$2" "$1"; }
+# Builds without the restore command take "/restore" for an unknown word and
+# print the general usage; with it, the word alone prints the command's usage.
+razirov_can_restore() {
+  local usage
+  usage=$(isolated "$razirov" /restore 2>&1 || true)
+  [[ $usage == *"razirov /restore"* ]]
+}
+razirov_restore() { isolated "$razirov" /restore "$repo/Bench.vav.json" "$2" "$1"; }
 
 # ------------------------------------------------------------ restic
 
