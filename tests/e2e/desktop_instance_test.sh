@@ -30,7 +30,7 @@ export QT_QPA_PLATFORM=offscreen
 socket=$XDG_RUNTIME_DIR/razirov/instance.sock
 "$razirov" /startintray 2>"$scratch/first.err" &
 first=$!
-trap 'kill "$first" 2>/dev/null; rm -rf "$scratch"' EXIT
+trap 'kill "$first" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
 [ -S "$socket" ] || fail "the first instance never listened"
 
@@ -110,7 +110,7 @@ case "$out" in *"$work/repo/demo.vav.json"*) ;; *) fail "plan stays cataloged: $
 rm -f "$socket"
 "$razirov" /startintray 2>"$scratch/third.err" &
 third=$!
-trap 'kill "$third" 2>/dev/null; rm -rf "$scratch"' EXIT
+trap 'kill "$third" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
 timeout 10 "$razirov" || fail "a start handing over to the new instance"
 kill -TERM "$third"
