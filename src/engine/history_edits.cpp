@@ -141,6 +141,9 @@ bool BuildUnionManifest(const BackupDefinition& definition,
   document.summary = {directories, files, 0, 0, 0, 0, 0};
   const std::string path = CombinePath(folder, "manifest.json");
   if (!WriteManifestFile(path, document, entries)) {
+    // An empty snapshot folder would only make listings warn and block compaction.
+    int errorCode = 0;
+    RemoveEmptyDirectory(folder, errorCode);
     error = FormatText("Failed to save union manifest '%s'.", path.c_str());
     return false;
   }

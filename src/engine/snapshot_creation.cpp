@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "engine/entry_key.h"
 #include "engine/source_scan.h"
 #include "platform/file_system.h"
 #include "repository/manifest_writer.h"
@@ -23,15 +24,15 @@ struct FileFacts {
   }
 };
 
-using FileMap = std::unordered_map<std::string, FileFacts>;
+// Keys view the entries' texts: both entry lists outlive their maps.
+using FileMap = std::unordered_map<EntryKey, FileFacts, EntryKeyHash>;
 
 FileMap FileEntriesByKey(const std::vector<ManifestEntry>& entries) {
   FileMap map;
   map.reserve(entries.size());
   for (const ManifestEntry& entry : entries) {
     if (entry.type != kTypeFile) continue;
-    map.insert_or_assign(entry.rootId + "|" + entry.relativePath,
-                         FileFacts{&entry.type, &entry.hash, entry.size});
+    map.insert_or_assign(EntryKey::Of(entry), FileFacts{&entry.type, &entry.hash, entry.size});
   }
   return map;
 }
@@ -96,7 +97,7 @@ bool CompareWithLoaded(const Previous& previous, std::vector<ManifestEntry>& ent
       entry.status = "unchanged";
       continue;
     }
-    auto old = oldFiles.find(entry.rootId + "|" + entry.relativePath);
+    auto old = oldFiles.find(EntryKey::Of(entry));
     if (old == oldFiles.end()) {
       entry.status = "new";
     } else if (old->second == FileFacts{&entry.type, &entry.hash, entry.size}) {

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <map>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 
+#include "engine/entry_key.h"
 #include "engine/source_filter.h"
 #include "platform/file_system.h"
 #include "repository/object_hash.h"
@@ -29,80 +31,100 @@ int CaptureWorkerCount() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// A file the scan found, to be captured.
+// A file the scan found, to be captured: its entry and the folder it was
+// listed in. The full path is rebuilt when the file is captured rather than
+// kept for every file, which keeps the memory of a large scan down.
 struct CaptureJob {
   size_t entryIndex = 0;
-  std::string fullPath;
-  CaptureHint hint;
+  size_t folderIndex = 0;
 };
 
-enum class CaptureOutcome { Captured, Retry, Failed };
+enum class CaptureOutcome : uint8_t { NotRun, Captured, Retry, Failed };
 
-struct CaptureSlot {
-  CaptureOutcome outcome = CaptureOutcome::Failed;
-  std::string error;
+// What the capture workers hand back: one outcome per job in job order, the
+// counters of all captures, and the message of the first failed job.
+struct CaptureReport {
+  std::vector<CaptureOutcome> outcomes;
   CaptureCounters counters;
+  size_t firstFailure = SIZE_MAX;
+  std::string error;
+};
+
+// A file to try again in a later pass.
+struct PendingFile {
+  std::string fullPath;
+  ManifestEntry entry;
 };
 
 // Guesses which files are unchanged since the previous snapshot: same root,
-// path, size and last-write second.
+// path, size and last-write second. Points into the previous entries, which
+// outlive the scan.
 class PreviousEntries {
  public:
   explicit PreviousEntries(const std::vector<ManifestEntry>* entries) {
     if (!entries) return;
+    m_byKey.reserve(entries->size());
     for (const ManifestEntry& entry : *entries) {
-      if (entry.type != kTypeFile) continue;
-      const std::string digest = DigestOfObjectHash(entry.hash);
-      if (digest.empty()) continue;
-      m_byKey[entry.rootId + "|" + entry.relativePath] = {entry.size, entry.lastWriteUtc, digest};
+      if (entry.type != kTypeFile || !IsValidObjectHash(entry.hash)) continue;
+      m_byKey.insert_or_assign(EntryKey::Of(entry), &entry);
     }
   }
 
+  // Safe to call from several threads at once.
   CaptureHint HintFor(const ManifestEntry& entry) const {
-    auto found = m_byKey.find(entry.rootId + "|" + entry.relativePath);
-    if (found == m_byKey.end() || found->second.size != entry.size ||
-        found->second.lastWriteUtc != FormatUtcTimestamp(entry.lastWrite)) {
+    if (m_byKey.empty()) return {};
+    auto found = m_byKey.find(EntryKey::Of(entry));
+    if (found == m_byKey.end() || found->second->size != entry.size ||
+        found->second->lastWriteUtc != FormatUtcTimestamp(entry.lastWrite)) {
       return {};
     }
-    return CaptureHint{found->second.digest};
+    return CaptureHint{DigestOfObjectHash(found->second->hash)};
   }
 
  private:
-  struct Known {
-    int64_t size;
-    std::string lastWriteUtc;
-    std::string digest;
-  };
-  std::unordered_map<std::string, Known> m_byKey;
+  std::unordered_map<EntryKey, const ManifestEntry*, EntryKeyHash> m_byKey;
 };
 
-// Captures the jobs on a small pool of threads. Slots are filled by job
-// index, so the caller sees the outcomes in scan order whatever finished first.
-// After a failure the remaining jobs are not started.
-void CaptureAll(const std::vector<CaptureJob>& jobs, const std::string& dataFolder,
-                std::vector<ManifestEntry>& entries, std::vector<CaptureSlot>& slots,
+// Captures the jobs on a small pool of threads. Outcomes are recorded by job
+// index, so the caller sees them in scan order whatever finished first. After
+// a failure the remaining jobs are not started.
+void CaptureAll(const std::vector<CaptureJob>& jobs,
+                const std::function<std::string(const CaptureJob&)>& pathOf,
+                const PreviousEntries& previous, const std::string& dataFolder,
+                std::vector<ManifestEntry>& entries, CaptureReport& report,
                 const std::function<void()>& onCaptured) {
-  slots.assign(jobs.size(), CaptureSlot{});
+  report.outcomes.assign(jobs.size(), CaptureOutcome::NotRun);
+  std::mutex reportMutex;
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   auto work = [&] {
+    CaptureCounters counters;
     while (!failed.load()) {
       const size_t index = next.fetch_add(1);
-      if (index >= jobs.size()) return;
+      if (index >= jobs.size()) break;
       const CaptureJob& job = jobs[index];
-      CaptureSlot& slot = slots[index];
+      ManifestEntry& entry = entries[job.entryIndex];
+      const CaptureHint hint = previous.HintFor(entry);
+      std::string error;
       bool skipped = false;
-      if (CaptureFile(job.fullPath, dataFolder, entries[job.entryIndex], slot.counters, slot.error,
-                      skipped, job.hint)) {
-        slot.outcome = CaptureOutcome::Captured;
+      if (CaptureFile(pathOf(job), dataFolder, entry, counters, error, skipped, hint)) {
+        report.outcomes[index] = CaptureOutcome::Captured;
         onCaptured();
       } else if (skipped) {
-        slot.outcome = CaptureOutcome::Retry;
+        report.outcomes[index] = CaptureOutcome::Retry;
       } else {
-        slot.outcome = CaptureOutcome::Failed;
+        report.outcomes[index] = CaptureOutcome::Failed;
+        std::lock_guard<std::mutex> lock(reportMutex);
+        if (index < report.firstFailure) {
+          report.firstFailure = index;
+          report.error = std::move(error);
+        }
         failed = true;
       }
     }
+    std::lock_guard<std::mutex> lock(reportMutex);
+    report.counters.hashedFiles += counters.hashedFiles;
+    report.counters.newObjects += counters.newObjects;
   };
   const int workers = std::min<int>(CaptureWorkerCount(), static_cast<int>(jobs.size()));
   std::vector<std::thread> pool;
@@ -149,6 +171,7 @@ class Scanner {
       stack.pop_back();
       int errorCode = 0;
       if (!ListDirectory(folder, items, errorCode)) continue;  // vanished or unreadable: empty
+      if (m_capture) m_folders.push_back(folder);
       for (DirectoryItem& item : items) {
         const std::string fullPath = CombinePath(folder, item.name);
         if (IsInsideFolder(fullPath, m_dataFolder)) continue;
@@ -183,7 +206,7 @@ class Scanner {
         entry.type = kTypeFile;
         entry.size = static_cast<int64_t>(item.info.size);
         if (m_capture) {
-          m_jobs.push_back(CaptureJob{m_entries.size(), fullPath, {}});
+          m_jobs.push_back(CaptureJob{m_entries.size(), m_folders.size() - 1});
         } else {
           ++m_result.files;
         }
@@ -192,10 +215,17 @@ class Scanner {
     }
   }
 
+  // The full path of a job's file, exactly as the scan built it.
+  std::string JobPath(const CaptureJob& job) const {
+    const std::string& relativePath = m_entries[job.entryIndex].relativePath;
+    const size_t separator = relativePath.rfind('\\');
+    return CombinePath(m_folders[job.folderIndex], separator == std::string::npos
+                                                       ? relativePath
+                                                       : relativePath.substr(separator + 1));
+  }
+
   bool CaptureFiles(std::string& error) {
     const PreviousEntries previous(m_previous);
-    for (CaptureJob& job : m_jobs) job.hint = previous.HintFor(m_entries[job.entryIndex]);
-
     std::mutex progressMutex;
     int32_t captured = 0;
     auto reportHashing = [&] {
@@ -203,25 +233,23 @@ class Scanner {
       ++captured;
       if (m_progress) m_progress(m_result.files + captured, 0, "Hashing source files");
     };
-    std::vector<CaptureSlot> slots;
-    CaptureAll(m_jobs, m_dataFolder, m_entries, slots, reportHashing);
+    CaptureReport report;
+    CaptureAll(
+        m_jobs, [this](const CaptureJob& job) { return JobPath(job); }, previous, m_dataFolder,
+        m_entries, report, reportHashing);
+    if (report.firstFailure != SIZE_MAX) {
+      error = report.error;
+      return false;
+    }
+    AddCounters(report.counters);
 
     std::vector<bool> keep(m_entries.size(), true);
-    std::vector<CaptureJob> pending;
+    std::vector<PendingFile> pending;
     for (size_t i = 0; i < m_jobs.size(); ++i) {
-      const CaptureSlot& slot = slots[i];
-      if (slot.outcome == CaptureOutcome::Failed) {
-        error = slot.error;
-        return false;
-      }
-      AddCounters(slot.counters);
-      if (slot.outcome == CaptureOutcome::Retry) {
-        keep[m_jobs[i].entryIndex] = false;
-        pending.push_back(m_jobs[i]);
-      }
+      if (report.outcomes[i] != CaptureOutcome::Retry) continue;
+      keep[m_jobs[i].entryIndex] = false;
+      pending.push_back(PendingFile{JobPath(m_jobs[i]), m_entries[m_jobs[i].entryIndex]});
     }
-    std::vector<ManifestEntry> pendingEntries;
-    for (const CaptureJob& job : pending) pendingEntries.push_back(m_entries[job.entryIndex]);
     size_t kept = 0;
     for (size_t i = 0; i < m_entries.size(); ++i) {
       if (!keep[i]) continue;
@@ -229,41 +257,36 @@ class Scanner {
       ++kept;
     }
     m_entries.resize(kept);
-    return RetryPendingFiles(pending, pendingEntries, error);
+    return RetryPendingFiles(pending, error);
   }
 
   // Files that were busy or changing get up to six more tries, half a second
   // apart; those that never settle are reported by their bare path.
-  bool RetryPendingFiles(std::vector<CaptureJob>& pending, std::vector<ManifestEntry>& entries,
-                         std::string& error) {
+  bool RetryPendingFiles(std::vector<PendingFile>& pending, std::string& error) {
     int32_t capturedByPasses = 0;
     for (int pass = 0; pass < kRetryPasses && !pending.empty(); ++pass) {
       if (pass > 0) std::this_thread::sleep_for(kRetryDelay);
-      std::vector<CaptureJob> stillPending;
-      std::vector<ManifestEntry> stillPendingEntries;
-      for (size_t i = 0; i < pending.size(); ++i) {
-        ManifestEntry entry = entries[i];
+      std::vector<PendingFile> stillPending;
+      for (PendingFile& file : pending) {
+        ManifestEntry entry = file.entry;
         CaptureCounters counters;
         bool skipped = false;
         std::string captureError;
-        if (CaptureFile(pending[i].fullPath, m_dataFolder, entry, counters, captureError,
-                        skipped)) {
+        if (CaptureFile(file.fullPath, m_dataFolder, entry, counters, captureError, skipped)) {
           AddCounters(counters);
           m_entries.push_back(std::move(entry));
           ++capturedByPasses;
           if (m_progress) m_progress(capturedByPasses, 0, "Retrying locked files");
         } else if (skipped) {
-          stillPending.push_back(std::move(pending[i]));
-          stillPendingEntries.push_back(std::move(entries[i]));
+          stillPending.push_back(std::move(file));
         } else {
           error = captureError;
           return false;
         }
       }
       pending = std::move(stillPending);
-      entries = std::move(stillPendingEntries);
     }
-    for (const CaptureJob& job : pending) m_result.skippedFiles.push_back(job.fullPath);
+    for (const PendingFile& file : pending) m_result.skippedFiles.push_back(file.fullPath);
     m_result.skippedFileCount += static_cast<int32_t>(pending.size());
     return true;
   }
@@ -281,6 +304,7 @@ class Scanner {
   std::vector<ManifestEntry>& m_entries;
   const ProgressReporter& m_progress;
   const std::vector<ManifestEntry>* m_previous;
+  std::vector<std::string> m_folders;  // every folder listed, in listing order
   std::vector<CaptureJob> m_jobs;
 };
 

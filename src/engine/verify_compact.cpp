@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
+#include <mutex>
 
+#include "engine/parallel_work.h"
 #include "platform/file_system.h"
 #include "repository/manifest.h"
 #include "repository/manifest_reader.h"
@@ -46,46 +47,45 @@ std::vector<ObjectFile> ListObjectFiles(const std::string& objectsFolder) {
   return files;
 }
 
+// Orphan deletions in flight at once.
+constexpr int kDeletionThreads = 8;
+
 enum class ObjectState : uint8_t { Valid, Corrupted, Unreadable };
 
-int HashWorkerCount() {
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-// Hashes the objects on a small pool; the calling thread works too and is the
-// only one to report progress.
 std::vector<ObjectState> HashObjects(const std::vector<ObjectFile>& objects,
                                      const ProgressReporter& progress) {
   std::vector<ObjectState> states(objects.size(), ObjectState::Unreadable);
-  std::atomic<size_t> next{0};
-  std::atomic<int32_t> done{0};
-  auto work = [&](bool reports) {
-    for (size_t i = next++; i < objects.size(); i = next++) {
-      std::string digest;
-      std::string error;
-      bool openFailed = false;
-      if (HashFile(objects[i].path, digest, error, openFailed)) {
-        states[i] =
-            digest == ToLowerAscii(objects[i].name) ? ObjectState::Valid : ObjectState::Corrupted;
-      }
-      const int32_t hashed = ++done;
-      if (reports && progress) progress(hashed, 0, "Hashing repository objects");
-    }
-  };
-  const int helpers = std::min<int>(HashWorkerCount(), static_cast<int>(objects.size())) - 1;
-  std::vector<std::thread> pool;
-  for (int i = 0; i < helpers; ++i) pool.emplace_back(work, false);
-  work(true);
-  for (std::thread& thread : pool) thread.join();
+  RunOnAllCores(
+      objects.size(),
+      [&](size_t i) {
+        std::string digest;
+        std::string error;
+        bool openFailed = false;
+        if (HashFile(objects[i].path, digest, error, openFailed)) {
+          states[i] =
+              digest == ToLowerAscii(objects[i].name) ? ObjectState::Valid : ObjectState::Corrupted;
+        }
+      },
+      [&](size_t done) {
+        if (progress) progress(static_cast<int32_t>(done), 0, "Hashing repository objects");
+      });
   return states;
 }
 
-void AddReferencedHashes(const std::vector<ManifestEntry>& entries,
-                         std::unordered_set<std::string>& referenced) {
-  for (const ManifestEntry& entry : entries) {
-    if (entry.type != kTypeFile || !entry.hash.starts_with(kObjectHashPrefix)) continue;
-    referenced.insert(ToLowerAscii(std::string_view(entry.hash).substr(kObjectHashPrefix.size())));
+// The digests a manifest's file entries name, folded to lower case; false
+// when the manifest cannot be read.
+bool ReferencedDigests(const std::string& manifestPath, std::vector<std::string>& digests) {
+  ManifestContent content;
+  if (!ReadManifestFile(manifestPath, true, content) || !content.isObject ||
+      !content.entriesIsArray) {
+    return false;
   }
+  digests.reserve(content.entries.size());
+  for (const ManifestEntry& entry : content.entries) {
+    if (entry.type != kTypeFile || !entry.hash.starts_with(kObjectHashPrefix)) continue;
+    digests.push_back(ToLowerAscii(std::string_view(entry.hash).substr(kObjectHashPrefix.size())));
+  }
+  return true;
 }
 
 }  // namespace
@@ -148,20 +148,26 @@ void CollectLiveObjects(const BackupDefinition& definition,
   if (!ListDirectory(snapshotsFolder, items, errorCode)) return;
   std::erase_if(items, [](const DirectoryItem& item) { return !item.info.isDirectory; });
 
-  int32_t scanned = 0;
-  for (const DirectoryItem& folder : items) {
-    ManifestContent content;
-    const std::string manifest =
-        CombinePath(CombinePath(snapshotsFolder, folder.name), "manifest.json");
-    if (ReadManifestFile(manifest, true, content) && content.isObject && content.entriesIsArray) {
-      AddReferencedHashes(content.entries, referenced);
-    } else {
-      ++unreadableManifests;
-    }
-    if (progress) {
-      progress(++scanned, static_cast<int32_t>(items.size()), "Compact: scanning snapshots");
-    }
-  }
+  // Manifests are parsed on every core; each one's digests join the set as
+  // soon as it is read.
+  std::mutex merge;
+  RunOnAllCores(
+      items.size(),
+      [&](size_t i) {
+        const std::string folder = CombinePath(snapshotsFolder, items[i].name);
+        std::vector<std::string> digests;
+        const bool readable = ReferencedDigests(CombinePath(folder, "manifest.json"), digests);
+        std::lock_guard<std::mutex> lock(merge);
+        if (!readable) ++unreadableManifests;
+        referenced.insert(std::make_move_iterator(digests.begin()),
+                          std::make_move_iterator(digests.end()));
+      },
+      [&](size_t done) {
+        if (progress) {
+          progress(static_cast<int32_t>(done), static_cast<int32_t>(items.size()),
+                   "Compact: scanning snapshots");
+        }
+      });
 }
 
 bool CompactRepository(const BackupDefinition& definition, CompactStats& stats, std::string& error,
@@ -191,17 +197,27 @@ bool CompactRepository(const BackupDefinition& definition, CompactStats& stats, 
     if (!referenced.contains(ToLowerAscii(file.name))) orphans.push_back(file);
   }
 
-  int32_t attempts = 0;
-  for (const ObjectFile& orphan : orphans) {
-    int errorCode = 0;
-    if (RemoveFile(orphan.path, errorCode)) {
-      ++stats.reclaimed;
-      stats.reclaimedBytes += orphan.size;
-    }
-    if (progress) {
-      progress(++attempts, static_cast<int32_t>(orphans.size()), "Compact: reclaiming orphans");
-    }
-  }
+  // A deletion mostly waits for the file system's journal, so several run at
+  // once; they start in the order the orphans were found.
+  std::atomic<int32_t> reclaimed{0};
+  std::atomic<uint64_t> reclaimedBytes{0};
+  RunInParallel(
+      orphans.size(), kDeletionThreads,
+      [&](size_t i) {
+        int errorCode = 0;
+        if (RemoveFile(orphans[i].path, errorCode)) {
+          ++reclaimed;
+          reclaimedBytes += orphans[i].size;
+        }
+      },
+      [&](size_t attempts) {
+        if (progress) {
+          progress(static_cast<int32_t>(attempts), static_cast<int32_t>(orphans.size()),
+                   "Compact: reclaiming orphans");
+        }
+      });
+  stats.reclaimed = reclaimed;
+  stats.reclaimedBytes = reclaimedBytes;
   return true;
 }
 

@@ -33,6 +33,9 @@ class WritableFile {
   bool Create(const std::string& path, int& errorCode);
   bool Write(std::string_view bytes, int& errorCode);
   bool Sync(int& errorCode);
+  // Asks the system to start writing the file's data out without waiting, so
+  // that a later flush of many files finds most of the work done.
+  void StartWriteback();
   bool Close(int& errorCode);
   bool IsOpen() const { return static_cast<bool>(m_fd); }
 

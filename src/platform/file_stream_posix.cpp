@@ -87,6 +87,10 @@ bool WritableFile::Sync(int& errorCode) {
   return false;
 }
 
+void WritableFile::StartWriteback() {
+  ::sync_file_range(m_fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool WritableFile::Close(int& errorCode) {
   if (m_fd.Close() == 0) return true;
   errorCode = errno;

@@ -265,7 +265,16 @@ bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objec
 bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objectHash,
                          const std::string& targetPath, bool replaceExisting,
                          RestoreFileStatus& status, std::string& error) {
+  std::string stagedPath;
+  return StageObjectCopy(dataFolder, objectHash, targetPath, stagedPath, status, error) &&
+         CommitStagedFile(stagedPath, targetPath, replaceExisting, status, error);
+}
+
+bool StageObjectCopy(const std::string& dataFolder, const std::string& objectHash,
+                     const std::string& targetPath, std::string& stagedPath,
+                     RestoreFileStatus& status, std::string& error) {
   status = RestoreFileStatus{};
+  stagedPath.clear();
   std::string objectPath;
   if (!ObjectPathForHash(dataFolder, objectHash, objectPath)) {
     error = FormatText("Snapshot entry '%s' has an invalid object hash.", targetPath.c_str());
@@ -293,8 +302,9 @@ bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objec
   uint64_t bytes = 0;
   bool readFailed = false;
   std::string digest;
-  const bool copied = StreamFile(object, hash, &copy, bytes, readFailed, errorCode) &&
-                      copy.Close(errorCode) && hash.Finish(digest);
+  const bool streamed = StreamFile(object, hash, &copy, bytes, readFailed, errorCode);
+  if (streamed) copy.StartWriteback();
+  const bool copied = streamed && copy.Close(errorCode) && hash.Finish(digest);
   int cleanupError = 0;
   if (!copied) {
     RemoveFile(tmp, cleanupError);
@@ -310,10 +320,18 @@ bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objec
                        targetPath.c_str());
     return false;
   }
-  const bool moved = replaceExisting ? RenamePath(tmp, targetPath, errorCode)
-                                     : RenamePathNoReplace(tmp, targetPath, errorCode);
+  stagedPath = tmp;
+  return true;
+}
+
+bool CommitStagedFile(const std::string& stagedPath, const std::string& targetPath,
+                      bool replaceExisting, RestoreFileStatus& status, std::string& error) {
+  int& errorCode = status.errorCode;
+  const bool moved = replaceExisting ? RenamePath(stagedPath, targetPath, errorCode)
+                                     : RenamePathNoReplace(stagedPath, targetPath, errorCode);
   if (!moved) {
-    RemoveFile(tmp, cleanupError);
+    int cleanupError = 0;
+    RemoveFile(stagedPath, cleanupError);
     status.targetExists = !replaceExisting && errorCode == EEXIST;
     error = FormatText("Failed to replace '%s' (error %lu).", targetPath.c_str(),
                        static_cast<unsigned long>(errorCode));

@@ -74,6 +74,19 @@ bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objec
                          const std::string& targetPath, bool replaceExisting,
                          RestoreFileStatus& status, std::string& error);
 
+// The two halves of RestoreObjectToFile, for callers that copy several files
+// at once but replace targets in order. StageObjectCopy copies the object to
+// a new temporary file beside `targetPath`, checking its hash while copying,
+// and starts writing it out; `stagedPath` then names that file, which the
+// caller hands to CommitStagedFile or removes. CommitStagedFile renames it
+// over `targetPath` (without `replaceExisting`, only when nothing is there)
+// and removes it when that fails.
+bool StageObjectCopy(const std::string& dataFolder, const std::string& objectHash,
+                     const std::string& targetPath, std::string& stagedPath,
+                     RestoreFileStatus& status, std::string& error);
+bool CommitStagedFile(const std::string& stagedPath, const std::string& targetPath,
+                      bool replaceExisting, RestoreFileStatus& status, std::string& error);
+
 // Sets a file's last-write time from a manifest's "lastWriteUtc" text (with or
 // without milliseconds). An empty text changes nothing and succeeds.
 bool SetLastWriteFromText(const std::string& path, const std::string& text);

@@ -214,6 +214,15 @@ TEST(HistoryTasks, CombineWithAnUnreadableSourceRemovesNothing) {
   std::string newId, error;
   EXPECT_FALSE(BuildUnionManifest(plan.definition, {}, "x", newId, error));
   EXPECT_EQ(error, "No source snapshots specified for union.");
+
+  // A manifest that cannot be written leaves no empty snapshot folder behind.
+  EXPECT_FALSE(BuildUnionManifest(plan.definition, {kSecond}, "not UTF-8 \xff", newId, error));
+  EXPECT_EQ(error.rfind("Failed to save union manifest '" + plan.DataFolder() + "/snapshots/", 0),
+            0u)
+      << error;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(plan.DataFolder() + "/snapshots"),
+                          std::filesystem::directory_iterator()),
+            2);
 }
 
 TEST(HistoryTasks, CombineReportsSourcesThatStayed) {

@@ -243,15 +243,18 @@ TEST(RestoreJob, CorruptedObjectFailsTheRunAndKeepsTheOldFile) {
   plan.Write("b.txt", "the user's file");
   RestoreJob job;
   job.definition = plan.definition;
-  job.entries = {FileEntry("root-01", "a.txt", good), FileEntry("root-01", "b.txt", damaged)};
+  job.entries = {FileEntry("root-01", "a.txt", good), FileEntry("root-01", "b.txt", damaged),
+                 FileEntry("root-01", "sub\\c.txt", good)};
   const auto finished = RunRestoreJob(job, false);
   const std::string target = plan.Root() + "/b.txt";
   EXPECT_EQ(finished->error,
             "Restored file '" + target + "' failed integrity check (hash mismatch).");
   EXPECT_EQ(finished->restored, 1);
   EXPECT_EQ(ReadFile(plan.Root() + "/b.txt"), "the user's file");
-  EXPECT_EQ(Files(plan.Root()), (std::vector<std::string>{"a.txt", "b.txt"}))
-      << "no temporary file is left behind";
+  // Files after the failure are not restored, even if they were copied ahead.
+  for (const std::string& name : Files(plan.Root())) {
+    EXPECT_TRUE(name == "a.txt" || name == "b.txt") << name << " is left behind";
+  }
 }
 
 TEST(RestoreJob, TargetsThatAreFoldersOrReadOnlyAndMissingObjects) {

@@ -1,0 +1,106 @@
+// A restore of a whole snapshot into an empty folder beside `cp -a` of the same
+// tree. The restore checks every file against its hash while copying and
+// flushes everything to disk before it reports; `cp -a` is shown with and
+// without a flush afterwards.
+//
+//   bench_restore          a 100 MB tree
+//   bench_restore --full   a 300 MB tree
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "engine/restore_job.h"
+#include "engine_bench_support.h"
+#include "repository/manifest.h"
+#include "repository/object_store.h"
+#include "repository/paths.h"
+
+using namespace razirov;
+using namespace razirov::bench;
+
+namespace {
+
+// Mostly small files with some large ones, in two levels of folders.
+void GenerateTree(const std::string& root, uint64_t targetBytes) {
+  Generator generator(11);
+  uint64_t total = 0;
+  for (int i = 0; total < targetBytes; ++i) {
+    const size_t size =
+        i % 10 == 0 ? (256u << 10) + generator.Below(4u << 20) : 1024 + generator.Below(64 * 1024);
+    const std::string path = root + "/dir" + std::to_string(i % 16) + "/sub" +
+                             std::to_string(i % 5) + "/file" + std::to_string(i) + ".dat";
+    WriteBytes(path, generator.Bytes(size));
+    total += size;
+  }
+}
+
+std::vector<ManifestEntry> CaptureTree(const std::string& root, const std::string& dataFolder) {
+  std::vector<ManifestEntry> entries;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+    ManifestEntry entry;
+    entry.rootId = "root-01";
+    entry.relativePath = RelativePath(root, item.path().string());
+    entry.status = "unchanged";
+    if (item.is_directory()) {
+      entry.type = kTypeDirectory;
+    } else {
+      entry.type = kTypeFile;
+      CaptureCounters counters;
+      std::string error;
+      bool skipped = false;
+      if (!CaptureFile(item.path().string(), dataFolder, entry, counters, error, skipped)) {
+        std::fprintf(stderr, "capture failed: %s\n", error.c_str());
+        std::exit(1);
+      }
+    }
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool full = HasFlag(argc, argv, "--full");
+  ScratchFolder scratch("restore");
+  const std::string source = scratch / "source";
+  GenerateTree(source, full ? (300ull << 20) : (100ull << 20));
+  const uint64_t bytes = TreeBytes(source);
+
+  RestoreJob job;
+  job.definition.repositoryPath = scratch / "repo";
+  job.definition.watchedRoots = {{"root-01", "Root", source, true}};
+  job.entries = CaptureTree(source, RepositoryDataFolder(job.definition.repositoryPath));
+  job.toOriginal = false;
+  job.destinationFolder = scratch / "out";
+  for (const ManifestEntry& entry : job.entries) job.restoreCount += entry.type == kTypeFile;
+
+  const std::string out = scratch / "out";
+  auto clear = [&] { RunShell("rm -rf " + Quoted(out) + " && sync -f " + Quoted(scratch.path())); };
+  std::string error;
+  const double restore = BestSeconds(3, clear, [&] {
+    const auto finished = RunRestoreJob(job, false);
+    error = finished->error;
+  });
+  if (!error.empty()) {
+    std::fprintf(stderr, "restore failed: %s\n", error.c_str());
+    return 1;
+  }
+  const double copy =
+      BestSeconds(3, clear, [&] { RunShell("cp -a " + Quoted(source) + " " + Quoted(out)); });
+  const double copySync = BestSeconds(3, clear, [&] {
+    RunShell("cp -a " + Quoted(source) + " " + Quoted(out) + " && sync -f " + Quoted(out));
+  });
+
+  const double megabytes = static_cast<double>(bytes) / 1e6;
+  std::printf("tree: %d files, %.0f MB\n", job.restoreCount, megabytes);
+  std::printf("RunRestoreJob (verified, flushed): %7.3f s  %8.1f MB/s\n", restore,
+              megabytes / restore);
+  std::printf("cp -a:                             %7.3f s  %8.1f MB/s\n", copy, megabytes / copy);
+  std::printf("cp -a && sync -f:                  %7.3f s  %8.1f MB/s\n", copySync,
+              megabytes / copySync);
+  std::printf("restore time / cp -a time: %.2f (with sync: %.2f)\n", restore / copy,
+              restore / copySync);
+  return 0;
+}
