@@ -53,8 +53,9 @@ class InstanceServer {
 
 enum class ForwardResult { Delivered, NoInstance, Failed };
 
-// Sends `message` to the instance listening in `folder` and waits for its
-// acknowledgement, at most `timeoutMs`.
+// Sends `message` to the instance listening in `folder`, then waits at most
+// `timeoutMs` for its acknowledgement. A message sent whole counts as delivered
+// even without an acknowledgement, so it is never sent (and carried out) twice.
 ForwardResult SendToRunningInstance(const std::string& folder, const InstanceMessage& message,
                                     int timeoutMs);
 

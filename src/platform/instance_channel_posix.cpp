@@ -244,11 +244,11 @@ ForwardResult SendToRunningInstance(const std::string& folder, const InstanceMes
   std::string frame;
   AppendNumber(frame, static_cast<uint32_t>(body.size()));
   frame += body;
+  if (!SendAll(fd.get(), frame, deadline)) return ForwardResult::Failed;
+  // Once the whole message is out, the instance will carry it out even when it
+  // is too busy to acknowledge in time; sending it again would run it twice.
   std::string ack;
-  if (!SendAll(fd.get(), frame, deadline) || !ReceiveExactly(fd.get(), 1, ack, deadline) ||
-      ack != "K") {
-    return ForwardResult::Failed;
-  }
+  ReceiveExactly(fd.get(), 1, ack, deadline);
   return ForwardResult::Delivered;
 }
 
