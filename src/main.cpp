@@ -8,6 +8,7 @@
 #include "app/instance_forwarding.h"
 #include "app/list_plans.h"
 #include "app/silent_run.h"
+#include "app/ui/desktop_program.h"
 #include "app/version.h"
 #include "platform/instance_channel.h"
 
@@ -50,6 +51,5 @@ int main(int argc, char** argv) {
     }
     return razirov::RunSilentCommandLine(arguments);
   }
-  razirov::WriteConsoleLine(razirov::UsageText());
-  return 0;
+  return razirov::RunDesktopProgram(arguments);
 }

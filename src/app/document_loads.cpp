@@ -1,0 +1,140 @@
+#include "app/document_loads.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "repository/text.h"
+
+namespace razirov {
+
+std::string EntryKey(const ManifestEntry& entry) {
+  return entry.rootId + "|" + entry.relativePath + "|" + entry.type;
+}
+
+std::string PreviousSnapshotId(const std::vector<SnapshotSummary>& snapshots,
+                               const std::string& id) {
+  for (size_t i = 0; i < snapshots.size(); ++i) {
+    if (snapshots[i].id == id) return i + 1 < snapshots.size() ? snapshots[i + 1].id : "";
+  }
+  return "";
+}
+
+void MarkAllNew(std::vector<ManifestEntry>& entries) {
+  for (ManifestEntry& entry : entries) entry.status = "new";
+}
+
+void MarkEntryStatuses(std::vector<ManifestEntry>& entries,
+                       const std::vector<ManifestEntry>& previousEntries,
+                       std::vector<ManifestEntry>& deleted) {
+  std::unordered_map<std::string, const ManifestEntry*> previousByKey;
+  previousByKey.reserve(previousEntries.size());
+  for (const ManifestEntry& entry : previousEntries) previousByKey.emplace(EntryKey(entry), &entry);
+
+  std::unordered_set<std::string> shownKeys;
+  shownKeys.reserve(entries.size());
+  for (ManifestEntry& entry : entries) {
+    std::string key = EntryKey(entry);
+    const auto found = previousByKey.find(key);
+    if (found == previousByKey.end()) {
+      entry.status = "new";
+    } else if (entry.type != kTypeFile) {
+      entry.status = "unchanged";
+    } else {
+      entry.status = entry.hash == found->second->hash ? "unchanged" : "modified";
+    }
+    shownKeys.insert(std::move(key));
+  }
+  deleted.clear();
+  for (const ManifestEntry& entry : previousEntries) {
+    if (shownKeys.count(EntryKey(entry)) != 0) continue;
+    deleted.push_back(entry);
+    deleted.back().status = "deleted";
+  }
+}
+
+void RunSnapshotListLoad(const BackupDefinition& definition, int32_t requestNumber,
+                         const CancelFlag& cancel, ResultSink* sink) {
+  if (cancel.IsSet()) return;
+  auto payload = std::make_unique<CatalogLoadedPayload>();
+  payload->requestNumber = requestNumber;
+  payload->succeeded = ListSnapshots(definition, payload->snapshots);
+  if (!payload->succeeded) {
+    payload->error = "Failed to list the snapshots of '" + definition.repositoryPath + "'.";
+  }
+  if (cancel.IsSet()) return;
+  PostTaskResult(sink, TaskResultKind::CatalogLoaded, std::move(payload));
+}
+
+void RunSnapshotEntriesLoad(const BackupDefinition& definition, const std::string& snapshotId,
+                            const std::string& previousId, int32_t requestNumber,
+                            const CancelFlag& cancel, ResultSink* sink) {
+  if (cancel.IsSet()) return;
+  auto payload = std::make_unique<SnapshotLoadedPayload>();
+  payload->requestNumber = requestNumber;
+  payload->snapshotId = snapshotId;
+  if (!ReadManifestEntries(definition, snapshotId, payload->entries, payload->error)) {
+    payload->entries.clear();
+    PostTaskResult(sink, TaskResultKind::SnapshotLoaded, std::move(payload));
+    return;
+  }
+  if (previousId.empty()) {
+    MarkAllNew(payload->entries);
+  } else {
+    std::vector<ManifestEntry> previous;
+    std::string previousError;
+    if (ReadManifestEntries(definition, previousId, previous, previousError)) {
+      MarkEntryStatuses(payload->entries, previous, payload->deletedEntries);
+    }
+  }
+  if (cancel.IsSet()) return;
+  payload->succeeded = true;
+  PostTaskResult(sink, TaskResultKind::SnapshotLoaded, std::move(payload));
+}
+
+void ResetBrowseSelection(BrowseSelection& selection, const BackupDefinition& definition) {
+  selection = BrowseSelection{};
+  if (!definition.watchedRoots.empty()) selection.rootId = definition.watchedRoots.front().id;
+}
+
+namespace {
+
+bool HasFolder(const std::vector<ManifestEntry>& entries, const std::string& rootId,
+               const std::string& path) {
+  return std::any_of(entries.begin(), entries.end(), [&](const ManifestEntry& entry) {
+    return entry.rootId == rootId && entry.relativePath == path &&
+           EqualsIgnoreCaseAscii(entry.type, kTypeDirectory);
+  });
+}
+
+}  // namespace
+
+void CheckBrowseSelection(BrowseSelection& selection, const BackupDefinition& definition,
+                          const std::vector<ManifestEntry>& entries) {
+  if (definition.watchedRoots.empty()) {
+    selection.rootId.clear();
+    selection.folderPath.clear();
+    selection.currentItem = CurrentItem{};
+    return;
+  }
+  const bool knownRoot =
+      std::any_of(definition.watchedRoots.begin(), definition.watchedRoots.end(),
+                  [&](const WatchedRoot& root) { return root.id == selection.rootId; });
+  if (!knownRoot) {
+    ResetBrowseSelection(selection, definition);
+    return;
+  }
+  if (selection.folderPath.empty() || HasFolder(entries, selection.rootId, selection.folderPath)) {
+    return;
+  }
+  std::string path = selection.folderPath;
+  while (!path.empty() && !HasFolder(entries, selection.rootId, path)) {
+    const size_t cut = path.rfind('\\');
+    path = cut == std::string::npos ? std::string() : path.substr(0, cut);
+  }
+  selection.folderPath = path;
+  selection.currentItem = CurrentItem{};
+}
+
+}  // namespace razirov

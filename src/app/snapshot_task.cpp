@@ -1,0 +1,55 @@
+#include "app/snapshot_task.h"
+
+#include <utility>
+
+namespace razirov {
+
+void RunSnapshotJob(const SnapshotJob& job, const CancelFlag& cancel, ResultSink* sink,
+                    const ProgressReporter& progress) {
+  auto outcome = std::make_unique<SnapshotOutcome>();
+  outcome->planId = job.planId;
+  outcome->definitionPath = job.definitionPath;
+  if (cancel.IsSet()) {
+    outcome->cancelled = true;
+    PostTaskResult(sink, TaskResultKind::SnapshotFinished, std::move(outcome));
+    return;
+  }
+  auto started = std::make_unique<SnapshotStartedPayload>();
+  started->planKey = job.planId;
+  PostTaskResult(sink, TaskResultKind::SnapshotStarted, std::move(started));
+  outcome->succeeded =
+      CreateSnapshot(job.definition, job.label, outcome->result, outcome->error, progress);
+  PostTaskResult(sink, TaskResultKind::SnapshotFinished, std::move(outcome));
+}
+
+std::unique_ptr<TaskPayload> RunScheduledSnapshotJob(const ScheduledSnapshotJob& job,
+                                                     bool cancelled) {
+  auto outcome = std::make_unique<SnapshotOutcome>();
+  outcome->planId = job.planKey;
+  outcome->definitionPath = job.definitionPath;
+  outcome->scheduled = true;
+  outcome->fireTime = job.fireTime;
+  outcome->planName = job.displayName;
+  outcome->cancelled = cancelled;
+  if (!cancelled) {
+    outcome->succeeded = CreateSnapshot(job.definition, {}, outcome->result, outcome->error);
+  }
+  return outcome;
+}
+
+ScheduledRunOutcome ToScheduledRunOutcome(const SnapshotOutcome& outcome) {
+  ScheduledRunOutcome run;
+  run.planKey = outcome.planId;
+  run.fireTime = outcome.fireTime;
+  run.displayName = outcome.planName;
+  run.cancelled = outcome.cancelled;
+  run.succeeded = outcome.succeeded;
+  run.noChanges = outcome.result.noChanges;
+  run.written = outcome.result.written;
+  run.fileCount = outcome.result.files;
+  run.folderCount = outcome.result.directories;
+  run.error = outcome.error;
+  return run;
+}
+
+}  // namespace razirov

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "automation/result_sink.h"
+#include "automation/scheduler.h"
+#include "automation/task_queue.h"
+#include "engine/progress.h"
+#include "engine/snapshot_creation.h"
+#include "repository/backup_definition.h"
+
+namespace razirov {
+
+// The payload of a SnapshotFinished result: how one snapshot job ended.
+struct SnapshotOutcome : TaskPayload {
+  std::string planId;  // empty when the plan has none
+  std::string definitionPath;
+  bool succeeded = false;
+  bool cancelled = false;  // the job was dropped before it began
+  bool scheduled = false;
+  std::string fireTime;  // scheduled only: UTC time-stamp text of the firing
+  std::string planName;  // scheduled only: the name messages use
+  SnapshotResult result;
+  std::string error;
+};
+
+// Everything a manual snapshot job needs, copied for the worker.
+struct SnapshotJob {
+  BackupDefinition definition;
+  std::string label;
+  std::string planId;
+  std::string definitionPath;
+};
+
+// Runs on the job worker: a job dropped before it began reports itself as
+// cancelled; otherwise announces SnapshotStarted, takes the snapshot and
+// posts SnapshotFinished. Once the snapshot has begun it runs to its end.
+void RunSnapshotJob(const SnapshotJob& job, const CancelFlag& cancel, ResultSink* sink,
+                    const ProgressReporter& progress);
+
+// The scheduler's runner: takes the scheduled snapshot (unless cancelled) and
+// describes it as a SnapshotOutcome with `scheduled` set.
+std::unique_ptr<TaskPayload> RunScheduledSnapshotJob(const ScheduledSnapshotJob& job,
+                                                     bool cancelled);
+
+// What the scheduler's bookkeeping needs to know of a scheduled outcome.
+ScheduledRunOutcome ToScheduledRunOutcome(const SnapshotOutcome& outcome);
+
+}  // namespace razirov

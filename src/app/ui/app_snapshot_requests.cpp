@@ -1,0 +1,142 @@
+// Taking snapshots on request and reporting how they ended.
+#include <QString>
+
+#include "app/snapshot_task.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/user_prompts.h"
+#include "app/ui/zudazaro_app.h"
+#include "app/ui/zudazaro_doc.h"
+#include "automation/progress_callback.h"
+#include "engine/snapshot_report.h"
+#include "platform/local_time.h"
+#include "repository/manifest.h"
+#include "repository/text.h"
+
+namespace razirov {
+
+namespace {
+
+std::string LocalMinuteText(FileTime now) {
+  LocalDateTime local;
+  if (!UtcToLocal(now, local)) return {};
+  return FormatText("%04u-%02u-%02u %02u:%02u", static_cast<unsigned>(local.year),
+                    static_cast<unsigned>(local.month), static_cast<unsigned>(local.day),
+                    static_cast<unsigned>(local.hour), static_cast<unsigned>(local.minute));
+}
+
+bool IsSamePlan(const CZudazaroDoc& document, const std::string& planId,
+                const std::string& definitionPath) {
+  if (!planId.empty()) return document.Definition().planId == planId;
+  return !definitionPath.empty() && document.Definition().definitionPath == definitionPath;
+}
+
+}  // namespace
+
+void CZudazaroApp::OnCreateSnapshot() {
+  RequestSnapshot(m_document.get(), {}, true);
+}
+
+bool CZudazaroApp::RequestSnapshot(CZudazaroDoc* document, const std::string& label,
+                                   bool interactive) {
+  if (document == nullptr || !document->HasPlan()) return false;
+  const std::string requestedPlanId = document->Definition().planId;
+  if (!requestedPlanId.empty() && m_running.Contains(requestedPlanId)) {
+    Log(LogLevel::Info, "Snapshot already in progress for this plan - request ignored.");
+    if (interactive) {
+      m_prompts->ShowInformation(DialogParent(),
+                                 QStringLiteral("A snapshot for this plan is already running. "
+                                                "Wait for it to finish before starting another."));
+    }
+    return false;
+  }
+  if (!document->OnSaveDocument({})) return false;
+  Log(LogLevel::Info, "Snapshot requested.");
+
+  std::string chosenLabel = label;
+  if (interactive) {
+    const std::string preset = label.empty() ? LocalMinuteText(m_clock->NowUtc()) : label;
+    const std::optional<QString> answer =
+        m_prompts->AskSnapshotLabel(DialogParent(), QString::fromStdString(preset));
+    if (!answer) {
+      Log(LogLevel::Info, "Snapshot cancelled.");
+      return false;
+    }
+    chosenLabel = answer->trimmed().toStdString();
+  }
+
+  m_status.busy = true;
+  m_status.percent = -1;
+  m_status.statusText = "Creating snapshot...";
+  RefreshActivityPane();
+
+  SnapshotJob job;
+  job.definition = document->Definition();
+  job.label = chosenLabel;
+  job.planId = job.definition.planId;
+  job.definitionPath = job.definition.definitionPath;
+  if (!job.planId.empty()) {
+    m_running.Add(job.planId);
+    SetQueued(job.planId, true);
+  }
+  std::shared_ptr<ResultSink> sink = m_frame->ResultSinkForWorkers();
+  ProgressCallback callback(sink, *m_clock);
+  m_jobQueue->Push([job = std::move(job), sink, callback](const CancelFlag& cancel) {
+    RunSnapshotJob(job, cancel, sink.get(),
+                   [callback](int32_t done, int32_t total, const std::string& text) {
+                     callback(done, total, text);
+                   });
+  });
+  return true;
+}
+
+void CZudazaroApp::AppendRecentActivity(const std::string& planId, int32_t changed) {
+  if (planId.empty()) return;
+  for (const CatalogEntry& entry : m_catalog.Entries()) {
+    if (entry.planId != planId) continue;
+    std::vector<int32_t> activity = entry.recentActivity;
+    activity.push_back(changed);
+    m_catalog.SetRecentActivity(planId, activity);
+    return;
+  }
+}
+
+void CZudazaroApp::HandleSnapshotFinished(const SnapshotOutcome& outcome) {
+  if (!outcome.planId.empty() && m_scheduler != nullptr) {
+    m_scheduler->MarkSnapshotEnded(outcome.planId);
+  }
+  if (m_exitPending && m_running.Empty() && m_frame != nullptr) m_frame->PostCloseRequest();
+
+  const SnapshotResult& result = outcome.result;
+  const bool showsThisPlan =
+      m_document != nullptr && IsSamePlan(*m_document, outcome.planId, outcome.definitionPath);
+  if (outcome.scheduled) {
+    if (!outcome.cancelled && outcome.succeeded) {
+      if (result.written) AppendRecentActivity(outcome.planId, result.changed);
+      if (showsThisPlan && !result.noChanges) m_document->RequestSnapshotList(result.id);
+    }
+    if (m_scheduler != nullptr) {
+      m_scheduler->HandleScheduledSnapshotFinished(ToScheduledRunOutcome(outcome));
+    }
+    return;
+  }
+
+  m_status.busy = false;
+  m_status.percent = -1;
+  std::string displayName = result.id;
+  if (!outcome.cancelled && outcome.succeeded && result.written) {
+    AppendRecentActivity(outcome.planId, result.changed);
+    if (showsThisPlan) m_document->RequestSnapshotList(result.id);
+    SnapshotSummary written;
+    written.id = result.id;
+    written.label = result.label;
+    displayName = SnapshotDisplayName({written}, result.id);
+  }
+  const SnapshotReport report = ReportManualSnapshot(outcome.succeeded, outcome.cancelled,
+                                                     outcome.error, result, displayName);
+  if (!report.statusText.empty()) m_status.statusText = report.statusText;
+  for (const auto& [level, text] : report.lines) Log(level, text);
+  RefreshActivityPane();
+  RefreshPlanManager();
+}
+
+}  // namespace razirov

@@ -1,0 +1,42 @@
+#pragma once
+
+namespace razirov {
+
+// The command ids of the menus, the accelerators and the tray menu. Panes
+// and dialogs of other parts of the program use the same numbers.
+namespace command {
+inline constexpr int kNewBackup = 32771;
+inline constexpr int kImportDefinition = 32772;
+inline constexpr int kBackupProperties = 32775;
+inline constexpr int kCreateSnapshot = 32776;
+inline constexpr int kRestoreAll = 32790;
+inline constexpr int kRestoreSelected = 32791;
+inline constexpr int kEditPlan = 32792;
+inline constexpr int kRemovePlan = 32793;
+inline constexpr int kRenameSnapshot = 32794;
+inline constexpr int kVerifyRepository = 32795;
+inline constexpr int kCompactRepository = 32796;
+inline constexpr int kRemoveSnapshot = 32798;
+inline constexpr int kSnapshotDetails = 32800;
+inline constexpr int kAiDebounceSettings = 32801;
+inline constexpr int kUserGuide = 32806;
+inline constexpr int kStartWithWindows = 32810;
+inline constexpr int kPrintSetup = 57606;
+inline constexpr int kPrint = 57607;
+inline constexpr int kPrintPreview = 57609;
+inline constexpr int kCopy = 57634;
+inline constexpr int kCut = 57635;
+inline constexpr int kPaste = 57637;
+inline constexpr int kUndo = 57643;
+inline constexpr int kAbout = 57664;
+inline constexpr int kExit = 57665;
+inline constexpr int kStatusBar = 59393;
+inline constexpr int kNextPane = 57680;
+inline constexpr int kPreviousPane = 57681;
+
+inline constexpr int kTrayOpen = 36865;
+inline constexpr int kTraySnapshot = 36866;
+inline constexpr int kTrayExit = 36867;
+}  // namespace command
+
+}  // namespace razirov

@@ -1,0 +1,419 @@
+#include "app/ui/main_frame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+
+#include "app/document_loads.h"
+#include "app/snapshot_task.h"
+#include "app/ui/clamping_splitter.h"
+#include "app/ui/command_ids.h"
+#include "app/ui/status_pane_view.h"
+#include "app/ui/task_result_event.h"
+#include "app/ui/tray_icon.h"
+#include "app/ui/workspace_host_view.h"
+#include "app/ui/zudazaro_app.h"
+#include "app/ui/zudazaro_doc.h"
+#include "automation/plan_watcher.h"
+#include "automation/progress_callback.h"
+#include "automation/startup_change_check.h"
+#include "plans/plan_manager_pane_view.h"
+#include "views/ui/file_list_view.h"
+#include "views/ui/folder_tree_view.h"
+#include "views/ui/timeline_pane_view.h"
+
+namespace razirov {
+
+namespace {
+
+const QString kPaneStyle = QStringLiteral(
+    "QLabel { background: rgb(246, 248, 251); color: rgb(58, 66, 76); "
+    "padding: 0 4px; }");
+
+}  // namespace
+
+CMainFrame::CMainFrame(CZudazaroApp& app, std::unique_ptr<TrayIcon> tray)
+    : m_app(app), m_tray(std::move(tray)), m_sink(std::make_shared<QueuedEventSink>(this)) {
+  setObjectName(QStringLiteral("RazirovMainFrame"));
+  setWindowIcon(ApplicationIcon());
+  CreateMenus();
+  CreateStatusBar();
+  CreateClientArea();
+  CreateTray();
+  resize(1240, 820);
+  AddTrayIcon();
+  m_schedulerTimer.setInterval(kSchedulerIntervalMs);
+  connect(&m_schedulerTimer, &QTimer::timeout, this, [this] { m_app.SchedulerTick(); });
+  m_schedulerTimer.start();
+}
+
+CMainFrame::~CMainFrame() {
+  m_sink->Close();
+  m_schedulerTimer.stop();
+  if (m_trayAdded) m_tray->Remove();
+}
+
+std::shared_ptr<ResultSink> CMainFrame::ResultSinkForWorkers() const {
+  return m_sink;
+}
+
+void CMainFrame::CloseResultSink() {
+  m_sink->Close();
+}
+
+QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text,
+                                const QList<QKeySequence>& shortcuts) {
+  auto* action = new QAction(text, this);
+  action->setData(id);
+  action->setShortcuts(shortcuts);
+  action->setShortcutContext(Qt::WindowShortcut);
+  if (menu != nullptr) {
+    menu->addAction(action);
+  } else {
+    addAction(action);  // accelerator only
+  }
+  m_commands[id] = action;
+  return action;
+}
+
+QAction* CMainFrame::Command(int id) const {
+  const auto found = m_commands.find(id);
+  return found == m_commands.end() ? nullptr : found->second;
+}
+
+void CMainFrame::CreateMenus() {
+  using namespace command;
+  QMenuBar* bar = menuBar();
+
+  QMenu* file = bar->addMenu(QStringLiteral("&File"));
+  AddCommand(file, kNewBackup, QStringLiteral("&New Backup\tCtrl+N"),
+             {QKeySequence(Qt::CTRL | Qt::Key_N)});
+  connect(
+      AddCommand(file, kImportDefinition, QStringLiteral("&Import Backup Definition...\tCtrl+O"),
+                 {QKeySequence(Qt::CTRL | Qt::Key_O)}),
+      &QAction::triggered, this, [this] { m_app.OnImportBackupDefinition(); });
+  AddCommand(file, kBackupProperties, QStringLiteral("Backup &Properties..."));
+  file->addSeparator();
+  AddCommand(file, kPrint, QStringLiteral("&Print...\tCtrl+P"),
+             {QKeySequence(Qt::CTRL | Qt::Key_P)});
+  AddCommand(file, kPrintPreview, QStringLiteral("Print Pre&view"));
+  AddCommand(file, kPrintSetup, QStringLiteral("P&rint Setup..."));
+  file->addSeparator();
+  connect(AddCommand(file, kExit, QStringLiteral("E&xit")), &QAction::triggered, this,
+          [this] { OnCloseRequest(); });
+
+  QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+  connect(
+      AddCommand(edit, kUndo, QStringLiteral("&Undo\tCtrl+Z"),
+                 {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)}),
+      &QAction::triggered, this, [this] { SendToFocusedEdit("undo"); });
+  edit->addSeparator();
+  connect(
+      AddCommand(edit, kCut, QStringLiteral("Cu&t\tCtrl+X"),
+                 {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)}),
+      &QAction::triggered, this, [this] { SendToFocusedEdit("cut"); });
+  connect(AddCommand(edit, kCopy, QStringLiteral("&Copy\tCtrl+C"),
+                     {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)}),
+          &QAction::triggered, this, [this] { SendToFocusedEdit("copy"); });
+  connect(
+      AddCommand(edit, kPaste, QStringLiteral("&Paste\tCtrl+V"),
+                 {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}),
+      &QAction::triggered, this, [this] { SendToFocusedEdit("paste"); });
+
+  QMenu* view = bar->addMenu(QStringLiteral("&View"));
+  QMenu* docking = view->addMenu(QStringLiteral("&Toolbars and Docking Windows"));
+  connect(docking, &QMenu::aboutToShow, this, [this, docking] {
+    docking->clear();
+    if (QMenu* list = createPopupMenu()) {
+      docking->addActions(list->actions());
+      list->deleteLater();
+    }
+  });
+  QAction* statusBarCommand = AddCommand(view, kStatusBar, QStringLiteral("&Status Bar"));
+  statusBarCommand->setCheckable(true);
+  statusBarCommand->setChecked(true);
+  connect(statusBarCommand, &QAction::toggled, this,
+          [this](bool on) { statusBar()->setVisible(on); });
+
+  QMenu* backup = bar->addMenu(QStringLiteral("&Backup"));
+  // The menu shows Ctrl+B, but the command has no accelerator.
+  connect(AddCommand(backup, kCreateSnapshot, QStringLiteral("&Create Snapshot\tCtrl+B")),
+          &QAction::triggered, this, [this] { m_app.OnCreateSnapshot(); });
+  AddCommand(backup, kRenameSnapshot, QStringLiteral("Rename Snapshot"));
+  backup->addSeparator();
+  AddCommand(backup, kVerifyRepository, QStringLiteral("&Verify Repository..."));
+  AddCommand(backup, kCompactRepository, QStringLiteral("Co&mpact Repository..."));
+  AddCommand(backup, kRemoveSnapshot, QStringLiteral("Remove Snapshot"));
+  AddCommand(backup, kSnapshotDetails, QStringLiteral("Snapshot Details"));
+
+  QMenu* restore = bar->addMenu(QStringLiteral("Restore"));
+  AddCommand(restore, kRestoreAll, QStringLiteral("Restore All...  "));
+  AddCommand(restore, kRestoreSelected, QStringLiteral("Restore Selected..."));
+
+  QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
+  AddCommand(tools, kAiDebounceSettings, QStringLiteral("AI Debounce Settings..."));
+  QAction* startWithWindows =
+      AddCommand(tools, kStartWithWindows, QStringLiteral("Start With Windows"));
+  startWithWindows->setCheckable(true);
+  startWithWindows->setChecked(m_app.StartWithWindows());
+  // The check mark follows the setting, also when a toggle was rolled back.
+  connect(startWithWindows, &QAction::triggered, this, [this, startWithWindows] {
+    m_app.OnStartWithWindows();
+    startWithWindows->setChecked(m_app.StartWithWindows());
+  });
+  connect(tools, &QMenu::aboutToShow, this,
+          [this, startWithWindows] { startWithWindows->setChecked(m_app.StartWithWindows()); });
+
+  QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+  AddCommand(help, kUserGuide, QStringLiteral("&User Guide\tF1"), {QKeySequence(Qt::Key_F1)});
+  help->addSeparator();
+  connect(AddCommand(help, kAbout, QStringLiteral("&About Razirov...")), &QAction::triggered, this,
+          [this] { m_app.OnAbout(); });
+
+  // Accelerators without a menu item.
+  connect(AddCommand(nullptr, kNextPane, QString(), {QKeySequence(Qt::Key_F6)}),
+          &QAction::triggered, this, [this] { MoveFocusBetweenPanes(1); });
+  connect(AddCommand(nullptr, kPreviousPane, QString(), {QKeySequence(Qt::SHIFT | Qt::Key_F6)}),
+          &QAction::triggered, this, [this] { MoveFocusBetweenPanes(-1); });
+  connect(AddCommand(nullptr, kRemovePlan, QStringLiteral("Remove Plan")), &QAction::triggered,
+          this, [this] { m_app.OnRemovePlan(); });
+  AddCommand(nullptr, kEditPlan, QStringLiteral("Edit Plan"));
+
+  // Commands whose windows and dialogs are not part of the program yet.
+  for (const int id :
+       {kNewBackup, kBackupProperties, kEditPlan, kPrint, kPrintPreview, kPrintSetup,
+        kRenameSnapshot, kVerifyRepository, kCompactRepository, kRemoveSnapshot, kSnapshotDetails,
+        kRestoreAll, kRestoreSelected, kAiDebounceSettings, kUserGuide}) {
+    Command(id)->setEnabled(false);
+  }
+}
+
+void CMainFrame::CreateStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setSizeGripEnabled(true);
+  const int widths[3] = {320, 180, 140};
+  for (int pane = 0; pane < 3; ++pane) {
+    auto* label = new QLabel(this);
+    label->setObjectName(QStringLiteral("statusPane%1").arg(pane));
+    label->setStyleSheet(kPaneStyle);
+    if (pane == 0) {
+      label->setMinimumWidth(widths[pane]);
+      bar->addWidget(label, 1);
+    } else {
+      label->setFixedWidth(widths[pane]);
+      bar->addPermanentWidget(label);
+    }
+    m_statusPanes[pane] = label;
+  }
+  m_statusPanes[0]->setText(QStringLiteral("Backup: (none)"));
+  m_statusPanes[1]->setText(QStringLiteral("State: Ready"));
+  UpdateRunningCount();
+}
+
+void CMainFrame::CreateClientArea() {
+  m_splitter = new CClampingSplitterWnd(1, 2, this);
+  m_splitter->setObjectName(QStringLiteral("MainSplitter"));
+  m_planManager = new CPlanManagerPaneView;
+  m_workspace = new CWorkspaceHostView(m_app.EventLogRef(), m_app.Status());
+  m_splitter->SetPane(0, 0, m_planManager);
+  m_splitter->SetPane(0, 1, m_workspace);
+  m_splitter->SetColumnSizes(0, 340, 220);
+  m_splitter->SetColumnSizes(1, 900, 320);
+  setCentralWidget(m_splitter);
+}
+
+void CMainFrame::CreateTray() {
+  connect(m_tray.get(), &TrayIcon::OpenRequested, this, &CMainFrame::RestoreFromTray);
+  connect(m_tray.get(), &TrayIcon::SnapshotRequested, this,
+          [this] { m_app.RequestSnapshot(m_app.Document(), {}, true); });
+  connect(m_tray.get(), &TrayIcon::ExitRequested, this, [this] { m_app.RequestExit(); });
+}
+
+QString CMainFrame::StatusPaneText(int pane) const {
+  return pane >= 0 && pane < 3 ? m_statusPanes[pane]->text() : QString();
+}
+
+void CMainFrame::UpdateRunningCount() {
+  int running = 0;
+  for (const CatalogEntry& entry : m_app.PlanCatalog().Entries()) {
+    if (entry.schedule.exists && entry.schedule.runState == ScheduleRunState::Running) ++running;
+  }
+  m_statusPanes[2]->setText(
+      QStringLiteral("Running: %1 %2")
+          .arg(running)
+          .arg(running == 1 ? QStringLiteral("plan") : QStringLiteral("plans")));
+}
+
+void CMainFrame::UpdateFrameStatus(const CZudazaroDoc* document) {
+  UpdateRunningCount();
+  if (document == nullptr) {
+    m_statusPanes[0]->setText(QStringLiteral("Backup: (none)"));
+    m_statusPanes[1]->setText(QStringLiteral("State: Ready"));
+  } else {
+    m_statusPanes[0]->setText(
+        QStringLiteral("Backup: %1   Plan Folder: %2")
+            .arg(QString::fromStdString(document->Definition().name),
+                 QString::fromStdString(document->Definition().repositoryPath)));
+    m_statusPanes[1]->setText(
+        QStringLiteral("State: %1")
+            .arg(document->IsModified() ? QStringLiteral("Modified") : QStringLiteral("Saved")));
+  }
+  UpdateCaption(document);
+}
+
+void CMainFrame::UpdateCaption(const CZudazaroDoc* document) {
+  const QString title = document != nullptr ? QString::fromStdString(document->Title())
+                                            : QStringLiteral("Untitled Backup");
+  setWindowTitle(title + QStringLiteral(" - Razirov"));
+}
+
+void CMainFrame::RefreshPlanManager() {
+  UpdateRunningCount();
+}
+
+bool CMainFrame::AddTrayIcon() {
+  if (!m_trayAdded) m_trayAdded = m_tray->Add();
+  return m_trayAdded;
+}
+
+void CMainFrame::HideToTray() {
+  const bool wasVisible = isVisible();
+  if (!AddTrayIcon()) {
+    showMinimized();
+    return;
+  }
+  hide();
+  if (wasVisible) {
+    m_tray->ShowBalloon(QStringLiteral("Backup is running in the tray"),
+                        QStringLiteral("Razirov is still monitoring backups. Use the tray icon "
+                                       "to reopen it."),
+                        5000);
+  }
+}
+
+void CMainFrame::RestoreFromTray() {
+  if (m_destroyed) return;
+  if (isMinimized()) {
+    showNormal();
+  } else {
+    show();
+  }
+  raise();
+  activateWindow();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (m_destroyed) {
+    event->accept();
+    return;
+  }
+  // The caption's close button, Alt+F4 and the window manager's close keep
+  // the program running in the tray.
+  event->ignore();
+  HideToTray();
+}
+
+void CMainFrame::OnCloseRequest() {
+  if (m_destroyed) return;
+  if (!m_app.Running().Empty()) {
+    m_app.RequestExit();
+    return;
+  }
+  m_app.ClearExitPending();
+  DestroyFrame();
+}
+
+void CMainFrame::PostCloseRequest() {
+  QMetaObject::invokeMethod(
+      this, [this] { OnCloseRequest(); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::DestroyFrame() {
+  if (m_destroyed) return;
+  m_destroyed = true;
+  m_sink->Close();
+  m_schedulerTimer.stop();
+  if (m_trayAdded) {
+    m_tray->Remove();
+    m_trayAdded = false;
+  }
+  close();
+  emit FrameDestroyed();
+}
+
+void CMainFrame::MoveFocusBetweenPanes(int step) {
+  QWidget* panes[] = {m_planManager, m_workspace->FolderTree(), m_workspace->FileList(),
+                      m_workspace->Timeline(), m_workspace->ActivityPane()};
+  constexpr int count = 5;
+  int current = -1;
+  for (int i = 0; i < count; ++i) {
+    if (panes[i] == focusWidget() || panes[i]->isAncestorOf(focusWidget())) current = i;
+  }
+  const int next = current < 0 ? (step > 0 ? 0 : count - 1) : (current + step + count) % count;
+  panes[next]->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainFrame::SendToFocusedEdit(const char* slot) {
+  QWidget* focused = QApplication::focusWidget();
+  if (focused == nullptr) return;
+  const QByteArray signature = QByteArray(slot) + "()";
+  if (focused->metaObject()->indexOfSlot(signature.constData()) >= 0) {
+    QMetaObject::invokeMethod(focused, slot);
+  }
+}
+
+bool CMainFrame::event(QEvent* event) {
+  if (event->type() == TaskResultEvent::EventType()) {
+    auto* result = static_cast<TaskResultEvent*>(event);
+    if (!m_destroyed) DispatchTaskResult(result->Kind(), result->Payload());
+    return true;  // the event, and with it the payload, is deleted by the caller
+  }
+  return QMainWindow::event(event);
+}
+
+void CMainFrame::DispatchTaskResult(TaskResultKind kind, TaskPayload* payload) {
+  if (payload == nullptr) return;
+  CZudazaroDoc* document = m_app.Document();
+  switch (kind) {
+    case TaskResultKind::CatalogLoaded:
+      if (document != nullptr) {
+        document->HandleCatalogLoaded(static_cast<const CatalogLoadedPayload&>(*payload));
+      }
+      break;
+    case TaskResultKind::SnapshotLoaded:
+      if (document != nullptr) {
+        document->HandleSnapshotLoaded(static_cast<const SnapshotLoadedPayload&>(*payload));
+      }
+      break;
+    case TaskResultKind::SnapshotFinished:
+      m_app.HandleSnapshotFinished(static_cast<const SnapshotOutcome&>(*payload));
+      break;
+    case TaskResultKind::Progress:
+      m_app.HandleProgress(static_cast<const ProgressUpdate&>(*payload));
+      break;
+    case TaskResultKind::FileChangeSeen:
+      m_app.HandleFileChangeSeen(static_cast<const FileChangeSeenPayload&>(*payload));
+      break;
+    case TaskResultKind::StartupCheckDone:
+      m_app.HandleStartupCheckDone(static_cast<const StartupCheckDonePayload&>(*payload));
+      break;
+    case TaskResultKind::SnapshotStarted:
+      m_app.HandleSnapshotStarted(static_cast<const SnapshotStartedPayload&>(*payload));
+      break;
+    case TaskResultKind::PlanCardData:
+    case TaskResultKind::HistoryEdited:
+    case TaskResultKind::VerifyFinished:
+    case TaskResultKind::CompactFinished:
+    case TaskResultKind::RenameFinished:
+    case TaskResultKind::RestorePrepared:
+    case TaskResultKind::DiffReady:
+      // Their owners (plan cards, history edits, verify and compact, restore
+      // dialogs, diff window) do not exist in this program yet, and nothing
+      // can send these kinds; the payload is deleted with the event.
+      break;
+  }
+}
+
+}  // namespace razirov

@@ -1,0 +1,48 @@
+#include "app/ui/user_prompts.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "app/ui/create_snapshot_dialog.h"
+
+namespace razirov {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Razirov");
+
+}  // namespace
+
+void DialogPrompts::ShowError(QWidget* parent, const QString& text) {
+  QMessageBox::critical(parent, kCaption, text);
+}
+
+void DialogPrompts::ShowInformation(QWidget* parent, const QString& text) {
+  QMessageBox::information(parent, kCaption, text);
+}
+
+bool DialogPrompts::AskYesNo(QWidget* parent, const QString& text) {
+  return QMessageBox::question(parent, kCaption, text, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::optional<QString> DialogPrompts::AskSnapshotLabel(QWidget* parent, const QString& label) {
+  CCreateSnapshotDialog dialog(parent);
+  dialog.SetLabel(label);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.Label();
+}
+
+std::optional<QString> DialogPrompts::AskDefinitionToImport(QWidget* parent,
+                                                            const QString& startFolder) {
+  QFileDialog dialog(parent, QStringLiteral("Import Backup Definition"), startFolder);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters({QStringLiteral("Zudazaro Definitions (*.vav.json)"),
+                         QStringLiteral("JSON Files (*.json)"), QStringLiteral("All Files (*)")});
+  dialog.setDefaultSuffix(QStringLiteral("json"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().front();
+}
+
+}  // namespace razirov

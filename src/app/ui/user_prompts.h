@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace razirov {
+
+// The questions and message boxes the program puts to the user. The desktop
+// program shows real dialogs; tests answer them without a person.
+class UserPrompts {
+ public:
+  virtual ~UserPrompts() = default;
+
+  // A message box with an error, information or question icon.
+  virtual void ShowError(QWidget* parent, const QString& text) = 0;
+  virtual void ShowInformation(QWidget* parent, const QString& text) = 0;
+  // Yes/No with No as the default; true only for Yes.
+  virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
+
+  // The snapshot label dialog, preset with `label`; nothing when cancelled.
+  // The answer is trimmed.
+  virtual std::optional<QString> AskSnapshotLabel(QWidget* parent, const QString& label) = 0;
+
+  // The import dialog: a definition file chosen in `startFolder`; nothing when cancelled.
+  virtual std::optional<QString> AskDefinitionToImport(QWidget* parent,
+                                                       const QString& startFolder) = 0;
+};
+
+// The real dialogs.
+class DialogPrompts final : public UserPrompts {
+ public:
+  void ShowError(QWidget* parent, const QString& text) override;
+  void ShowInformation(QWidget* parent, const QString& text) override;
+  bool AskYesNo(QWidget* parent, const QString& text) override;
+  std::optional<QString> AskSnapshotLabel(QWidget* parent, const QString& label) override;
+  std::optional<QString> AskDefinitionToImport(QWidget* parent,
+                                               const QString& startFolder) override;
+};
+
+}  // namespace razirov

@@ -1,0 +1,351 @@
+#include "app/ui/zudazaro_app.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include "app/command_line.h"
+#include "app/console_output.h"
+#include "app/list_plans.h"
+#include "app/snapshot_task.h"
+#include "app/start_at_logon.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/qt_settings_store.h"
+#include "app/ui/status_pane_view.h"
+#include "app/ui/task_result_event.h"
+#include "app/ui/tray_icon.h"
+#include "app/ui/user_prompts.h"
+#include "app/ui/workspace_host_view.h"
+#include "app/ui/zudazaro_doc.h"
+#include "automation/plan_watcher.h"
+#include "automation/progress_callback.h"
+#include "automation/startup_change_check.h"
+#include "engine/change_detection.h"
+#include "engine/source_filter.h"
+#include "platform/executable_path.h"
+#include "platform/instance_channel.h"
+#include "repository/text.h"
+
+namespace razirov {
+
+CZudazaroApp::CZudazaroApp(AppOptions options)
+    : m_options(std::move(options)),
+      m_log(m_options.clock != nullptr ? *m_options.clock : SystemClock()),
+      m_catalog(m_options.catalogFolder) {
+  setObjectName(QStringLiteral("CZudazaroApp"));
+  if (m_options.settings == nullptr) m_ownSettings = std::make_unique<QtSettingsStore>();
+  m_settings = m_options.settings != nullptr ? m_options.settings : m_ownSettings.get();
+  if (m_options.prompts == nullptr) m_ownPrompts = std::make_unique<DialogPrompts>();
+  m_prompts = m_options.prompts != nullptr ? m_options.prompts : m_ownPrompts.get();
+  m_loadQueue = m_options.loadQueue != nullptr ? m_options.loadQueue : &LoadQueue();
+  m_jobQueue = m_options.jobQueue != nullptr ? m_options.jobQueue : &JobQueue();
+  m_watchers = m_options.watchers != nullptr ? m_options.watchers : &Watchers();
+  m_clock = m_options.clock != nullptr ? m_options.clock : &SystemClock();
+}
+
+CZudazaroApp::~CZudazaroApp() {
+  if (!m_exited) ExitInstance();
+}
+
+std::string CZudazaroApp::ProgramPath() const {
+  return m_options.programPath.empty() ? ExecutablePath() : m_options.programPath;
+}
+
+QWidget* CZudazaroApp::DialogParent() const {
+  return m_frame != nullptr && m_frame->isVisible() ? m_frame.get() : nullptr;
+}
+
+bool CZudazaroApp::InitInstance(const std::vector<std::string>& arguments) {
+  m_log.SetChangedHandler([this] { RefreshActivityPane(); });
+  m_log.SetWakeHandler([this] {
+    QMetaObject::invokeMethod(
+        this, [this] { m_log.DrainQueued(); }, Qt::QueuedConnection);
+  });
+
+  m_debounceSettings = ReadDebounceSettings(*m_settings);
+  m_startWithWindows = ReadStartWithWindows(*m_settings);
+  std::string ignored;
+  ApplyStartWithWindows(m_startWithWindows, ProgramPath(), ignored);
+
+  if (!m_catalog.LoadCatalog(ignored)) m_catalog.MutableEntries().clear();
+  m_catalogLoaded = true;
+
+  RouteWarningsTo(&m_log);
+
+  CreateDocumentAndFrame();
+  const std::string documentPath = DocumentPathOnCommandLine(arguments);
+  if (!documentPath.empty()) {
+    if (!m_document->OnOpenDocument(documentPath)) {
+      m_commandExitCode = 1;
+      return false;
+    }
+  } else {
+    m_document->OnNewDocument();
+  }
+
+  m_silentStart = HasSilentFlag(arguments);
+  m_startInTray = HasStartInTrayFlag(arguments);
+  DispatchCommandLine(arguments, false, *this, m_commandExitCode);
+  if (m_silentStart) return false;
+
+  if (m_startInTray) {
+    m_frame->HideToTray();
+  } else {
+    m_frame->show();
+  }
+  StartWatchersOfRunningPlans();
+  ListenForOtherInstances();
+  return true;
+}
+
+void CZudazaroApp::CreateDocumentAndFrame() {
+  CZudazaroDoc::Services services;
+  services.loadQueue = m_loadQueue;
+  services.log = [this](LogLevel level, const std::string& text) { Log(level, text); };
+  services.prompts = m_prompts;
+  services.dialogParent = [this] { return DialogParent(); };
+  m_document = std::make_unique<CZudazaroDoc>(std::move(services));
+
+  std::unique_ptr<TrayIcon> tray = m_options.makeTrayIcon
+                                       ? m_options.makeTrayIcon()
+                                       : std::make_unique<SystemTrayIcon>(ApplicationIcon());
+  m_frame = std::make_unique<CMainFrame>(*this, std::move(tray));
+  m_document->SetResultSink(m_frame->ResultSinkForWorkers());
+  connect(m_document.get(), &CZudazaroDoc::Updated, m_frame.get(),
+          [this](int) { m_frame->UpdateFrameStatus(m_document.get()); });
+  connect(m_frame.get(), &CMainFrame::FrameDestroyed, this, [] { QCoreApplication::quit(); });
+
+  m_scheduler = std::make_unique<Scheduler>(
+      Scheduler::Parts{*this, m_running, m_debounce, m_debounceSettings, *m_clock, *m_jobQueue,
+                       m_frame->ResultSinkForWorkers(), RunScheduledSnapshotJob});
+}
+
+std::string CZudazaroApp::DocumentPathOnCommandLine(
+    const std::vector<std::string>& arguments) const {
+  // Only a lone definition path is a document to open: the path after a
+  // command word belongs to that command, and full paths here begin with the
+  // same "/" as command words do.
+  CommandRequest request;
+  if (!ParseCommandRequest(arguments, false, request) || request.kind != CommandKind::None) {
+    return {};
+  }
+  return EndsWithIgnoreCaseAscii(request.unrecognized, ".vav.json") ? request.unrecognized
+                                                                    : std::string();
+}
+
+void CZudazaroApp::StartWatchersOfRunningPlans() {
+  StartupCheckServices services;
+  services.loadDefinition = [](const std::string& path, BackupDefinition& definition,
+                               std::string& error) {
+    return ::razirov::LoadDefinition(path, definition, error);
+  };
+  services.hasSourceChanged = HasSourceChanged;
+  for (const CatalogEntry& entry : m_catalog.Entries()) {
+    const PlanSchedule& schedule = entry.schedule;
+    if (!schedule.exists || schedule.runState != ScheduleRunState::Running ||
+        schedule.mode != ScheduleMode::OnFileChange) {
+      continue;
+    }
+    StartWatcher(entry.planId);
+    StartupChangeCheck(entry, services, m_frame->ResultSinkForWorkers(), *m_loadQueue);
+  }
+}
+
+void CZudazaroApp::ListenForOtherInstances() {
+  if (m_instanceFolder.empty() || m_instanceNotifier != nullptr) return;
+  // Listening only now, with the frame in place, keeps later starts retrying
+  // until there is a window to hand their command line to.
+  auto server = std::make_unique<InstanceServer>();
+  std::string error;
+  if (!server->Listen(m_instanceFolder, error)) {
+    Log(LogLevel::Warning, error);
+    return;
+  }
+  m_instanceServer = std::move(server);
+  m_instanceNotifier = new QSocketNotifier(static_cast<qintptr>(m_instanceServer->fd()),
+                                           QSocketNotifier::Read, this);
+  connect(m_instanceNotifier, &QSocketNotifier::activated, this,
+          &CZudazaroApp::OnInstanceConnection);
+}
+
+void CZudazaroApp::OnInstanceConnection() {
+  InstanceMessage message;
+  std::string error;
+  if (!m_instanceServer->AcceptMessage(message, error)) {
+    // Another user's program, or garbage: never carried out.
+    if (error != "No pending connection.") Log(LogLevel::Warning, error);
+    return;
+  }
+  HandleForwardedCommandLine(message);
+}
+
+void CZudazaroApp::HandleForwardedCommandLine(const InstanceMessage& message) {
+  if (m_frame == nullptr || m_frame->IsDestroyed()) return;
+  if (!message.arguments.empty()) {
+    DispatchCommandLine(message.arguments, true, *this, m_commandExitCode);
+  }
+  if (message.activate) m_frame->RestoreFromTray();
+}
+
+void CZudazaroApp::RequestExit() {
+  if (m_frame == nullptr || m_frame->IsDestroyed()) return;
+  if (m_running.Empty()) {
+    m_exitPending = false;
+    m_frame->DestroyFrame();
+    return;
+  }
+  if (m_exitPending) {
+    Log(LogLevel::Warning, "Cannot close yet - snapshot is still in progress.");
+  } else {
+    m_exitPending = true;
+    Log(LogLevel::Warning,
+        "Cannot close while a snapshot is in progress - will exit when it finishes.");
+  }
+}
+
+bool CZudazaroApp::QueryEndSession() {
+  if (!m_running.Empty()) {
+    m_shutdownBlockReason =
+        "A snapshot is in progress. Wait for it to finish before shutting down.";
+    return false;
+  }
+  m_shutdownBlockReason.clear();
+  return true;
+}
+
+int CZudazaroApp::ExitInstance() {
+  if (m_exited) return m_commandExitCode;
+  m_exited = true;
+  StopAllWatchers(*m_watchers);
+  m_loadQueue->Stop();
+  m_jobQueue->Stop();
+  if (m_frame != nullptr) {
+    // Results still on their way are dropped with their payloads.
+    m_frame->CloseResultSink();
+    QCoreApplication::removePostedEvents(m_frame.get(), TaskResultEvent::EventType());
+  }
+  if (m_catalogLoaded) SaveCatalog();
+  delete m_instanceNotifier;
+  m_instanceNotifier = nullptr;
+  m_instanceServer.reset();
+  m_scheduler.reset();
+  m_frame.reset();
+  m_document.reset();
+  RouteWarningsTo(nullptr);
+  m_log.SetWakeHandler({});
+  m_log.SetChangedHandler({});
+  return m_commandExitCode;
+}
+
+void CZudazaroApp::RefreshActivityPane() {
+  if (m_frame == nullptr) return;
+  if (CStatusPaneView* pane = m_frame->Workspace()->ActivityPane()) pane->Refresh();
+}
+
+// --- Command host -------------------------------------------------------
+
+bool CZudazaroApp::RequestSnapshot(const std::string& label) {
+  return RequestSnapshot(m_document.get(), label, false);
+}
+
+bool CZudazaroApp::FindDefinitionBySubfolder(const std::string& folderName,
+                                             std::string& definitionPath) {
+  return m_catalog.FindDefinitionBySubfolder(folderName, definitionPath);
+}
+
+int CZudazaroApp::ListPlans() {
+  return ::razirov::ListPlans([](const std::string& line) { WriteConsoleLine(line); },
+                              m_options.catalogFolder);
+}
+
+// --- Scheduler host -----------------------------------------------------
+
+void CZudazaroApp::SaveCatalog() {
+  std::string error;
+  if (!m_catalog.SaveCatalog(error)) Log(LogLevel::Error, error);
+}
+
+void CZudazaroApp::MarkRunStarted(const std::string& key) {
+  m_catalog.MarkRunStarted(key);
+}
+
+void CZudazaroApp::ClearSchedule(const std::string& key) {
+  m_catalog.ClearSchedule(key);
+}
+
+void CZudazaroApp::SetLastFire(const std::string& key, const std::string& fireTime,
+                               const std::string& result) {
+  m_catalog.SetLastFire(key, fireTime, result);
+}
+
+std::string CZudazaroApp::DisplayNameForPlan(const std::string& key) {
+  return m_catalog.DisplayNameForPlan(key);
+}
+
+bool CZudazaroApp::LoadDefinition(const std::string& path, BackupDefinition& definition,
+                                  std::string& error) {
+  return ::razirov::LoadDefinition(path, definition, error);
+}
+
+void CZudazaroApp::Log(LogLevel level, const std::string& text) {
+  m_log.Log(level, text);
+}
+
+void CZudazaroApp::RefreshPlanManager() {
+  if (m_frame != nullptr) m_frame->RefreshPlanManager();
+}
+
+void CZudazaroApp::SetQueued(const std::string&, bool) {
+  // The plan cards that show this mark belong to the plan manager pane.
+}
+
+void CZudazaroApp::SetSnapshotting(const std::string&, bool) {
+  // As SetQueued.
+}
+
+void CZudazaroApp::StartWatcher(const std::string& key) {
+  if (m_frame == nullptr) return;
+  PlanWatcherEnvironment environment{
+      m_catalog.Entries(),
+      m_debounce,
+      [](const std::string& path, BackupDefinition& definition, std::string& error) {
+        return ::razirov::LoadDefinition(path, definition, error);
+      },
+      PassesSourceFilter,
+      [this](LogLevel level, const std::string& text) { Log(level, text); },
+      m_frame->ResultSinkForWorkers(),
+      *m_watchers};
+  StartPlanWatcher(environment, key);
+}
+
+void CZudazaroApp::StopWatcher(const std::string& key) {
+  m_watchers->Stop(key);
+}
+
+// --- Worker results -----------------------------------------------------
+
+void CZudazaroApp::HandleSnapshotStarted(const SnapshotStartedPayload& payload) {
+  if (m_scheduler != nullptr) m_scheduler->HandleSnapshotStarted(payload);
+}
+
+void CZudazaroApp::HandleProgress(const ProgressUpdate& progress) {
+  if (!m_status.busy) return;
+  m_status.percent = progress.percent;
+  if (!progress.text.empty()) m_status.statusText = progress.text;
+  RefreshActivityPane();
+}
+
+void CZudazaroApp::HandleFileChangeSeen(const FileChangeSeenPayload& payload) {
+  ::razirov::HandleFileChangeSeen(m_debounce, payload, m_clock->TickMs());
+}
+
+void CZudazaroApp::HandleStartupCheckDone(const StartupCheckDonePayload& payload) {
+  ::razirov::HandleStartupCheckDone(
+      m_catalog.Entries(), m_debounce, payload, m_clock->TickMs(),
+      [this](LogLevel level, const std::string& text) { Log(level, text); });
+}
+
+void CZudazaroApp::SchedulerTick() {
+  if (m_scheduler != nullptr) m_scheduler->Tick();
+}
+
+}  // namespace razirov

@@ -1,0 +1,194 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/command_dispatch.h"
+#include "app/event_log.h"
+#include "app/settings.h"
+#include "automation/clock.h"
+#include "automation/debounce.h"
+#include "automation/running_plans.h"
+#include "automation/scheduler.h"
+#include "automation/task_queue.h"
+#include "repository/plan_catalog.h"
+
+class QSocketNotifier;
+
+namespace razirov {
+
+class CMainFrame;
+class CZudazaroDoc;
+class InstanceServer;
+class TrayIcon;
+class UserPrompts;
+class WatcherRegistry;
+struct InstanceMessage;
+struct FileChangeSeenPayload;
+struct ProgressUpdate;
+struct StartupCheckDonePayload;
+struct SnapshotOutcome;
+
+// What the application object uses from its surroundings. Everything left
+// empty is the real thing: the user's settings and catalog, message boxes,
+// the notification area, the process-wide queues and watchers.
+struct AppOptions {
+  SettingsStore* settings = nullptr;
+  std::string catalogFolder;
+  UserPrompts* prompts = nullptr;
+  std::function<std::unique_ptr<TrayIcon>()> makeTrayIcon;
+  TaskQueue* loadQueue = nullptr;
+  TaskQueue* jobQueue = nullptr;
+  WatcherRegistry* watchers = nullptr;
+  const Clock* clock = nullptr;
+  std::string programPath;  // the autostart entry's program; the running executable when empty
+};
+
+// The desktop program's application object: it starts the program in order,
+// owns the event log, settings, catalog, document, main frame and
+// scheduler, carries out command lines (its own and those forwarded by later
+// starts) and ends the program without losing a running snapshot.
+class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
+  Q_OBJECT
+
+ public:
+  explicit CZudazaroApp(AppOptions options = {});
+  ~CZudazaroApp() override;
+
+  // The start-up after the single-instance lock was taken. False ends the
+  // process (after ExitInstance): a silent start, or a document path on the
+  // command line that cannot be opened.
+  bool InitInstance(const std::vector<std::string>& arguments);
+  // The shutdown: watchers, then the load queue, then the job queue; results
+  // still queued are dropped; the catalog is saved when it was loaded.
+  // Returns the process exit code.
+  int ExitInstance();
+
+  // The single-instance folder whose socket later starts hand their command
+  // lines to; the program listens there once its main frame exists.
+  void SetInstanceFolder(const std::string& folder) { m_instanceFolder = folder; }
+  bool IsListeningForOtherInstances() const { return m_instanceNotifier != nullptr; }
+  // A command line handed over by a later start.
+  void HandleForwardedCommandLine(const InstanceMessage& message);
+
+  // Exit from the tray or the File menu: waits while snapshots run.
+  void RequestExit();
+  bool ExitPending() const { return m_exitPending; }
+  void ClearExitPending() { m_exitPending = false; }
+  // Log-off or shutdown: false (refused, with the block reason) while a
+  // snapshot is queued or running.
+  bool QueryEndSession();
+  const std::string& ShutdownBlockReason() const { return m_shutdownBlockReason; }
+
+  int CommandExitCode() const { return m_commandExitCode; }
+  bool SilentStart() const { return m_silentStart; }
+  bool StartInTray() const { return m_startInTray; }
+
+  // The activity pane's sources.
+  EventLog& EventLogRef() { return m_log; }
+  OperationStatus& Status() { return m_status; }
+  void RefreshActivityPane();
+
+  CZudazaroDoc* Document() const { return m_document.get(); }
+  CMainFrame* MainFrame() const { return m_frame.get(); }
+  CatalogList& PlanCatalog() { return m_catalog; }
+  RunningPlans& Running() { return m_running; }
+  DebounceTable& Debounce() { return m_debounce; }
+  const DebounceSettings& DebounceThresholds() const { return m_debounceSettings; }
+  Scheduler* PlanScheduler() const { return m_scheduler.get(); }
+  bool StartWithWindows() const { return m_startWithWindows; }
+  UserPrompts& Prompts() const { return *m_prompts; }
+
+  // Snapshot requests: refuses a busy plan, saves the document, asks for a
+  // label when interactive, marks the plan busy and queues the snapshot.
+  bool RequestSnapshot(CZudazaroDoc* document, const std::string& label, bool interactive);
+  void HandleSnapshotFinished(const SnapshotOutcome& outcome);
+  void HandleSnapshotStarted(const SnapshotStartedPayload& payload);
+  void HandleProgress(const ProgressUpdate& progress);
+  void HandleFileChangeSeen(const FileChangeSeenPayload& payload);
+  void HandleStartupCheckDone(const StartupCheckDonePayload& payload);
+  void SchedulerTick();
+
+  // Plan commands.
+  void OnCreateSnapshot();
+  void OnImportBackupDefinition();
+  void OnRemovePlan();
+  bool RemovePlanWithConfirmation(const std::string& definitionPath, const std::string& name);
+  bool RemovePlan(const std::string& definitionPath);
+  void OnStartWithWindows();
+  void OnAbout();
+
+  // CommandHost.
+  bool OpenPlanByPath(const std::string& definitionPath) override;
+  bool RequestSnapshot(const std::string& label) override;
+  bool FindDefinitionBySubfolder(const std::string& folderName,
+                                 std::string& definitionPath) override;
+  int ListPlans() override;
+
+  // SchedulerHost (and CommandHost's Log).
+  std::vector<CatalogEntry>& Catalog() override { return m_catalog.MutableEntries(); }
+  void SaveCatalog() override;
+  void MarkRunStarted(const std::string& key) override;
+  void ClearSchedule(const std::string& key) override;
+  void SetLastFire(const std::string& key, const std::string& fireTime,
+                   const std::string& result) override;
+  std::string DisplayNameForPlan(const std::string& key) override;
+  bool LoadDefinition(const std::string& path, BackupDefinition& definition,
+                      std::string& error) override;
+  void Log(LogLevel level, const std::string& text) override;
+  void RefreshPlanManager() override;
+  void SetQueued(const std::string& key, bool on) override;
+  void SetSnapshotting(const std::string& key, bool on) override;
+  void StartWatcher(const std::string& key) override;
+  void StopWatcher(const std::string& key) override;
+
+ private:
+  void CreateDocumentAndFrame();
+  std::string DocumentPathOnCommandLine(const std::vector<std::string>& arguments) const;
+  void StartWatchersOfRunningPlans();
+  void ListenForOtherInstances();
+  void OnInstanceConnection();
+  void AppendRecentActivity(const std::string& planId, int32_t changed);
+  QWidget* DialogParent() const;
+  std::string ProgramPath() const;
+
+  AppOptions m_options;
+  std::unique_ptr<SettingsStore> m_ownSettings;
+  SettingsStore* m_settings = nullptr;
+  std::unique_ptr<UserPrompts> m_ownPrompts;
+  UserPrompts* m_prompts = nullptr;
+  TaskQueue* m_loadQueue = nullptr;
+  TaskQueue* m_jobQueue = nullptr;
+  WatcherRegistry* m_watchers = nullptr;
+  const Clock* m_clock = nullptr;
+
+  EventLog m_log;
+  OperationStatus m_status;
+  CatalogList m_catalog;
+  bool m_catalogLoaded = false;
+  RunningPlans m_running;
+  DebounceTable m_debounce;
+  DebounceSettings m_debounceSettings;
+  bool m_startWithWindows = true;
+
+  std::unique_ptr<CZudazaroDoc> m_document;
+  std::unique_ptr<CMainFrame> m_frame;
+  std::unique_ptr<Scheduler> m_scheduler;
+
+  std::string m_instanceFolder;
+  std::unique_ptr<InstanceServer> m_instanceServer;
+  QSocketNotifier* m_instanceNotifier = nullptr;
+
+  int m_commandExitCode = 0;
+  bool m_silentStart = false;
+  bool m_startInTray = false;
+  bool m_exitPending = false;
+  std::string m_shutdownBlockReason;
+  bool m_exited = false;
+};
+
+}  // namespace razirov

@@ -1,0 +1,90 @@
+#include "app/snapshot_task.h"
+
+#include <gtest/gtest.h>
+
+#include "automation/collecting_sink.h"
+#include "automation/temp_tree.h"
+
+namespace razirov {
+namespace {
+
+SnapshotJob JobFor(const testing::TempTree& tree) {
+  SnapshotJob job;
+  job.definition.name = "Plan";
+  job.definition.planId = "PLAN-1";
+  job.definition.repositoryPath = tree.Path("repo");
+  job.definition.definitionPath = tree.Path("repo/plan.vav.json");
+  job.definition.watchedRoots = {{"root-01", "Root 1", tree.Path("source"), true}};
+  job.label = "  first  ";
+  job.planId = job.definition.planId;
+  job.definitionPath = job.definition.definitionPath;
+  std::string error;
+  EXPECT_TRUE(SaveDefinition(job.definition, job.definitionPath, error)) << error;
+  return job;
+}
+
+TEST(SnapshotTask, AnnouncesTheStartThenReportsTheOutcome) {
+  testing::TempTree tree;
+  tree.Write("source/a.txt", "alpha");
+  CollectingSink sink;
+  int reports = 0;
+  RunSnapshotJob(JobFor(tree), CancelFlag(), &sink,
+                 [&](int32_t, int32_t, const std::string&) { ++reports; });
+  auto results = sink.Take();
+  ASSERT_EQ(results.size(), 2u);
+  ASSERT_EQ(results[0].kind, TaskResultKind::SnapshotStarted);
+  EXPECT_EQ(static_cast<const SnapshotStartedPayload&>(*results[0].payload).planKey, "PLAN-1");
+  ASSERT_EQ(results[1].kind, TaskResultKind::SnapshotFinished);
+  const auto& outcome = static_cast<const SnapshotOutcome&>(*results[1].payload);
+  EXPECT_TRUE(outcome.succeeded);
+  EXPECT_FALSE(outcome.cancelled);
+  EXPECT_FALSE(outcome.scheduled);
+  EXPECT_EQ(outcome.planId, "PLAN-1");
+  EXPECT_TRUE(outcome.result.written);
+  EXPECT_EQ(outcome.result.label, "first");
+  EXPECT_GT(reports, 0);
+}
+
+TEST(SnapshotTask, AJobDroppedBeforeItBeganReportsItselfCancelled) {
+  testing::TempTree tree;
+  tree.Write("source/a.txt", "alpha");
+  CollectingSink sink;
+  CancelFlag cancel;
+  cancel.Set();
+  RunSnapshotJob(JobFor(tree), cancel, &sink, {});
+  auto results = sink.Take();
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_EQ(results[0].kind, TaskResultKind::SnapshotFinished);
+  const auto& outcome = static_cast<const SnapshotOutcome&>(*results[0].payload);
+  EXPECT_TRUE(outcome.cancelled);
+  EXPECT_FALSE(outcome.succeeded);
+  EXPECT_FALSE(std::filesystem::exists(tree.Path("repo/.razirov/snapshots")));
+}
+
+TEST(SnapshotTask, ScheduledRunsDescribeThemselvesForTheBookkeeping) {
+  testing::TempTree tree;
+  tree.Write("source/a.txt", "alpha");
+  ScheduledSnapshotJob job;
+  job.definition = JobFor(tree).definition;
+  job.planKey = "PLAN-1";
+  job.definitionPath = job.definition.definitionPath;
+  job.fireTime = "2026-01-02T03:04:05Z";
+  job.displayName = "Plan";
+  auto payload = RunScheduledSnapshotJob(job, false);
+  const auto& outcome = static_cast<const SnapshotOutcome&>(*payload);
+  EXPECT_TRUE(outcome.scheduled);
+  EXPECT_TRUE(outcome.succeeded);
+  EXPECT_EQ(outcome.fireTime, "2026-01-02T03:04:05Z");
+  const ScheduledRunOutcome run = ToScheduledRunOutcome(outcome);
+  EXPECT_EQ(run.planKey, "PLAN-1");
+  EXPECT_TRUE(run.written);
+  EXPECT_EQ(run.fileCount, 1);
+  EXPECT_EQ(run.displayName, "Plan");
+
+  auto cancelled = RunScheduledSnapshotJob(job, true);
+  EXPECT_TRUE(static_cast<const SnapshotOutcome&>(*cancelled).cancelled);
+  EXPECT_TRUE(ToScheduledRunOutcome(static_cast<const SnapshotOutcome&>(*cancelled)).cancelled);
+}
+
+}  // namespace
+}  // namespace razirov

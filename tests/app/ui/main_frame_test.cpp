@@ -1,0 +1,221 @@
+#include "app/ui/main_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <QMenuBar>
+#include <QStatusBar>
+
+#include "app/ui/clamping_splitter.h"
+#include "app/ui/command_ids.h"
+#include "app/ui/gui_test_support.h"
+#include "app/ui/zudazaro_doc.h"
+#include "automation/progress_callback.h"
+#include "repository/plan_catalog.h"
+
+namespace razirov::testing {
+namespace {
+
+TEST(MainFrame, CloseButtonHidesToTheTrayWithOneBalloonEachTime) {
+  AppHarness harness(/*trayAvailable=*/true);
+  ASSERT_TRUE(harness.Start());
+  CMainFrame* frame = harness.app->MainFrame();
+  ASSERT_TRUE(frame->isVisible());
+  ASSERT_TRUE(harness.tray->added);
+
+  frame->close();
+  EXPECT_FALSE(frame->isVisible());
+  EXPECT_FALSE(frame->IsDestroyed());
+  ASSERT_EQ(harness.tray->balloons.size(), 1u);
+  EXPECT_EQ(harness.tray->balloons[0].title, "Backup is running in the tray");
+  EXPECT_EQ(harness.tray->balloons[0].text,
+            "Razirov is still monitoring backups. Use the tray icon to reopen it.");
+  EXPECT_EQ(harness.tray->balloons[0].milliseconds, 5000);
+
+  // Hiding an already hidden window shows no balloon.
+  frame->HideToTray();
+  EXPECT_EQ(harness.tray->balloons.size(), 1u);
+
+  emit harness.tray->OpenRequested();
+  EXPECT_TRUE(frame->isVisible());
+  frame->close();
+  EXPECT_FALSE(frame->isVisible());
+  EXPECT_EQ(harness.tray->balloons.size(), 2u);
+}
+
+TEST(MainFrame, WithoutANotificationAreaCloseMinimises) {
+  AppHarness harness(/*trayAvailable=*/false);
+  ASSERT_TRUE(harness.Start());
+  CMainFrame* frame = harness.app->MainFrame();
+  EXPECT_FALSE(frame->IsTrayIconAdded());
+  frame->close();
+  EXPECT_TRUE(frame->isMinimized());
+  EXPECT_FALSE(frame->IsDestroyed());
+  EXPECT_TRUE(harness.tray->balloons.empty());
+}
+
+TEST(MainFrame, StartInTrayNeverShowsTheWindowNorABalloon) {
+  AppHarness harness;
+  ASSERT_TRUE(harness.Start({"/startintray"}));
+  EXPECT_FALSE(harness.app->MainFrame()->isVisible());
+  EXPECT_TRUE(harness.tray->added);
+  EXPECT_TRUE(harness.tray->balloons.empty());
+  EXPECT_TRUE(harness.LogTexts().empty()) << "the flag alone dispatches nothing";
+}
+
+TEST(MainFrame, StatusPanesShowThePlanItsStateAndTheRunningCount) {
+  AppHarness harness;
+  CatalogEntry running;
+  running.planId = "P1";
+  running.name = "One";
+  running.definitionPath = harness.folder.Path("one/one.vav.json");
+  running.schedule.exists = true;
+  running.schedule.runState = ScheduleRunState::Running;
+  ASSERT_TRUE(harness.Start());
+  CMainFrame* frame = harness.app->MainFrame();
+  EXPECT_EQ(frame->StatusPaneText(0).toStdString(), "Backup: Untitled Backup   Plan Folder: ");
+  EXPECT_EQ(frame->StatusPaneText(1).toStdString(), "State: Saved");
+  EXPECT_EQ(frame->StatusPaneText(2).toStdString(), "Running: 0 plans");
+
+  harness.app->PlanCatalog().MutableEntries().push_back(running);
+  frame->UpdateRunningCount();
+  EXPECT_EQ(frame->StatusPaneText(2).toStdString(), "Running: 1 plan");
+
+  CatalogEntry paused = running;
+  paused.planId = "P2";
+  paused.schedule.runState = ScheduleRunState::Paused;
+  CatalogEntry unscheduled = running;
+  unscheduled.planId = "P3";
+  unscheduled.schedule.exists = false;
+  harness.app->PlanCatalog().MutableEntries().push_back(paused);
+  harness.app->PlanCatalog().MutableEntries().push_back(unscheduled);
+  frame->RefreshPlanManager();
+  EXPECT_EQ(frame->StatusPaneText(2).toStdString(), "Running: 1 plan");
+  running.planId = "P4";
+  harness.app->PlanCatalog().MutableEntries().push_back(running);
+  frame->UpdateRunningCount();
+  EXPECT_EQ(frame->StatusPaneText(2).toStdString(), "Running: 2 plans");
+
+  frame->UpdateFrameStatus(nullptr);
+  EXPECT_EQ(frame->StatusPaneText(0).toStdString(), "Backup: (none)");
+  EXPECT_EQ(frame->StatusPaneText(1).toStdString(), "State: Ready");
+
+  const std::string path = harness.MakePlan("Site", {"a.txt"});
+  ASSERT_TRUE(harness.app->OpenPlanByPath(path));
+  EXPECT_EQ(frame->StatusPaneText(0).toStdString(),
+            "Backup: Site   Plan Folder: " + harness.folder.Path("Site"));
+  EXPECT_EQ(frame->windowTitle().toStdString(), "Site - Razirov");
+  harness.app->Document()->SetModified(true);
+  EXPECT_EQ(frame->StatusPaneText(1).toStdString(), "State: Modified");
+}
+
+struct MenuItem {
+  int id;
+  const char* text;
+  std::vector<QKeySequence> shortcuts;
+  bool enabled;
+};
+
+TEST(MainFrame, MenuCommandsCarryTheirIdsTextsAndAccelerators) {
+  AppHarness harness;
+  ASSERT_TRUE(harness.Start());
+  CMainFrame* frame = harness.app->MainFrame();
+  using namespace command;
+  const std::vector<MenuItem> items = {
+      {kNewBackup, "&New Backup\tCtrl+N", {QKeySequence("Ctrl+N")}, false},
+      {kImportDefinition, "&Import Backup Definition...\tCtrl+O", {QKeySequence("Ctrl+O")}, true},
+      {kBackupProperties, "Backup &Properties...", {}, false},
+      {kPrint, "&Print...\tCtrl+P", {QKeySequence("Ctrl+P")}, false},
+      {kExit, "E&xit", {}, true},
+      {kUndo, "&Undo\tCtrl+Z", {QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")}, true},
+      {kCut, "Cu&t\tCtrl+X", {QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")}, true},
+      {kCopy, "&Copy\tCtrl+C", {QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins")}, true},
+      {kPaste, "&Paste\tCtrl+V", {QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")}, true},
+      {kStatusBar, "&Status Bar", {}, true},
+      // The menu shows Ctrl+B, but there is no such accelerator.
+      {kCreateSnapshot, "&Create Snapshot\tCtrl+B", {}, true},
+      {kRenameSnapshot, "Rename Snapshot", {}, false},
+      {kVerifyRepository, "&Verify Repository...", {}, false},
+      {kCompactRepository, "Co&mpact Repository...", {}, false},
+      {kRemoveSnapshot, "Remove Snapshot", {}, false},
+      {kSnapshotDetails, "Snapshot Details", {}, false},
+      {kRestoreAll, "Restore All...  ", {}, false},
+      {kRestoreSelected, "Restore Selected...", {}, false},
+      {kAiDebounceSettings, "AI Debounce Settings...", {}, false},
+      {kStartWithWindows, "Start With Windows", {}, true},
+      {kUserGuide, "&User Guide\tF1", {QKeySequence("F1")}, false},
+      {kAbout, "&About Razirov...", {}, true},
+      {kNextPane, "", {QKeySequence("F6")}, true},
+      {kPreviousPane, "", {QKeySequence("Shift+F6")}, true},
+  };
+  for (const MenuItem& item : items) {
+    SCOPED_TRACE(item.id);
+    QAction* action = frame->Command(item.id);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->data().toInt(), item.id);
+    EXPECT_EQ(action->text().toStdString(), item.text);
+    EXPECT_EQ(action->shortcuts(),
+              QList<QKeySequence>(item.shortcuts.begin(), item.shortcuts.end()));
+    EXPECT_EQ(action->isEnabled(), item.enabled);
+  }
+  QStringList menus;
+  for (QAction* menu : frame->menuBar()->actions()) menus << menu->text();
+  EXPECT_EQ(menus,
+            QStringList({"&File", "&Edit", "&View", "&Backup", "Restore", "&Tools", "&Help"}));
+  EXPECT_TRUE(frame->Command(kStartWithWindows)->isCheckable());
+  EXPECT_TRUE(frame->Command(kStartWithWindows)->isChecked());
+
+  frame->Command(kStatusBar)->trigger();
+  EXPECT_FALSE(frame->statusBar()->isVisible());
+  frame->Command(kStatusBar)->trigger();
+  EXPECT_TRUE(frame->statusBar()->isVisible());
+}
+
+TEST(MainFrame, ProgressChangesTheStripOnlyWhileBusy) {
+  AppHarness harness;
+  ASSERT_TRUE(harness.Start());
+  OperationStatus& status = harness.app->Status();
+  ProgressUpdate update;
+  update.text = "Hashing: 3 of 10";
+  update.percent = 30;
+  harness.app->MainFrame()->DispatchTaskResult(TaskResultKind::Progress, &update);
+  EXPECT_EQ(status.percent, -1) << "a late report after the job ended changes nothing";
+  EXPECT_EQ(status.statusText, "");
+
+  status.busy = true;
+  harness.app->MainFrame()->DispatchTaskResult(TaskResultKind::Progress, &update);
+  EXPECT_EQ(status.percent, 30);
+  EXPECT_EQ(status.statusText, "Hashing: 3 of 10");
+  update.text.clear();
+  update.percent = 40;
+  harness.app->MainFrame()->DispatchTaskResult(TaskResultKind::Progress, &update);
+  EXPECT_EQ(status.percent, 40);
+  EXPECT_EQ(status.statusText, "Hashing: 3 of 10") << "an empty text keeps the status text";
+}
+
+TEST(MainFrame, ResultsPostedAfterTheFrameIsGoneAreRefused) {
+  AppHarness harness;
+  ASSERT_TRUE(harness.Start());
+  std::shared_ptr<ResultSink> sink = harness.app->MainFrame()->ResultSinkForWorkers();
+  EXPECT_TRUE(sink->Post(TaskResultKind::Progress, std::make_unique<ProgressUpdate>()));
+  harness.app->MainFrame()->DestroyFrame();
+  EXPECT_TRUE(harness.app->MainFrame()->IsDestroyed());
+  EXPECT_FALSE(sink->Post(TaskResultKind::Progress, std::make_unique<ProgressUpdate>()));
+  harness.app->ExitInstance();
+  EXPECT_FALSE(sink->Post(TaskResultKind::Progress, std::make_unique<ProgressUpdate>()));
+}
+
+TEST(MainFrame, PlanManagerAndWorkspaceShareTheWidthInTheirProportion) {
+  AppHarness harness;
+  ASSERT_TRUE(harness.Start());
+  CClampingSplitterWnd* splitter = harness.app->MainFrame()->MainSplitter();
+  const int divider = CClampingSplitterWnd::kDividerWidth;
+  splitter->resize(1240 + divider, 700);
+  EXPECT_EQ(splitter->ColumnSize(0).current, 340);
+  EXPECT_EQ(splitter->ColumnSize(1).current, 900);
+  splitter->resize(1540 + divider, 700);
+  EXPECT_EQ(splitter->ColumnSize(0).current, 422);
+  EXPECT_EQ(splitter->ColumnSize(1).current, 1118);
+}
+
+}  // namespace
+}  // namespace razirov::testing
