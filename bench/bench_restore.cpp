@@ -79,8 +79,11 @@ int main(int argc, char** argv) {
   const std::string out = scratch / "out";
   auto clear = [&] { RunShell("rm -rf " + Quoted(out) + " && sync -f " + Quoted(scratch.path())); };
   std::string error;
+  double restoreCpu = 1e300;
   const double restore = BestSeconds(3, clear, [&] {
+    const double cpuBefore = CpuSeconds();
     const auto finished = RunRestoreJob(job, false);
+    restoreCpu = std::min(restoreCpu, CpuSeconds() - cpuBefore);
     error = finished->error;
   });
   if (!error.empty()) {
@@ -95,8 +98,8 @@ int main(int argc, char** argv) {
 
   const double megabytes = static_cast<double>(bytes) / 1e6;
   std::printf("tree: %d files, %.0f MB\n", job.restoreCount, megabytes);
-  std::printf("RunRestoreJob (verified, flushed): %7.3f s  %8.1f MB/s\n", restore,
-              megabytes / restore);
+  std::printf("RunRestoreJob (verified, flushed): %7.3f s  %8.1f MB/s  (%.3f s CPU)\n", restore,
+              megabytes / restore, restoreCpu);
   std::printf("cp -a:                             %7.3f s  %8.1f MB/s\n", copy, megabytes / copy);
   std::printf("cp -a && sync -f:                  %7.3f s  %8.1f MB/s\n", copySync,
               megabytes / copySync);

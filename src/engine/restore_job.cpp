@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "engine/entry_object.h"
-#include "engine/snapshot_creation.h"
 #include "engine/parallel_work.h"
+#include "engine/snapshot_creation.h"
 #include "platform/file_system.h"
 #include "repository/object_hash.h"
 #include "repository/object_store.h"
