@@ -217,6 +217,12 @@ struct Timed {
   double Median() const { return bench::Median(seconds); }
   // Snapshot throughput divided by the throughput of its paired openssl runs.
   double Ratio() const { return bench::Median(opensslSeconds) / Median(); }
+  // The same from the fastest run of each: on a busy machine the closest to
+  // what both would do alone.
+  double BestRatio() const {
+    return *std::min_element(opensslSeconds.begin(), opensslSeconds.end()) /
+           *std::min_element(seconds.begin(), seconds.end());
+  }
 };
 
 // Times one snapshot and records its phases.
@@ -247,6 +253,7 @@ void PrintThroughputRow(const std::string& name, const std::vector<double>& seco
 
 void PrintSnapshotRow(const std::string& name, const Timed& timed, double megabytes) {
   PrintThroughputRow(name, timed.seconds, megabytes, timed.Ratio());
+  std::printf("    ratio of the fastest runs: %.2f\n", timed.BestRatio());
   std::printf(
       "    phases (median s): before hashing %.3f, capture %.3f, compare %.3f, "
       "manifest %.3f\n",
