@@ -1,5 +1,6 @@
 #include "engine/snapshot_creation.h"
 
+#include <thread>
 #include <unordered_map>
 
 #include "engine/entry_key.h"
@@ -164,16 +165,21 @@ bool CreateSnapshot(const BackupDefinition& definition, const std::string& label
   result.id = NewSnapshotId();
   result.label = TrimWhitespace(label);
 
-  // The previous snapshot is read before the scan so its entries can tell the
-  // capture which files are probably unchanged; its errors count only after
-  // the scan, as they would if it were read afterwards.
-  const Previous previous = LoadPrevious(definition);
+  // The previous snapshot is read while the folders are listed, so that its
+  // entries can tell the capture which files are probably unchanged. Its errors
+  // count only after the scan, as they would if it were read afterwards.
+  Previous previous;
+  std::thread previousLoad([&] { previous = LoadPrevious(definition); });
+  auto awaitPrevious = [&]() -> const std::vector<ManifestEntry>* {
+    if (previousLoad.joinable()) previousLoad.join();
+    return previous.loaded ? &previous.entries : nullptr;
+  };
   const std::string dataFolder = FullPath(RepositoryDataFolder(definition.repositoryPath));
   std::vector<ManifestEntry> entries;
-  if (!ScanSource(definition, dataFolder, true, result, entries, error, progress,
-                  previous.loaded ? &previous.entries : nullptr)) {
-    return false;
-  }
+  const bool scanned =
+      ScanSource(definition, dataFolder, true, result, entries, error, progress, awaitPrevious);
+  awaitPrevious();
+  if (!scanned) return false;
   if (progress) progress(0, 0, "Comparing with previous snapshot");
   if (!CompareWithLoaded(previous, entries, result, error)) return false;
   if (result.noChanges) return true;

@@ -137,7 +137,7 @@ class Scanner {
  public:
   Scanner(const BackupDefinition& definition, std::string dataFolder, bool capture,
           SnapshotResult& result, std::vector<ManifestEntry>& entries,
-          const ProgressReporter& progress, const std::vector<ManifestEntry>* previous)
+          const ProgressReporter& progress, const PreviousEntriesSource& previous)
       : m_definition(definition),
         m_filter(BuildSourceFilter(definition)),
         m_dataFolder(std::move(dataFolder)),
@@ -225,7 +225,7 @@ class Scanner {
   }
 
   bool CaptureFiles(std::string& error) {
-    const PreviousEntries previous(m_previous);
+    const PreviousEntries previous(m_previous ? m_previous() : nullptr);
     std::mutex progressMutex;
     int32_t captured = 0;
     auto reportHashing = [&] {
@@ -303,7 +303,7 @@ class Scanner {
   SnapshotResult& m_result;
   std::vector<ManifestEntry>& m_entries;
   const ProgressReporter& m_progress;
-  const std::vector<ManifestEntry>* m_previous;
+  const PreviousEntriesSource& m_previous;
   std::vector<std::string> m_folders;  // every folder listed, in listing order
   std::vector<CaptureJob> m_jobs;
 };
@@ -317,7 +317,7 @@ void SetCaptureWorkerCountForTesting(int workers) {
 bool ScanSource(const BackupDefinition& definition, const std::string& repositoryDataFolder,
                 bool captureContents, SnapshotResult& result, std::vector<ManifestEntry>& entries,
                 std::string& error, const ProgressReporter& progress,
-                const std::vector<ManifestEntry>* previousEntries) {
+                const PreviousEntriesSource& previousEntries) {
   Scanner scanner(definition, repositoryDataFolder, captureContents, result, entries, progress,
                   previousEntries);
   return scanner.Run(error);

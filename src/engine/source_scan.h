@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,17 +12,22 @@
 
 namespace razirov {
 
+// The previous snapshot's entries, asked for once when the folders have been
+// listed and before any file is captured; it may wait for a load running
+// meanwhile. Null when there are none to go by.
+using PreviousEntriesSource = std::function<const std::vector<ManifestEntry>*()>;
+
 // Scans the plan's watched roots through its patterns and size cap. In capture
 // mode every included file is hashed and stored (on a small worker pool; the
 // entries come back in scan order) and files that are busy or changing are
-// retried in up to six later passes. `previousEntries`, when given, lets the
+// retried in up to six later passes. The previous entries, when given, let the
 // capture guess which files are unchanged (same size and time); the guess only
 // changes the work done, never the result. On false, `entries` must be
 // discarded and `error` holds the message.
 bool ScanSource(const BackupDefinition& definition, const std::string& repositoryDataFolder,
                 bool captureContents, SnapshotResult& result, std::vector<ManifestEntry>& entries,
                 std::string& error, const ProgressReporter& progress = {},
-                const std::vector<ManifestEntry>* previousEntries = nullptr);
+                const PreviousEntriesSource& previousEntries = {});
 
 struct SourceCounts {
   int32_t files = 0;

@@ -17,14 +17,16 @@ class ReadableFile {
   bool Open(const std::string& path, int& errorCode);
   // Reads up to `size` bytes; returns the count (0 at end of file) or -1 with errorCode set.
   long long Read(void* buffer, size_t size, int& errorCode);
-  // The size and last-write time of the open file.
+  // The size and last-write time the file had when it was opened.
   bool Query(FileInfo& info, int& errorCode) const;
-  // Hints the kernel that the file is read once from start to end.
+  // Hints the kernel that the file is read once from start to end. Files that
+  // fit in one read get no hint: it would cost a call and change nothing.
   void AdviseSequential();
   int fd() const { return m_fd.get(); }
 
  private:
   UniqueFd m_fd;
+  FileInfo m_openedInfo;
 };
 
 // A new file opened for writing, created exclusively.

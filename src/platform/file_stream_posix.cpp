@@ -8,8 +8,15 @@
 #include <thread>
 
 #include "platform/file_stream.h"
+#include "platform/stat_info_posix.h"
 
 namespace razirov {
+
+namespace {
+
+constexpr off_t kAdviceThresholdBytes = 1 << 20;
+
+}  // namespace
 
 bool ReadableFile::Open(const std::string& path, int& errorCode) {
   // O_NONBLOCK keeps a FIFO swapped in after the listing from blocking the open.
@@ -24,8 +31,10 @@ bool ReadableFile::Open(const std::string& path, int& errorCode) {
     m_fd.Close();
     return false;
   }
-  const int flags = ::fcntl(m_fd.get(), F_GETFL);
-  if (flags >= 0) ::fcntl(m_fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  FileInfoFromStat(st, m_openedInfo);
+  // Back to blocking reads. The file was opened without any other status flag,
+  // so clearing them all needs no F_GETFL first.
+  ::fcntl(m_fd.get(), F_SETFL, 0);
   return true;
 }
 
@@ -40,22 +49,16 @@ long long ReadableFile::Read(void* buffer, size_t size, int& errorCode) {
 }
 
 bool ReadableFile::Query(FileInfo& info, int& errorCode) const {
-  struct stat st {};
-  if (::fstat(m_fd.get(), &st) != 0) {
-    errorCode = errno;
+  if (!m_fd) {
+    errorCode = EBADF;
     return false;
   }
-  info = FileInfo{};
-  info.isRegularFile = S_ISREG(st.st_mode);
-  info.size = static_cast<uint64_t>(st.st_size);
-  info.lastWrite = kUnixEpochTicks + static_cast<FileTime>(st.st_mtim.tv_sec) * kTicksPerSecond +
-                   static_cast<FileTime>(st.st_mtim.tv_nsec) / 100;
-  info.readOnly = (st.st_mode & S_IWUSR) == 0;
-  info.fileId = static_cast<uint64_t>(st.st_ino);
+  info = m_openedInfo;
   return true;
 }
 
 void ReadableFile::AdviseSequential() {
+  if (m_openedInfo.size <= static_cast<uint64_t>(kAdviceThresholdBytes)) return;
   ::posix_fadvise(m_fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 

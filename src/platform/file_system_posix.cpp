@@ -15,28 +15,11 @@
 
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
+#include "platform/stat_info_posix.h"
 #include "platform/unique_fd.h"
 
 namespace razirov {
 namespace {
-
-FileTime ToFileTime(const timespec& ts) {
-  if (ts.tv_sec < 0) return 0;
-  return kUnixEpochTicks + static_cast<FileTime>(ts.tv_sec) * kTicksPerSecond +
-         static_cast<FileTime>(ts.tv_nsec) / 100;
-}
-
-void FillInfo(const struct stat& st, FileInfo& info) {
-  info = FileInfo{};
-  info.isDirectory = S_ISDIR(st.st_mode);
-  info.isRegularFile = S_ISREG(st.st_mode);
-  info.isSymlink = S_ISLNK(st.st_mode);
-  info.isOther = !info.isDirectory && !info.isRegularFile && !info.isSymlink;
-  info.readOnly = (st.st_mode & S_IWUSR) == 0;
-  info.size = info.isRegularFile ? static_cast<uint64_t>(st.st_size) : 0;
-  info.lastWrite = ToFileTime(st.st_mtim);
-  info.fileId = static_cast<uint64_t>(st.st_ino);
-}
 
 std::string ParentOf(const std::string& path) {
   auto slash = path.find_last_of('/');
@@ -53,7 +36,7 @@ bool QueryFileInfo(const std::string& path, FileInfo& info, int& errorCode) {
     errorCode = errno;
     return false;
   }
-  FillInfo(st, info);
+  FileInfoFromStat(st, info);
   return true;
 }
 
@@ -103,7 +86,7 @@ bool ListDirectory(const std::string& path, std::vector<DirectoryItem>& items, i
     if (::fstatat(dirFd.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
     DirectoryItem item;
     item.name = name;
-    FillInfo(st, item.info);
+    FileInfoFromStat(st, item.info);
     items.push_back(std::move(item));
   }
   ::closedir(dir);

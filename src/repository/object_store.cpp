@@ -47,13 +47,16 @@ char* ChunkBuffer() {
 }
 
 // Reads `source` to its end, feeding the hash and, when `copy` is open, the copy.
-// Returns false with readFailed or writeFailed set.
+// A nonzero `expectedBytes` ends the read once that many bytes arrived, which
+// saves the call that would only find the end; callers that pass it must check
+// afterwards that the file did not grow. Returns false with readFailed set on a
+// read error, clear on a write error.
 bool StreamFile(ReadableFile& source, Sha256& hash, WritableFile* copy, uint64_t& bytes,
-                bool& readFailed, int& errorCode) {
+                bool& readFailed, int& errorCode, uint64_t expectedBytes = 0) {
   readFailed = false;
   bytes = 0;
   char* buffer = ChunkBuffer();
-  while (true) {
+  while (expectedBytes == 0 || bytes < expectedBytes) {
     const long long got = source.Read(buffer, kChunkBytes, errorCode);
     if (got == 0) return true;
     if (got < 0) {
@@ -66,6 +69,7 @@ bool StreamFile(ReadableFile& source, Sha256& hash, WritableFile* copy, uint64_t
     }
     bytes += static_cast<uint64_t>(got);
   }
+  return true;
 }
 
 // Moves a finished temporary object into place unless a sound copy is there.
@@ -175,8 +179,9 @@ bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder, M
   }
   uint64_t bytes = 0;
   bool readFailed = false;
-  const bool streamed =
-      StreamFile(source, hash, hashOnly ? nullptr : &copy, bytes, readFailed, errorCode) &&
+  // The size check after reading catches a file that grew past its opened size.
+  const bool streamed = StreamFile(source, hash, hashOnly ? nullptr : &copy, bytes, readFailed,
+                                   errorCode, before.size) &&
       (hashOnly || copy.Close(errorCode));
   auto discardTmp = [&] {
     if (!tmp.empty()) RemoveFile(tmp, errorCode);

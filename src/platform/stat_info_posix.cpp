@@ -1,0 +1,26 @@
+#include "platform/stat_info_posix.h"
+
+namespace razirov {
+namespace {
+
+FileTime ToFileTime(const timespec& ts) {
+  if (ts.tv_sec < 0) return 0;
+  return kUnixEpochTicks + static_cast<FileTime>(ts.tv_sec) * kTicksPerSecond +
+         static_cast<FileTime>(ts.tv_nsec) / 100;
+}
+
+}  // namespace
+
+void FileInfoFromStat(const struct stat& st, FileInfo& info) {
+  info = FileInfo{};
+  info.isDirectory = S_ISDIR(st.st_mode);
+  info.isRegularFile = S_ISREG(st.st_mode);
+  info.isSymlink = S_ISLNK(st.st_mode);
+  info.isOther = !info.isDirectory && !info.isRegularFile && !info.isSymlink;
+  info.readOnly = (st.st_mode & S_IWUSR) == 0;
+  info.size = info.isRegularFile ? static_cast<uint64_t>(st.st_size) : 0;
+  info.lastWrite = ToFileTime(st.st_mtim);
+  info.fileId = static_cast<uint64_t>(st.st_ino);
+}
+
+}  // namespace razirov
