@@ -200,7 +200,16 @@ read_tree() { find "$tree" -type f -print0 | xargs -0 -r cat >/dev/null; }
 # ------------------------------------------------------------ limits
 
 limit_cat() { read_tree; }
-limit_sha256() { find "$tree" -type f -print0 | xargs -0 -r -P2 -n 1000 openssl sha256 >/dev/null; }
+# Files per openssl call for a tree of $1 files: batches small enough that both
+# workers stay busy to the end even on a tree of a few hundred large files,
+# large enough that starting openssl costs little.
+hash_batch_for() {
+  local batch=$(($1 / 16))
+  echo $((batch < 1 ? 1 : batch > 1000 ? 1000 : batch))
+}
+limit_sha256() {
+  find "$tree" -type f -print0 | xargs -0 -r -P2 -n "$hash_batch" openssl sha256 >/dev/null
+}
 limit_cp() { cp -a "$tree" "$work/copy"; }
 
 measure_limits() {
@@ -360,6 +369,7 @@ run_tree() {
   make_tree "$kind"
   tree_bytes "$tree" >"$work/times/$kind.bytes"
   tree_files "$tree" >"$work/times/$kind.files"
+  hash_batch=$(hash_batch_for "$(cat "$work/times/$kind.files")")
   measure_limits "$kind"
   first_backups "$kind" "$run"
   no_change_backups "$kind" "$run"

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -31,20 +35,86 @@ int CaptureWorkerCount() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// A file the scan found, to be captured: its entry and the folder it was
-// listed in. The full path is rebuilt when the file is captured rather than
-// kept for every file, which keeps the memory of a large scan down.
-struct CaptureJob {
-  size_t entryIndex = 0;
-  size_t folderIndex = 0;
-};
-
 enum class CaptureOutcome : uint8_t { NotRun, Captured, Retry, Failed };
 
-// What the capture workers hand back: one outcome per job in job order, the
-// counters of all captures, and the message of the first failed job.
+// A file the scan found, to be captured: where its entry lies, its index in
+// the scan's entries and the folder it was listed in. The full path is rebuilt
+// when the file is captured rather than kept for every file, which keeps the
+// memory of a large scan down.
+struct CaptureJob {
+  ManifestEntry* entry = nullptr;
+  const std::string* folder = nullptr;
+  size_t entryIndex = 0;
+  CaptureOutcome outcome = CaptureOutcome::NotRun;
+};
+
+// The full path of a file listed in `folder`, exactly as the scan built it.
+std::string FullPathOf(const ManifestEntry& entry, const std::string& folder) {
+  const std::string& relativePath = entry.relativePath;
+  const size_t separator = relativePath.rfind('\\');
+  return CombinePath(
+      folder, separator == std::string::npos ? relativePath : relativePath.substr(separator + 1));
+}
+
+// Files handed from the folder listing to the capture workers while the
+// listing goes on. Jobs keep their place once published, so a worker may hold
+// one while more are added.
+class CaptureQueue {
+ public:
+  void Publish(ManifestEntry& entry, const std::string& folder, size_t entryIndex) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_jobs.push_back(CaptureJob{&entry, &folder, entryIndex});
+    }
+    m_ready.notify_one();
+  }
+
+  // No more jobs will come.
+  void Close() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_closed = true;
+    }
+    m_ready.notify_all();
+  }
+
+  // After a failure the remaining jobs are not started.
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stopped = true;
+    }
+    m_ready.notify_all();
+  }
+  bool Stopped() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stopped;
+  }
+
+  // The next job to capture, waiting for the listing to publish one; null once
+  // the queue is closed and drained, or stopped.
+  CaptureJob* Next() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_ready.wait(lock, [&] { return m_stopped || m_next < m_jobs.size() || m_closed; });
+    if (m_stopped || m_next >= m_jobs.size()) return nullptr;
+    return &m_jobs[m_next++];
+  }
+
+  // Every job in scan order; only once the workers have finished.
+  std::deque<CaptureJob>& jobs() { return m_jobs; }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::condition_variable m_ready;
+  std::deque<CaptureJob> m_jobs;
+  size_t m_next = 0;
+  bool m_closed = false;
+  bool m_stopped = false;
+};
+
+// What the capture workers hand back: the counters of all captures and the
+// message of the failed job that came first in scan order.
 struct CaptureReport {
-  std::vector<CaptureOutcome> outcomes;
   CaptureCounters counters;
   size_t firstFailure = SIZE_MAX;
   std::string error;
@@ -85,53 +155,112 @@ class PreviousEntries {
   std::unordered_map<EntryKey, const ManifestEntry*, EntryKeyHash> m_byKey;
 };
 
-// Captures the jobs on a small pool of threads. Outcomes are recorded by job
-// index, so the caller sees them in scan order whatever finished first. After
-// a failure the remaining jobs are not started.
-void CaptureAll(const std::vector<CaptureJob>& jobs,
-                const std::function<std::string(const CaptureJob&)>& pathOf,
-                const PreviousEntries& previous, const std::string& dataFolder,
-                std::vector<ManifestEntry>& entries, CaptureReport& report,
-                const std::function<void()>& onCaptured) {
-  report.outcomes.assign(jobs.size(), CaptureOutcome::NotRun);
-  std::mutex reportMutex;
-  std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
-  auto work = [&] {
+// Captures the queue's jobs on a small pool of threads that start as soon as
+// the previous entries are known. Outcomes are recorded in the jobs, so the
+// caller sees them in scan order whatever finished first.
+class CaptureWorkers {
+ public:
+  CaptureWorkers(CaptureQueue& queue, const PreviousEntriesSource& previousSource,
+                 const std::string& dataFolder, std::function<void()> onCaptured)
+      : m_queue(queue),
+        m_previousSource(previousSource),
+        m_dataFolder(dataFolder),
+        m_onCaptured(std::move(onCaptured)) {}
+
+  void Start() {
+    const int workers = CaptureWorkerCount();
+    for (int i = 0; i < workers; ++i) m_pool.emplace_back([this] { Work(); });
+  }
+
+  // Waits for every worker; the queue must be closed or stopped first.
+  CaptureReport Finish() {
+    for (std::thread& thread : m_pool) thread.join();
+    m_pool.clear();
+    return std::move(m_report);
+  }
+
+ private:
+  const PreviousEntries& Previous() {
+    std::call_once(m_previousOnce, [this] {
+      m_previous =
+          std::make_unique<PreviousEntries>(m_previousSource ? m_previousSource() : nullptr);
+    });
+    return *m_previous;
+  }
+
+  void Work() {
+    const PreviousEntries& previous = Previous();
     CaptureCounters counters;
-    while (!failed.load()) {
-      const size_t index = next.fetch_add(1);
-      if (index >= jobs.size()) break;
-      const CaptureJob& job = jobs[index];
-      ManifestEntry& entry = entries[job.entryIndex];
+    while (CaptureJob* job = m_queue.Next()) {
+      ManifestEntry& entry = *job->entry;
       const CaptureHint hint = previous.HintFor(entry);
       std::string error;
       bool skipped = false;
-      if (CaptureFile(pathOf(job), dataFolder, entry, counters, error, skipped, hint)) {
-        report.outcomes[index] = CaptureOutcome::Captured;
-        onCaptured();
+      if (CaptureFile(FullPathOf(entry, *job->folder), m_dataFolder, entry, counters, error,
+                      skipped, hint)) {
+        job->outcome = CaptureOutcome::Captured;
+        m_onCaptured();
       } else if (skipped) {
-        report.outcomes[index] = CaptureOutcome::Retry;
+        job->outcome = CaptureOutcome::Retry;
       } else {
-        report.outcomes[index] = CaptureOutcome::Failed;
-        std::lock_guard<std::mutex> lock(reportMutex);
-        if (index < report.firstFailure) {
-          report.firstFailure = index;
-          report.error = std::move(error);
+        job->outcome = CaptureOutcome::Failed;
+        std::lock_guard<std::mutex> lock(m_reportMutex);
+        if (job->entryIndex < m_report.firstFailure) {
+          m_report.firstFailure = job->entryIndex;
+          m_report.error = std::move(error);
         }
-        failed = true;
+        m_queue.Stop();
       }
     }
-    std::lock_guard<std::mutex> lock(reportMutex);
-    report.counters.hashedFiles += counters.hashedFiles;
-    report.counters.newObjects += counters.newObjects;
-  };
-  const int workers = std::min<int>(CaptureWorkerCount(), static_cast<int>(jobs.size()));
-  std::vector<std::thread> pool;
-  for (int i = 1; i < workers; ++i) pool.emplace_back(work);
-  work();
-  for (std::thread& thread : pool) thread.join();
-}
+    std::lock_guard<std::mutex> lock(m_reportMutex);
+    m_report.counters.hashedFiles += counters.hashedFiles;
+    m_report.counters.newObjects += counters.newObjects;
+  }
+
+  CaptureQueue& m_queue;
+  const PreviousEntriesSource& m_previousSource;
+  const std::string& m_dataFolder;
+  const std::function<void()> m_onCaptured;
+  std::once_flag m_previousOnce;
+  std::unique_ptr<PreviousEntries> m_previous;
+  std::mutex m_reportMutex;
+  CaptureReport m_report;
+  std::vector<std::thread> m_pool;
+};
+
+// The scan's entries while folders are still being listed: kept in chunks
+// that never move, so capture workers can fill in entries meanwhile.
+class StableEntries {
+ public:
+  ManifestEntry& Append(ManifestEntry entry) {
+    if (m_chunks.empty() || m_chunks.back().size() == kChunkEntries) {
+      m_chunks.emplace_back();
+      m_chunks.back().reserve(kChunkEntries);
+    }
+    m_chunks.back().push_back(std::move(entry));
+    ++m_size;
+    return m_chunks.back().back();
+  }
+
+  size_t size() const { return m_size; }
+
+  // Moves every entry, in order, into `out`, freeing each chunk once emptied.
+  void MoveInto(std::vector<ManifestEntry>& out) {
+    out.clear();
+    out.reserve(m_size);
+    for (std::vector<ManifestEntry>& chunk : m_chunks) {
+      std::move(chunk.begin(), chunk.end(), std::back_inserter(out));
+      std::vector<ManifestEntry>().swap(chunk);
+    }
+    m_chunks.clear();
+    m_size = 0;
+  }
+
+ private:
+  static constexpr size_t kChunkEntries = 4096;
+  std::vector<std::vector<ManifestEntry>> m_chunks;
+  size_t m_size = 0;
+};
 
 class Scanner {
  public:
@@ -147,8 +276,34 @@ class Scanner {
         m_progress(progress),
         m_previous(previous) {}
 
+  // Lists the roots while, in capture mode, workers capture the files already
+  // listed.
   bool Run(std::string& error) {
     m_entries.clear();
+    std::mutex progressMutex;
+    int32_t captured = 0;
+    auto reportHashing = [&] {
+      std::lock_guard<std::mutex> lock(progressMutex);
+      ++captured;
+      if (m_progress) m_progress(m_result.files + captured, 0, "Hashing source files");
+    };
+    CaptureWorkers workers(m_queue, m_previous, m_dataFolder, reportHashing);
+    if (m_capture) workers.Start();
+    const bool listed = ListRoots(error);
+    if (listed) {
+      m_queue.Close();
+    } else {
+      m_queue.Stop();
+    }
+    CaptureReport report = workers.Finish();
+    m_scanned.MoveInto(m_entries);
+    if (!listed) return false;
+    if (!m_capture) return true;
+    return FinishCapture(report, error);
+  }
+
+ private:
+  bool ListRoots(std::string& error) {
     for (const WatchedRoot& root : m_definition.watchedRoots) {
       FileInfo info;
       int errorCode = 0;
@@ -158,20 +313,19 @@ class Scanner {
       }
       ScanRoot(root);
     }
-    if (!m_capture) return true;
-    return CaptureFiles(error);
+    return true;
   }
 
- private:
   void ScanRoot(const WatchedRoot& root) {
     std::vector<std::string> stack{root.path};
     std::vector<DirectoryItem> items;
-    while (!stack.empty()) {
+    while (!stack.empty() && !(m_capture && m_queue.Stopped())) {
       const std::string folder = std::move(stack.back());
       stack.pop_back();
       int errorCode = 0;
       if (!ListDirectory(folder, items, errorCode)) continue;  // vanished or unreadable: empty
-      if (m_capture) m_folders.push_back(folder);
+      const std::string* listedFolder = nullptr;
+      if (m_capture) listedFolder = &m_folders.emplace_back(folder);
       for (DirectoryItem& item : items) {
         const std::string fullPath = CombinePath(folder, item.name);
         if (IsInsideFolder(fullPath, m_dataFolder)) continue;
@@ -192,7 +346,7 @@ class Scanner {
         if (item.info.isDirectory) {
           if (!PassesPatterns(m_filter, entry.relativePath, item.name, true)) continue;
           entry.type = kTypeDirectory;
-          m_entries.push_back(std::move(entry));
+          m_scanned.Append(std::move(entry));
           ++m_result.directories;
           if (root.recursive) stack.push_back(fullPath);
           continue;
@@ -205,38 +359,20 @@ class Scanner {
         }
         entry.type = kTypeFile;
         entry.size = static_cast<int64_t>(item.info.size);
+        const size_t entryIndex = m_scanned.size();
+        ManifestEntry& stored = m_scanned.Append(std::move(entry));
         if (m_capture) {
-          m_jobs.push_back(CaptureJob{m_entries.size(), m_folders.size() - 1});
+          m_queue.Publish(stored, *listedFolder, entryIndex);
         } else {
           ++m_result.files;
         }
-        m_entries.push_back(std::move(entry));
       }
     }
   }
 
-  // The full path of a job's file, exactly as the scan built it.
-  std::string JobPath(const CaptureJob& job) const {
-    const std::string& relativePath = m_entries[job.entryIndex].relativePath;
-    const size_t separator = relativePath.rfind('\\');
-    return CombinePath(m_folders[job.folderIndex], separator == std::string::npos
-                                                       ? relativePath
-                                                       : relativePath.substr(separator + 1));
-  }
-
-  bool CaptureFiles(std::string& error) {
-    const PreviousEntries previous(m_previous ? m_previous() : nullptr);
-    std::mutex progressMutex;
-    int32_t captured = 0;
-    auto reportHashing = [&] {
-      std::lock_guard<std::mutex> lock(progressMutex);
-      ++captured;
-      if (m_progress) m_progress(m_result.files + captured, 0, "Hashing source files");
-    };
-    CaptureReport report;
-    CaptureAll(
-        m_jobs, [this](const CaptureJob& job) { return JobPath(job); }, previous, m_dataFolder,
-        m_entries, report, reportHashing);
+  // Takes the workers' outcomes into the result: the first failure in scan
+  // order fails the scan; files to retry leave the entries until captured.
+  bool FinishCapture(const CaptureReport& report, std::string& error) {
     if (report.firstFailure != SIZE_MAX) {
       error = report.error;
       return false;
@@ -245,10 +381,11 @@ class Scanner {
 
     std::vector<bool> keep(m_entries.size(), true);
     std::vector<PendingFile> pending;
-    for (size_t i = 0; i < m_jobs.size(); ++i) {
-      if (report.outcomes[i] != CaptureOutcome::Retry) continue;
-      keep[m_jobs[i].entryIndex] = false;
-      pending.push_back(PendingFile{JobPath(m_jobs[i]), m_entries[m_jobs[i].entryIndex]});
+    for (const CaptureJob& job : m_queue.jobs()) {
+      if (job.outcome != CaptureOutcome::Retry) continue;
+      keep[job.entryIndex] = false;
+      const ManifestEntry& entry = m_entries[job.entryIndex];
+      pending.push_back(PendingFile{FullPathOf(entry, *job.folder), entry});
     }
     size_t kept = 0;
     for (size_t i = 0; i < m_entries.size(); ++i) {
@@ -304,8 +441,9 @@ class Scanner {
   std::vector<ManifestEntry>& m_entries;
   const ProgressReporter& m_progress;
   const PreviousEntriesSource& m_previous;
-  std::vector<std::string> m_folders;  // every folder listed, in listing order
-  std::vector<CaptureJob> m_jobs;
+  StableEntries m_scanned;
+  std::deque<std::string> m_folders;  // every folder listed, in listing order
+  CaptureQueue m_queue;
 };
 
 }  // namespace

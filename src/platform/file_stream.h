@@ -19,6 +19,9 @@ class ReadableFile {
   long long Read(void* buffer, size_t size, int& errorCode);
   // The size and last-write time the file had when it was opened.
   bool Query(FileInfo& info, int& errorCode) const;
+  // The size and last-write time the open file has now. A name that has since
+  // been given to another file does not change what this reports.
+  bool QueryCurrent(FileInfo& info, int& errorCode) const;
   // Hints the kernel that the file is read once from start to end. Files that
   // fit in one read get no hint: it would cost a call and change nothing.
   void AdviseSequential();

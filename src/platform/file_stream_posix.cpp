@@ -57,6 +57,16 @@ bool ReadableFile::Query(FileInfo& info, int& errorCode) const {
   return true;
 }
 
+bool ReadableFile::QueryCurrent(FileInfo& info, int& errorCode) const {
+  struct stat st {};
+  if (::fstat(m_fd.get(), &st) != 0) {
+    errorCode = errno;
+    return false;
+  }
+  FileInfoFromStat(st, info);
+  return true;
+}
+
 void ReadableFile::AdviseSequential() {
   if (m_openedInfo.size <= static_cast<uint64_t>(kAdviceThresholdBytes)) return;
   ::posix_fadvise(m_fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -182,7 +182,7 @@ bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder, M
   // The size check after reading catches a file that grew past its opened size.
   const bool streamed = StreamFile(source, hash, hashOnly ? nullptr : &copy, bytes, readFailed,
                                    errorCode, before.size) &&
-      (hashOnly || copy.Close(errorCode));
+                        (hashOnly || copy.Close(errorCode));
   auto discardTmp = [&] {
     if (!tmp.empty()) RemoveFile(tmp, errorCode);
   };
@@ -203,10 +203,12 @@ bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder, M
   }
 
   if (g_captureReadHook) g_captureReadHook(sourcePath);
-  // A write that landed while the file was read makes the capture unusable.
+  // A write that landed while the file was read makes the capture unusable. The
+  // open file itself is asked: what was read is one whole version of it even
+  // if a new file took its name meanwhile, and the next snapshot sees that one.
   FileInfo after;
   int statError = 0;
-  if (QueryFileInfo(sourcePath, after, statError) &&
+  if (source.QueryCurrent(after, statError) &&
       (after.lastWrite != before.lastWrite || after.size != bytes)) {
     discardTmp();
     skipped = true;

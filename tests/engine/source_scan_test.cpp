@@ -110,9 +110,14 @@ TEST_F(ScanFixture, NonRecursiveRootsAndMissingRoots) {
   definition.watchedRoots[0].recursive = false;
   EXPECT_EQ(Scan(), (Paths{"sub", "top.txt"}));
 
+  // A missing root fails the scan in both modes, also once capture workers
+  // are busy with the first root's files.
   definition.watchedRoots.push_back({"root-02", "Root 2", folder / "missing", true});
-  EXPECT_FALSE(ScanSource(definition, DataFolder(), false, result, entries, error));
-  EXPECT_EQ(error, "Watched root '" + folder / "missing" + "' does not exist.");
+  for (bool capture : {false, true}) {
+    error.clear();
+    EXPECT_FALSE(ScanSource(definition, DataFolder(), capture, result, entries, error));
+    EXPECT_EQ(error, "Watched root '" + folder / "missing" + "' does not exist.");
+  }
 }
 
 TEST_F(ScanFixture, FileChangedWhileCapturedIsRetriedAndComesLast) {
