@@ -44,7 +44,7 @@ enum class CaptureOutcome : uint8_t { NotRun, Captured, Retry, Failed };
 struct CaptureJob {
   ManifestEntry* entry = nullptr;
   const std::string* folder = nullptr;
-  size_t entryIndex = 0;
+  uint32_t entryIndex = 0;  // snapshot counts are 32-bit; a small job keeps big scans lean
   CaptureOutcome outcome = CaptureOutcome::NotRun;
 };
 
@@ -64,7 +64,7 @@ class CaptureQueue {
   void Publish(ManifestEntry& entry, const std::string& folder, size_t entryIndex) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_jobs.push_back(CaptureJob{&entry, &folder, entryIndex});
+      m_jobs.push_back(CaptureJob{&entry, &folder, static_cast<uint32_t>(entryIndex)});
     }
     m_ready.notify_one();
   }
