@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "repository/manifest.h"
@@ -24,10 +25,15 @@ struct ManifestContent {
 
 // Parses manifest text (an optional byte-order mark first) strictly. False for
 // text that is not JSON. Entries are collected only when `withEntries` is set.
+// The vectorised parser reads the text first; whatever it declines is decided
+// by the streaming parser, so the result never depends on which one ran.
 bool ParseManifestText(std::string_view text, bool withEntries, ManifestContent& content);
 
 // Reads and parses a manifest file; false when it cannot be read or parsed.
 bool ReadManifestFile(const std::string& path, bool withEntries, ManifestContent& content);
+
+// Drops the entries without a root id or type, which no reader of entries keeps.
+void DropIncompleteEntries(std::vector<ManifestEntry>& entries);
 
 // The summary of a parsed manifest, as a listing shows it.
 SnapshotSummary SummaryFromContent(const ManifestContent& content, const std::string& folderName);
