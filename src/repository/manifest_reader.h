@@ -11,8 +11,8 @@
 
 namespace razirov {
 
-// What a streaming read of a manifest yields, without building the whole JSON
-// document: the members a listing needs and, when asked for, the entries.
+// What a read of a manifest keeps - the members a listing needs and, when
+// asked for, the entries - rather than the whole JSON document.
 struct ManifestContent {
   bool isObject = false;
   std::optional<std::string> snapshotId;          // when "snapshotId" is a string
@@ -21,6 +21,8 @@ struct ManifestContent {
   std::map<std::string, int64_t> topLevelCounts;  // integer members at the top level
   bool entriesIsArray = false;
   std::vector<ManifestEntry> entries;  // only when reading entries
+
+  bool operator==(const ManifestContent&) const = default;
 };
 
 // Parses manifest text (an optional byte-order mark first) strictly. False for
