@@ -16,12 +16,19 @@ static_assert(kManifestTextPadding >= simdjson::SIMDJSON_PADDING);
 using simdjson::SUCCESS;
 namespace dom = simdjson::dom;
 
-// Parsers sized for texts up to this size are kept for reuse.
-constexpr size_t kKeptParserCapacity = kManifestMaxKeptTextBytes;
+// A parser is kept for the next read: its buffers take about 1.7 times the
+// text, and first touching that much fresh memory costs several times the
+// parse itself. One is kept, sized for texts of up to 32 MiB (about 100,000
+// entries), so at most about 55 MB stay allocated; reads that run at the same
+// time, and larger texts, get parsers that are released after use.
+constexpr size_t kKeptParsers = 1;
+constexpr size_t kKeptParserCapacity = size_t{32} << 20;
 
+// Never destroyed, so that a read still running while the process exits
+// cannot find it gone.
 IdlePool<dom::parser>& Parsers() {
-  static IdlePool<dom::parser> parsers(kManifestKeptBuffers);
-  return parsers;
+  static auto* parsers = new IdlePool<dom::parser>(kKeptParsers);
+  return *parsers;
 }
 
 // A JSON integer as the streaming reader counts it: signed, or unsigned cast

@@ -12,19 +12,14 @@ namespace razirov {
 // matter.
 inline constexpr size_t kManifestTextPadding = 64;
 
-// Manifest readers keep up to this many parsers and text buffers for reuse,
-// each sized for texts of up to kManifestMaxKeptTextBytes (about 100,000
-// entries); larger ones are released after use.
-inline constexpr size_t kManifestKeptBuffers = 2;
-inline constexpr size_t kManifestMaxKeptTextBytes = size_t{32} << 20;
-
 // Parses manifest text (byte-order mark already removed, followed by
 // kManifestTextPadding readable bytes) with the vectorised parser and fills
 // `content` exactly as the streaming reader would. Returns false - declined,
 // `content` empty - whenever that parser rejects the text or meets one of its
 // limits (nesting deeper than 1024 levels, integers beyond 64 bits, numbers
 // out of the double range); only the streaming reader then decides, so a
-// decline says nothing about the text. Safe on several threads; never throws.
+// decline says nothing about the text. Safe on several threads at once; a
+// parse error never throws.
 bool TryParseManifestTextFast(std::string_view paddedText, bool withEntries,
                               ManifestContent& content);
 

@@ -1,31 +1,12 @@
 #include "repository/manifest_reader.h"
 
-#include <memory>
-
 #include "platform/file_system.h"
-#include "repository/idle_pool.h"
 #include "repository/manifest_fast_reader.h"
 #include "repository/manifest_streaming_reader.h"
 #include "repository/text.h"
 
 namespace razirov {
 namespace {
-
-// Room reserved after a file's text for the padding and for the read's look
-// past the end (the file may have grown), so that the buffer never has to be
-// reallocated and copied.
-constexpr size_t kReadSlack = 64 * 1024;
-static_assert(kReadSlack >= kManifestTextPadding);
-
-IdlePool<std::string>& TextBuffers() {
-  static IdlePool<std::string> buffers(kManifestKeptBuffers);
-  return buffers;
-}
-
-void GiveBack(std::unique_ptr<std::string> buffer) {
-  if (buffer->capacity() > kManifestMaxKeptTextBytes + kReadSlack) return;
-  TextBuffers().Give(std::move(buffer));
-}
 
 // Parses the first `size` bytes of `buffer`, which holds them followed by the
 // padding the fast reader needs.
@@ -45,31 +26,30 @@ bool ParsePaddedManifestText(const std::string& buffer, size_t size, bool withEn
 }  // namespace
 
 bool ParseManifestText(std::string_view text, bool withEntries, ManifestContent& content) {
-  std::unique_ptr<std::string> buffer = TextBuffers().Take();
-  buffer->reserve(text.size() + kManifestTextPadding);
-  buffer->assign(text);
-  buffer->append(kManifestTextPadding, ' ');
-  const bool parsed = ParsePaddedManifestText(*buffer, text.size(), withEntries, content);
-  GiveBack(std::move(buffer));
-  return parsed;
+  std::string buffer;
+  buffer.reserve(text.size() + kManifestTextPadding);
+  buffer.assign(text);
+  buffer.append(kManifestTextPadding, ' ');
+  return ParsePaddedManifestText(buffer, text.size(), withEntries, content);
 }
 
 bool ReadManifestFile(const std::string& path, bool withEntries, ManifestContent& content) {
-  std::unique_ptr<std::string> buffer = TextBuffers().Take();
+  // Room for the padding and for the read's look past the end (the file may
+  // have grown), reserved up front so that the text is never copied to a
+  // larger buffer.
+  constexpr size_t kReadSlack = 64 * 1024;
+  static_assert(kReadSlack >= kManifestTextPadding);
+  std::string buffer;
   FileInfo info;
   int errorCode = 0;
   if (QueryFileInfo(path, info, errorCode) && info.size < kMaxJsonFileBytes) {
-    buffer->reserve(static_cast<size_t>(info.size) + kReadSlack);
+    buffer.reserve(static_cast<size_t>(info.size) + kReadSlack);
   }
   bool tooLarge = false;
-  bool parsed = false;
-  if (ReadWholeFile(path, kMaxJsonFileBytes, *buffer, tooLarge, errorCode)) {
-    const size_t size = buffer->size();
-    buffer->append(kManifestTextPadding, ' ');
-    parsed = ParsePaddedManifestText(*buffer, size, withEntries, content);
-  }
-  GiveBack(std::move(buffer));
-  return parsed;
+  if (!ReadWholeFile(path, kMaxJsonFileBytes, buffer, tooLarge, errorCode)) return false;
+  const size_t size = buffer.size();
+  buffer.append(kManifestTextPadding, ' ');
+  return ParsePaddedManifestText(buffer, size, withEntries, content);
 }
 
 void DropIncompleteEntries(std::vector<ManifestEntry>& entries) {
