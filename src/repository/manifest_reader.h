@@ -4,14 +4,15 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "repository/manifest.h"
 
 namespace razirov {
 
-// What a streaming read of a manifest yields, without building the whole JSON
-// document: the members a listing needs and, when asked for, the entries.
+// What a read of a manifest keeps - the members a listing needs and, when
+// asked for, the entries - rather than the whole JSON document.
 struct ManifestContent {
   bool isObject = false;
   std::optional<std::string> snapshotId;          // when "snapshotId" is a string
@@ -20,14 +21,21 @@ struct ManifestContent {
   std::map<std::string, int64_t> topLevelCounts;  // integer members at the top level
   bool entriesIsArray = false;
   std::vector<ManifestEntry> entries;  // only when reading entries
+
+  bool operator==(const ManifestContent&) const = default;
 };
 
 // Parses manifest text (an optional byte-order mark first) strictly. False for
 // text that is not JSON. Entries are collected only when `withEntries` is set.
+// The vectorised parser reads the text first; whatever it declines is decided
+// by the streaming parser, so the result never depends on which one ran.
 bool ParseManifestText(std::string_view text, bool withEntries, ManifestContent& content);
 
 // Reads and parses a manifest file; false when it cannot be read or parsed.
 bool ReadManifestFile(const std::string& path, bool withEntries, ManifestContent& content);
+
+// Drops the entries without a root id or type, which no reader of entries keeps.
+void DropIncompleteEntries(std::vector<ManifestEntry>& entries);
 
 // The summary of a parsed manifest, as a listing shows it.
 SnapshotSummary SummaryFromContent(const ManifestContent& content, const std::string& folderName);
