@@ -18,11 +18,12 @@ namespace dom = simdjson::dom;
 
 // A parser is kept for the next read: its buffers take about 1.7 times the
 // text, and first touching that much fresh memory costs several times the
-// parse itself. One is kept, sized for texts of up to 32 MiB (about 100,000
-// entries), so at most about 55 MB stay allocated; reads that run at the same
-// time, and larger texts, get parsers that are released after use.
+// parse itself. One is kept, sized for texts of up to 4 MiB (about 12,000
+// entries), so that reading many manifests in a row stays fast while a
+// long-running program holds at most about 7 MB for it. Reads that run at the
+// same time, and larger texts, get parsers that are released after use.
 constexpr size_t kKeptParsers = 1;
-constexpr size_t kKeptParserCapacity = size_t{32} << 20;
+constexpr size_t kKeptParserCapacity = size_t{4} << 20;
 
 // Never destroyed, so that a read still running while the process exits
 // cannot find it gone.
