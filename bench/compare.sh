@@ -3,8 +3,9 @@
 # (restic, borg and git), all run on the same generated trees on this machine.
 #
 # For each tree (source-like and media-like) and each run it
-#   1. writes the deterministic tree with bench_make_tree and reads it once, so
-#      every step starts with a warm page cache;
+#   1. writes the deterministic tree with bench_make_tree; before every measured
+#      step it reads what that step reads (the tree, or the repository for a
+#      restore), so every step starts with a warm page cache;
 #   2. measures the limits for reference: reading every file (cat), hashing
 #      every file (openssl sha256, two workers) and copying the tree (cp -a);
 #   3. takes every tool through the same steps on a fresh local repository:
@@ -195,7 +196,13 @@ edit_tree() {
   "$make_tree" $(tree_size_arguments "$kind") edit "$kind" "$tree" >>"$log"
 }
 
-read_tree() { find "$tree" -type f -print0 | xargs -0 -r cat >/dev/null; }
+read_tree() { warm "$tree"; }
+
+# Reads every file under a folder so that the next step finds it in the page
+# cache. Done before each measured step, outside its time: the kernel may
+# page out cache it thinks cold (proactive reclaim is on in some VMs), and
+# whichever tool ran longest ago would otherwise pay for it.
+warm() { find "$1" -type f -print0 | xargs -0 -r cat >/dev/null; }
 
 # ------------------------------------------------------------ limits
 
@@ -215,6 +222,7 @@ limit_cp() { cp -a "$tree" "$work/copy"; }
 measure_limits() {
   local name=$1 limit
   for limit in "${LIMITS[@]}"; do
+    warm "$tree"
     timed "$name.limit.$limit" "limit_$limit"
     rm -rf "$work/copy"
   done
@@ -294,6 +302,7 @@ first_backups() {
     repo=$(repository_of "$tool")
     rm -rf "$repo"
     "${tool}_init" >>"$log" 2>&1
+    warm "$tree"
     timed "$name.first.$tool" "${tool}_backup" "run$run-first" default
   done
 }
@@ -302,12 +311,14 @@ no_change_backups() {
   local name=$1 run=$2 tool
   for tool in "${TOOLS[@]}"; do
     repo=$(repository_of "$tool")
+    warm "$tree"
     timed "$name.unchanged.$tool" "${tool}_backup" "run$run-unchanged" default
   done
   # git's forced mode changes every file time, which would send the other
   # tools' default modes through full reads in the edit step; it runs last.
   for tool in restic borg; do
     repo=$(repository_of "$tool")
+    warm "$tree"
     timed "$name.unchanged-full.$tool" "${tool}_backup" "run$run-unchanged-full" full
   done
 }
@@ -316,6 +327,7 @@ edited_backups() {
   local name=$1 run=$2 tool
   for tool in "${TOOLS[@]}"; do
     repo=$(repository_of "$tool")
+    warm "$tree"
     timed "$name.edited.$tool" "${tool}_backup" "run$run-edited" default
   done
 }
@@ -348,6 +360,7 @@ restores() {
       razirov) which=$(razirov_newest_snapshot) ;;
       borg) which=run$run-edited ;;
     esac
+    warm "$repo"
     timed "$name.restore.$tool" "${tool}_restore" "$dest" "$which"
     if [ -n "$expected" ] && [ "$(tree_fingerprint "$dest")" != "$expected" ]; then
       echo "compare: $tool restored something other than the tree" >&2
@@ -360,6 +373,7 @@ restores() {
 git_forced_backup() {
   local name=$1 run=$2
   repo=$(repository_of git)
+  warm "$tree"
   timed "$name.unchanged-full.git" git_backup "run$run-unchanged-full" full
 }
 
