@@ -3,9 +3,9 @@
 # (restic, borg and git), all run on the same generated trees on this machine.
 #
 # For each tree (source-like and media-like) and each run it
-#   1. writes the deterministic tree with bench_make_tree; before every measured
-#      step it reads what that step reads (the tree, or the repository for a
-#      restore), so every step starts with a warm page cache;
+#   1. writes the deterministic tree with bench_make_tree; before every step
+#      the tree (for a restore, the tool's repository) is read once, so every
+#      step starts with a warm page cache;
 #   2. measures the limits for reference: reading every file (cat), hashing
 #      every file (openssl sha256, two workers) and copying the tree (cp -a);
 #   3. takes every tool through the same steps on a fresh local repository:
@@ -162,6 +162,20 @@ timed() {
     'BEGIN { printf "%.2f\n", e - s }' >>"$work/times/$key.cpu"
 }
 
+# Razirov's restore returns once the files are on the disk; the peers leave
+# them in the page cache. This times the `sync` that writes the last step's
+# data out and records step time + sync time under a second key, so both can
+# be compared as the user's data reaching the disk.
+written_out() {
+  local step=$1 key=$2 start end step_seconds
+  start=$EPOCHREALTIME
+  sync
+  end=$EPOCHREALTIME
+  step_seconds=$(tail -n 1 "$work/times/$step.wall")
+  awk -v s="$start" -v e="$end" -v t="$step_seconds" 'BEGIN { printf "%.3f\n", t + e - s }' \
+    >>"$work/times/$key.wall"
+}
+
 # Median of the numbers in a file, or nothing when there is no such file.
 median() {
   [ -s "$1" ] || return 0
@@ -187,7 +201,7 @@ make_tree() {
   # shellcheck disable=SC2046 # the size arguments are words
   "$make_tree" $(tree_size_arguments "$kind") "$kind" "$tree" >>"$log"
   sync
-  read_tree >/dev/null
+  warm "$tree"
 }
 
 edit_tree() {
@@ -196,13 +210,24 @@ edit_tree() {
   "$make_tree" $(tree_size_arguments "$kind") edit "$kind" "$tree" >>"$log"
 }
 
-read_tree() { warm "$tree"; }
+read_tree() { find "$tree" -type f -print0 | xargs -0 -r cat >/dev/null; }
 
-# Reads every file under a folder so that the next step finds it in the page
-# cache. Done before each measured step, outside its time: the kernel may
-# page out cache it thinks cold (proactive reclaim is on in some VMs), and
-# whichever tool ran longest ago would otherwise pay for it.
-warm() { find "$1" -type f -print0 | xargs -0 -r cat >/dev/null; }
+# Reads every file below a folder so that it is in the page cache; every
+# backup step warms the tree and every restore the tool's repository, so no
+# tool finds its data evicted by what the others wrote in between (the kernel
+# may page out cache it thinks cold: proactive reclaim is on in some VMs).
+warm() { find "$1" -type f -print0 | xargs -0 -r -P2 -n 1000 cat >/dev/null; }
+
+# Writes and deletes a scratch file as large as the tree, so that the page
+# cache a step writes into is memory the system has used before. In a virtual
+# machine the first touch of memory the guest never used costs a fault in the
+# host, many times a copy; without this, whichever tool writes first after the
+# cache grew pays for the growth (measured: a restore's writes took 2.7 s of
+# system time instead of 0.4 s).
+make_room() {
+  head -c "$(cat "$work/times/$kind.bytes")" /dev/zero >"$work/scratch"
+  rm -f "$work/scratch"
+}
 
 # ------------------------------------------------------------ limits
 
@@ -223,6 +248,7 @@ measure_limits() {
   local name=$1 limit
   for limit in "${LIMITS[@]}"; do
     warm "$tree"
+    make_room
     timed "$name.limit.$limit" "limit_$limit"
     rm -rf "$work/copy"
   done
@@ -279,11 +305,10 @@ git_in_repo() {
     -c user.name=bench -c user.email=bench@localhost -c gc.auto=0 "$@"
 }
 git_init() { isolated git init --quiet --bare "$repo"; }
-git_backup() {
-  # Forced re-reading: git trusts the index's file times, so touch every file.
-  [ "$2" = full ] && find "$tree" -type f -exec touch {} +
-  git_in_repo add -A && git_in_repo commit --quiet --allow-empty -m "$1"
-}
+# git has no switch to re-read every file: its forced mode is this same backup
+# after touching every file (see git_forced_backup), which voids the index's
+# file times.
+git_backup() { git_in_repo add -A && git_in_repo commit --quiet --allow-empty -m "$1"; }
 # Checks the newest commit out into the folder, through an index of its own.
 git_restore() {
   rm -f "$work/restore.index"
@@ -295,6 +320,15 @@ git_restore() {
 
 repository_of() { echo "$work/repos/$1"; }
 
+# A backup of one tool, timed, from a warm page cache.
+backup_step() {
+  local key=$1 tool=$2 label=$3 mode=$4
+  repo=$(repository_of "$tool")
+  warm "$tree"
+  make_room
+  timed "$key" "${tool}_backup" "$label" "$mode"
+}
+
 # Every step runs all tools one after another on the same tree state.
 first_backups() {
   local name=$1 run=$2 tool
@@ -302,33 +336,26 @@ first_backups() {
     repo=$(repository_of "$tool")
     rm -rf "$repo"
     "${tool}_init" >>"$log" 2>&1
-    warm "$tree"
-    timed "$name.first.$tool" "${tool}_backup" "run$run-first" default
+    backup_step "$name.first.$tool" "$tool" "run$run-first" default
   done
 }
 
 no_change_backups() {
   local name=$1 run=$2 tool
   for tool in "${TOOLS[@]}"; do
-    repo=$(repository_of "$tool")
-    warm "$tree"
-    timed "$name.unchanged.$tool" "${tool}_backup" "run$run-unchanged" default
+    backup_step "$name.unchanged.$tool" "$tool" "run$run-unchanged" default
   done
   # git's forced mode changes every file time, which would send the other
   # tools' default modes through full reads in the edit step; it runs last.
   for tool in restic borg; do
-    repo=$(repository_of "$tool")
-    warm "$tree"
-    timed "$name.unchanged-full.$tool" "${tool}_backup" "run$run-unchanged-full" full
+    backup_step "$name.unchanged-full.$tool" "$tool" "run$run-unchanged-full" full
   done
 }
 
 edited_backups() {
   local name=$1 run=$2 tool
   for tool in "${TOOLS[@]}"; do
-    repo=$(repository_of "$tool")
-    warm "$tree"
-    timed "$name.edited.$tool" "${tool}_backup" "run$run-edited" default
+    backup_step "$name.edited.$tool" "$tool" "run$run-edited" default
   done
 }
 
@@ -361,7 +388,9 @@ restores() {
       borg) which=run$run-edited ;;
     esac
     warm "$repo"
+    make_room
     timed "$name.restore.$tool" "${tool}_restore" "$dest" "$which"
+    written_out "$name.restore.$tool" "$name.restore-on-disk.$tool"
     if [ -n "$expected" ] && [ "$(tree_fingerprint "$dest")" != "$expected" ]; then
       echo "compare: $tool restored something other than the tree" >&2
       exit 1
@@ -370,11 +399,13 @@ restores() {
   done
 }
 
+# git's second backup forced to re-read every file, after all other steps
+# (touching the files would send the other tools' default modes through full
+# reads in later steps).
 git_forced_backup() {
   local name=$1 run=$2
-  repo=$(repository_of git)
-  warm "$tree"
-  timed "$name.unchanged-full.git" git_backup "run$run-unchanged-full" full
+  find "$tree" -type f -exec touch {} +
+  backup_step "$name.unchanged-full.git" git "run$run-unchanged-full" full
 }
 
 run_tree() {
@@ -486,6 +517,12 @@ print_targets() {
     check "$peer > $ours"
     printf '  %-6s %-58s %s\n' "$verdict" "restore faster than $tool" "$(ratio "$peer" "$ours")"
   done
+  ours=$(median "$work/times/$kind.restore-on-disk.razirov.wall")
+  for tool in "${PEERS[@]}"; do
+    peer=$(median "$work/times/$kind.restore-on-disk.$tool.wall")
+    [ -n "$ours" ] && [ -n "$peer" ] || continue
+    printf '  %-6s %-58s %s\n' "info" "restore with its data on disk, against $tool" "$(ratio "$peer" "$ours")"
+  done
   ours=$(median "$work/times/$kind.unchanged.razirov.wall")
   hash=$(median "$work/times/$kind.limit.sha256.wall")
   check "$hash / $ours >= 0.8"
@@ -510,6 +547,7 @@ print_table() {
   print_row "$kind" "no change, full read" unchanged unchanged-full
   print_row "$kind" "after 1 % edit burst" edited edited
   print_row "$kind" "full restore" restore restore
+  print_row "$kind" "full restore, then sync" restore-on-disk restore-on-disk
   echo
   printf '%-30s' ""
   for tool in "${TOOLS[@]}"; do printf ' %9s' "$tool"; done
@@ -539,13 +577,13 @@ main() {
   for kind in "${kinds[@]}"; do
     case $kind in source | media) ;; *) usage ;; esac
     for ((run = 1; run <= runs; run++)); do
-      echo "[$(date +%T)] $kind tree, run $run of $runs" >&2
+      echo "[$(date +%T)] $kind tree, run $run of $runs (load $(cut -d' ' -f1 /proc/loadavg))" >&2
       run_tree "$kind" "$run"
     done
   done
   for kind in "${kinds[@]}"; do print_table "$kind"; done
   echo
-  echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg); whole run $((SECONDS / 60)) min $((SECONDS % 60)) s"
 }
 
 main "$@"
