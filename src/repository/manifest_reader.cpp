@@ -8,6 +8,9 @@
 namespace razirov {
 namespace {
 
+// Texts up to this size (about 380,000 entries) go to the fast parser.
+constexpr size_t kFastReadMaxBytes = size_t{128} << 20;
+
 // Parses the first `size` bytes of `buffer`, which holds them followed by the
 // padding the fast reader needs.
 bool ParsePaddedManifestText(const std::string& buffer, size_t size, bool withEntries,
@@ -18,7 +21,12 @@ bool ParsePaddedManifestText(const std::string& buffer, size_t size, bool withEn
   if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     body.remove_prefix(kByteOrderMark.size());
   }
-  if (TryParseManifestTextFast(body, withEntries, content)) return true;
+  // The fast parser's buffers take about 1.7 times the text on top of it; for
+  // the largest manifests (hundreds of thousands of entries) the streaming
+  // reader's lower peak memory is worth more than its speed.
+  if (size <= kFastReadMaxBytes && TryParseManifestTextFast(body, withEntries, content)) {
+    return true;
+  }
   // Given the whole text, the streaming reader skips the byte-order mark itself.
   return ParseManifestTextStreaming(text, withEntries, content);
 }
