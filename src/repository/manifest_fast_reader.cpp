@@ -42,20 +42,10 @@ bool IntegerValue(dom::element value, int64_t& number) {
   return true;
 }
 
-std::string* EntryText(ManifestEntry& entry, std::string_view key) {
-  if (key == "rootId") return &entry.rootId;
-  if (key == "relativePath") return &entry.relativePath;
-  if (key == "type") return &entry.type;
-  if (key == "status") return &entry.status;
-  if (key == "hash") return &entry.hash;
-  if (key == "lastWriteUtc") return &entry.lastWriteUtc;
-  return nullptr;
-}
-
 void ReadEntry(dom::object object, ManifestEntry& entry) {
   for (const dom::key_value_pair member : object) {
     // A repeated member replaces the earlier value; a value of the wrong type resets it.
-    if (std::string* text = EntryText(entry, member.key)) {
+    if (std::string* text = EntryTextMember(entry, member.key)) {
       std::string_view value;
       if (member.value.get_string().get(value) == SUCCESS) {
         text->assign(value);

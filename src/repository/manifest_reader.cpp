@@ -60,6 +60,16 @@ bool ReadManifestFile(const std::string& path, bool withEntries, ManifestContent
   return ParsePaddedManifestText(buffer, size, withEntries, content);
 }
 
+std::string* EntryTextMember(ManifestEntry& entry, std::string_view key) {
+  if (key == "rootId") return &entry.rootId;
+  if (key == "relativePath") return &entry.relativePath;
+  if (key == "type") return &entry.type;
+  if (key == "status") return &entry.status;
+  if (key == "hash") return &entry.hash;
+  if (key == "lastWriteUtc") return &entry.lastWriteUtc;
+  return nullptr;
+}
+
 void DropIncompleteEntries(std::vector<ManifestEntry>& entries) {
   std::erase_if(entries, [](const ManifestEntry& entry) {
     return entry.rootId.empty() || entry.type.empty();

@@ -34,6 +34,10 @@ bool ParseManifestText(std::string_view text, bool withEntries, ManifestContent&
 // Reads and parses a manifest file; false when it cannot be read or parsed.
 bool ReadManifestFile(const std::string& path, bool withEntries, ManifestContent& content);
 
+// The text member of an entry that a manifest key names, or null for "size"
+// and every other key. Both parsers fill entries through it.
+std::string* EntryTextMember(ManifestEntry& entry, std::string_view key);
+
 // Drops the entries without a root id or type, which no reader of entries keeps.
 void DropIncompleteEntries(std::vector<ManifestEntry>& entries);
 

@@ -25,19 +25,9 @@ class ManifestSaxHandler : public nlohmann::json_sax<Json> {
       if (m_topKey == "snapshotId") m_content.snapshotId = value;
       if (m_topKey == "label") m_content.label = value;
     } else if (InEntry()) {
-      ManifestEntry& entry = m_content.entries.back();
-      if (m_entryKey == "rootId")
-        entry.rootId = std::move(value);
-      else if (m_entryKey == "relativePath")
-        entry.relativePath = std::move(value);
-      else if (m_entryKey == "type")
-        entry.type = std::move(value);
-      else if (m_entryKey == "status")
-        entry.status = std::move(value);
-      else if (m_entryKey == "hash")
-        entry.hash = std::move(value);
-      else if (m_entryKey == "lastWriteUtc")
-        entry.lastWriteUtc = std::move(value);
+      if (std::string* text = EntryTextMember(m_content.entries.back(), m_entryKey)) {
+        *text = std::move(value);
+      }
     }
     return true;
   }
@@ -90,20 +80,11 @@ class ManifestSaxHandler : public nlohmann::json_sax<Json> {
       m_entryKey = std::move(value);
       ManifestEntry& entry = m_content.entries.back();
       // A repeated member replaces the earlier value; a non-string resets it.
-      if (m_entryKey == "rootId")
-        entry.rootId.clear();
-      else if (m_entryKey == "relativePath")
-        entry.relativePath.clear();
-      else if (m_entryKey == "type")
-        entry.type.clear();
-      else if (m_entryKey == "status")
-        entry.status.clear();
-      else if (m_entryKey == "hash")
-        entry.hash.clear();
-      else if (m_entryKey == "lastWriteUtc")
-        entry.lastWriteUtc.clear();
-      else if (m_entryKey == "size")
+      if (std::string* text = EntryTextMember(entry, m_entryKey)) {
+        text->clear();
+      } else if (m_entryKey == "size") {
         entry.size = 0;
+      }
     }
     return true;
   }
