@@ -3,9 +3,9 @@
 
 #include "app/snapshot_task.h"
 #include "app/ui/main_frame.h"
-#include "app/ui/user_prompts.h"
+#include "desktop/user_prompts.h"
 #include "app/ui/zudazaro_app.h"
-#include "app/ui/zudazaro_doc.h"
+#include "desktop/zudazaro_doc.h"
 #include "automation/progress_callback.h"
 #include "engine/snapshot_report.h"
 #include "platform/local_time.h"

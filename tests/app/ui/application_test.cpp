@@ -6,7 +6,7 @@
 #include "app/ui/command_ids.h"
 #include "app/ui/gui_test_support.h"
 #include "app/ui/main_frame.h"
-#include "app/ui/zudazaro_doc.h"
+#include "desktop/zudazaro_doc.h"
 #include "platform/instance_channel.h"
 
 namespace razirov::testing {

@@ -14,7 +14,7 @@
 
 #include "app/settings.h"
 #include "app/ui/tray_icon.h"
-#include "app/ui/user_prompts.h"
+#include "desktop/user_prompts.h"
 #include "app/ui/zudazaro_app.h"
 #include "automation/plan_watcher.h"
 #include "automation/task_queue.h"

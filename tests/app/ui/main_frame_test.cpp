@@ -8,7 +8,7 @@
 #include "app/ui/clamping_splitter.h"
 #include "app/ui/command_ids.h"
 #include "app/ui/gui_test_support.h"
-#include "app/ui/zudazaro_doc.h"
+#include "desktop/zudazaro_doc.h"
 #include "automation/progress_callback.h"
 #include "repository/plan_catalog.h"
 

@@ -1,4 +1,4 @@
-#include "app/ui/task_result_event.h"
+#include "desktop/task_result_event.h"
 
 #include <QCoreApplication>
 

@@ -1,9 +1,9 @@
-#include "app/ui/user_prompts.h"
+#include "desktop/user_prompts.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "app/ui/create_snapshot_dialog.h"
+#include "desktop/create_snapshot_dialog.h"
 
 namespace razirov {
 

@@ -1,4 +1,4 @@
-#include "app/ui/zudazaro_doc.h"
+#include "desktop/zudazaro_doc.h"
 
 #include <gtest/gtest.h>
 

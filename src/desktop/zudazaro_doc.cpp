@@ -1,10 +1,10 @@
-#include "app/ui/zudazaro_doc.h"
+#include "desktop/zudazaro_doc.h"
 
 #include <QString>
 #include <algorithm>
 #include <utility>
 
-#include "app/ui/user_prompts.h"
+#include "desktop/user_prompts.h"
 #include "repository/paths.h"
 #include "repository/text.h"
 

@@ -1,4 +1,4 @@
-#include "app/ui/create_snapshot_dialog.h"
+#include "desktop/create_snapshot_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
