@@ -277,18 +277,37 @@ void CZudazaroDoc::SelectFolder(const std::string& rootId, const std::string& fo
   if (rootId == m_selection.rootId && folderPath == m_selection.folderPath) return;
   m_selection.rootId = rootId;
   m_selection.folderPath = folderPath;
+  const bool hadItem = !(m_selection.currentItem == CurrentItem{});
   m_selection.currentItem = CurrentItem{};
   Announce(kHintFolder);
+  if (hadItem) emit CurrentItemChanged();
 }
 
 void CZudazaroDoc::SetCurrentItem(const std::string& rootId, const std::string& relativePath,
                                   const std::string& type) {
-  m_selection.currentItem = CurrentItem{rootId, relativePath, type};
+  const CurrentItem picked{rootId, relativePath, type};
+  const bool changed = !(picked == m_selection.currentItem);
+  m_selection.currentItem = picked;
   Announce(kHintCurrentItem);
+  if (changed) emit CurrentItemChanged();
 }
 
 void CZudazaroDoc::ClearCurrentItem() {
+  if (m_selection.currentItem == CurrentItem{}) return;
   m_selection.currentItem = CurrentItem{};
+  emit CurrentItemChanged();
+}
+
+const ManifestEntry* CZudazaroDoc::CurrentItemEntry() const {
+  const CurrentItem& item = m_selection.currentItem;
+  if (item.relativePath.empty() && item.rootId.empty()) return nullptr;
+  for (const ManifestEntry& entry : m_entries) {
+    if (entry.relativePath == item.relativePath && entry.rootId == item.rootId &&
+        entry.type == item.type) {
+      return &entry;
+    }
+  }
+  return nullptr;
 }
 
 void CZudazaroDoc::ToggleFilterSwitch(FilterSwitch which) {

@@ -95,6 +95,10 @@ class CZudazaroDoc : public QObject {
   void ToggleFilterSwitch(FilterSwitch which);
   void SetSelectedSnapshots(const std::set<std::string>& snapshotIds);
 
+  // The loaded entry of the file picked in the file list (deleted entries not
+  // included), or null when none is picked or the shown snapshot lacks it.
+  const ManifestEntry* CurrentItemEntry() const;
+
   bool HasPlan() const { return !m_definition.definitionPath.empty(); }
   const BackupDefinition& Definition() const { return m_definition; }
   const std::vector<SnapshotSummary>& Snapshots() const { return m_snapshots; }
@@ -114,6 +118,9 @@ class CZudazaroDoc : public QObject {
 
  signals:
   void Updated(int hint);
+  // The file picked in the file list changed, including to none (which
+  // announces no update hint).
+  void CurrentItemChanged();
 
  private:
   void Announce(int hint) { emit Updated(hint); }

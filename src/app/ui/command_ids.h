@@ -34,6 +34,16 @@ inline constexpr int kStatusBar = 59393;
 inline constexpr int kNextPane = 57680;
 inline constexpr int kPreviousPane = 57681;
 
+// Snapshot browser: the file list's menu, the timeline's toolbar, the diff window.
+inline constexpr int kExportItem = 32777;
+inline constexpr int kDiffWithCurrent = 32789;
+inline constexpr int kDiffWithPrevious = 32802;
+inline constexpr int kSaveDiff = 32809;
+inline constexpr int kOpenContainingFolder = 32840;
+inline constexpr int kShowDeletedItems = 59648;
+inline constexpr int kChangesSincePrevious = 59649;
+inline constexpr int kChangesAgainstSource = 59650;
+
 inline constexpr int kTrayOpen = 36865;
 inline constexpr int kTraySnapshot = 36866;
 inline constexpr int kTrayExit = 36867;

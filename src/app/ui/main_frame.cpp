@@ -22,6 +22,8 @@
 #include "plans/plan_manager_pane_view.h"
 #include "views/ui/file_list_view.h"
 #include "views/ui/folder_tree_view.h"
+#include "views/diff_task.h"
+#include "views/ui/snapshot_browser.h"
 #include "views/ui/timeline_pane_view.h"
 
 namespace razirov {
@@ -41,6 +43,7 @@ CMainFrame::CMainFrame(CZudazaroApp& app, std::unique_ptr<TrayIcon> tray)
   CreateMenus();
   CreateStatusBar();
   CreateClientArea();
+  CreateSnapshotBrowser();
   CreateTray();
   resize(1240, 820);
   AddTrayIcon();
@@ -181,6 +184,16 @@ void CMainFrame::CreateMenus() {
           this, [this] { m_app.OnRemovePlan(); });
   AddCommand(nullptr, kEditPlan, QStringLiteral("Edit Plan"));
 
+  // The snapshot browser's commands: reached from the file list's menu and the
+  // timeline's toolbar, handled by the browser.
+  AddCommand(nullptr, kExportItem, QStringLiteral("Export To..."));
+  AddCommand(nullptr, kDiffWithCurrent, QStringLiteral("Diff With Current Disk Version..."));
+  AddCommand(nullptr, kDiffWithPrevious, QStringLiteral("Diff With Previous Snapshot Version..."));
+  AddCommand(nullptr, kOpenContainingFolder, QStringLiteral("Open Containing Folder"));
+  AddCommand(nullptr, kShowDeletedItems, QStringLiteral("Show Deleted Items"));
+  AddCommand(nullptr, kChangesSincePrevious, QStringLiteral("Show Changes vs Previous Snapshot"));
+  AddCommand(nullptr, kChangesAgainstSource, QStringLiteral("Show Changes from Current Source"));
+
   // Commands whose windows and dialogs are not part of the program yet.
   for (const int id :
        {kNewBackup, kBackupProperties, kEditPlan, kPrint, kPrintPreview, kPrintSetup,
@@ -222,6 +235,21 @@ void CMainFrame::CreateClientArea() {
   m_splitter->SetColumnSizes(0, 340, 220);
   m_splitter->SetColumnSizes(1, 900, 320);
   setCentralWidget(m_splitter);
+}
+
+void CMainFrame::CreateSnapshotBrowser() {
+  if (m_app.Document() == nullptr) return;
+  CSnapshotBrowser::Parts parts;
+  parts.document = m_app.Document();
+  parts.tree = m_workspace->FolderTree();
+  parts.list = m_workspace->FileList();
+  parts.mainWindow = this;
+  parts.prompts = &m_app.Prompts();
+  parts.command = [this](int id) { return Command(id); };
+  parts.resultSink = m_sink;
+  parts.loadQueue = m_app.LoadTasks();
+  parts.jobQueue = m_app.JobTasks();
+  m_snapshotBrowser = new CSnapshotBrowser(std::move(parts), this);
 }
 
 void CMainFrame::CreateTray() {
@@ -407,10 +435,14 @@ void CMainFrame::DispatchTaskResult(TaskResultKind kind, TaskPayload* payload) {
     case TaskResultKind::VerifyFinished:
     case TaskResultKind::CompactFinished:
     case TaskResultKind::RenameFinished:
-    case TaskResultKind::RestorePrepared:
     case TaskResultKind::DiffReady:
+      if (m_snapshotBrowser != nullptr) {
+        m_snapshotBrowser->HandleDiffReady(static_cast<const DiffReadyPayload&>(*payload));
+      }
+      break;
+    case TaskResultKind::RestorePrepared:
       // Their owners (plan cards, history edits, verify and compact, restore
-      // dialogs, diff window) do not exist in this program yet, and nothing
+      // dialogs) do not exist in this program yet, and nothing
       // can send these kinds; the payload is deleted with the event.
       break;
   }

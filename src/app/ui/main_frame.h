@@ -13,6 +13,7 @@ namespace razirov {
 
 class CClampingSplitterWnd;
 class CPlanManagerPaneView;
+class CSnapshotBrowser;
 class CWorkspaceHostView;
 class CZudazaroApp;
 class CZudazaroDoc;
@@ -67,6 +68,7 @@ class CMainFrame : public QMainWindow {
   CWorkspaceHostView* Workspace() const { return m_workspace; }
   CPlanManagerPaneView* PlanManager() const { return m_planManager; }
   CClampingSplitterWnd* MainSplitter() const { return m_splitter; }
+  CSnapshotBrowser* SnapshotBrowser() const { return m_snapshotBrowser; }
 
   // Hands one worker result to its owner; the payload stays the caller's.
   void DispatchTaskResult(TaskResultKind kind, TaskPayload* payload);
@@ -83,6 +85,7 @@ class CMainFrame : public QMainWindow {
   void CreateStatusBar();
   void CreateClientArea();
   void CreateTray();
+  void CreateSnapshotBrowser();
   QAction* AddCommand(QMenu* menu, int id, const QString& text,
                       const QList<QKeySequence>& shortcuts = {});
   void MoveFocusBetweenPanes(int step);
@@ -98,6 +101,7 @@ class CMainFrame : public QMainWindow {
   CClampingSplitterWnd* m_splitter = nullptr;
   CPlanManagerPaneView* m_planManager = nullptr;
   CWorkspaceHostView* m_workspace = nullptr;
+  CSnapshotBrowser* m_snapshotBrowser = nullptr;
   bool m_destroyed = false;
 };
 

@@ -102,6 +102,8 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   Scheduler* PlanScheduler() const { return m_scheduler.get(); }
   bool StartWithWindows() const { return m_startWithWindows; }
   UserPrompts& Prompts() const { return *m_prompts; }
+  TaskQueue* LoadTasks() const { return m_loadQueue; }
+  TaskQueue* JobTasks() const { return m_jobQueue; }
 
   // Snapshot requests: refuses a busy plan, saves the document, asks for a
   // label when interactive, marks the plan busy and queues the snapshot.

@@ -1,0 +1,283 @@
+#include "views/ui/diff_window.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
+#include <QToolBar>
+#include <QWheelEvent>
+
+#include "views/diff_presentation.h"
+#include "views/ui/diff_minimap_ctrl.h"
+
+namespace razirov {
+
+namespace {
+
+const QColor kWindowBackground(12, 12, 12);
+const QColor kTextColour(220, 220, 220);
+const QColor kAddedColour(152, 195, 121);
+const QColor kRemovedColour(224, 108, 117);
+const QColor kWaitingColour(180, 180, 180);
+const QColor kHeaderText(255, 232, 160);
+const QColor kHeaderBackground(32, 32, 32);
+
+constexpr int kToolbarHeight = 36;
+constexpr int kHeaderHeight = 76;
+constexpr int kMinimapWidth = 120;
+constexpr int kMinimapMinEditorWidth = 80;
+
+}  // namespace
+
+// Colours each editor line by what it is: lead lines (the message) in the
+// text colour, diff lines by their kind.
+class DiffHighlighter : public QSyntaxHighlighter {
+ public:
+  explicit DiffHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
+    m_added.setForeground(kAddedColour);
+    m_removed.setForeground(kRemovedColour);
+    m_plain.setForeground(kTextColour);
+    m_waiting.setForeground(kWaitingColour);
+  }
+
+  void SetResult(const DiffResult* result, bool waiting) {
+    m_result = result;
+    m_waiting_state = waiting;
+  }
+
+ protected:
+  void highlightBlock(const QString& text) override {
+    const QTextCharFormat* format = &m_plain;
+    if (m_waiting_state) {
+      format = &m_waiting;
+    } else if (m_result != nullptr) {
+      const int lines = static_cast<int>(m_result->lines.size());
+      const int lead = document()->blockCount() - lines;
+      const int index = currentBlock().blockNumber() - lead;
+      if (index >= 0 && index < lines) {
+        const DiffLineKind kind = m_result->lines[static_cast<size_t>(index)].kind;
+        if (kind == DiffLineKind::Added) format = &m_added;
+        if (kind == DiffLineKind::Removed) format = &m_removed;
+      }
+    }
+    setFormat(0, static_cast<int>(text.size()), *format);
+  }
+
+ private:
+  const DiffResult* m_result = nullptr;
+  bool m_waiting_state = false;
+  QTextCharFormat m_added, m_removed, m_plain, m_waiting;
+};
+
+CDiffWindow::CDiffWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
+  setObjectName(QStringLiteral("CDiffWindow"));
+  setWindowTitle(QStringLiteral("Snapshot Diff"));
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, kWindowBackground);
+  setPalette(palette);
+
+  CreateToolbar();
+
+  m_header = new QLabel(this);
+  m_header->setObjectName(QStringLiteral("DiffHeader"));
+  m_header->setTextFormat(Qt::MarkdownText);
+  m_header->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  m_header->setWordWrap(true);
+  m_header->setContentsMargins(10, 7, 10, 7);
+  m_header->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  m_header->setStyleSheet(QStringLiteral("QLabel { color: rgb(255,232,160); background: "
+                                         "rgb(32,32,32); font-size: 15px; }"));
+
+  m_editor = new QPlainTextEdit(this);
+  m_editor->setObjectName(QStringLiteral("DiffEditor"));
+  m_editor->setReadOnly(true);
+  m_editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+  m_editor->setFrameShape(QFrame::NoFrame);
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setFamilies({QStringLiteral("Consolas"), mono.family()});
+  mono.setPointSizeF(9.5);
+  m_editor->setFont(mono);
+  m_editor->setStyleSheet(
+      QStringLiteral("QPlainTextEdit { background: rgb(12,12,12); color: rgb(220,220,220); "
+                     "selection-background-color: rgb(58,68,84); }"));
+  m_highlighter = new DiffHighlighter(m_editor->document());
+
+  m_minimap = new CDiffMinimapCtrl(this);
+  m_minimap->SetScrollHandler([this](int line) {
+    m_editor->verticalScrollBar()->setValue(line);
+    UpdateViewport();
+  });
+  m_minimap->SetWheelHandler([this](QWheelEvent* event) {
+    QCoreApplication::sendEvent(m_editor->viewport(), event);
+  });
+  connect(m_editor->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateViewport(); });
+  connect(m_editor->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { UpdateViewport(); });
+  m_editor->viewport()->installEventFilter(this);
+
+  resize(980, 760);
+  move(120, 120);
+  LayoutChildren();
+}
+
+CDiffWindow::~CDiffWindow() = default;
+
+QWidget* CDiffWindow::Toolbar() const {
+  return m_toolbar;
+}
+
+QWidget* CDiffWindow::Header() const {
+  return m_header;
+}
+
+QString CDiffWindow::HeaderMarkdown() const {
+  return m_headerMarkdown;
+}
+
+void CDiffWindow::CreateToolbar() {
+  m_toolbar = new QToolBar(this);
+  m_toolbar->setObjectName(QStringLiteral("DiffToolbar"));
+  m_toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  m_toolbar->setStyleSheet(QStringLiteral(
+      "QToolBar { background: rgb(32,32,32); border: none; spacing: 4px; padding: 3px; }"
+      "QToolButton { color: rgb(230,230,230); background: rgb(48,48,48); border: 1px solid "
+      "rgb(58,62,70); border-radius: 4px; padding: 4px 10px; }"
+      "QToolButton:hover { background: rgb(58,68,84); }"
+      "QToolButton:checked { background: rgb(48,52,58); border-color: rgb(120,160,210); }"));
+  auto add = [this](int id, const QString& text, const QString& tip) {
+    QAction* action = m_toolbar->addAction(text);
+    action->setToolTip(tip);
+    action->setData(id);
+    connect(action, &QAction::triggered, this, [this, id] {
+      if (id == kCommandSaveDiff) {
+        OnSaveDiff();
+      } else if (m_commandHandler) {
+        m_commandHandler(id);
+      }
+    });
+    return action;
+  };
+  m_comparePrevious = add(kCommandCompareWithPrevious, QStringLiteral("Compare With Previous Snapshot"),
+                          QStringLiteral("Compare this snapshot file with the previous snapshot version."));
+  m_comparePrevious->setCheckable(true);
+  m_compareCurrent = add(kCommandCompareWithCurrent, QStringLiteral("Compare With Current File"),
+                         QStringLiteral("Compare this snapshot file with the current file on disk."));
+  m_compareCurrent->setCheckable(true);
+  auto* gap = new QWidget(m_toolbar);
+  gap->setFixedWidth(12);
+  m_toolbar->addWidget(gap);
+  m_saveDiff = add(kCommandSaveDiff, QStringLiteral("Save Diff"),
+                   QStringLiteral("Save the displayed diff text to a file."));
+  RefreshCommandStates();
+}
+
+void CDiffWindow::RefreshCommandStates() {
+  m_compareCurrent->setChecked(m_result.mode == DiffMode::AgainstDisk);
+  m_comparePrevious->setChecked(m_result.mode == DiffMode::AgainstPrevious);
+  m_saveDiff->setEnabled(m_result.hasData);
+}
+
+void CDiffWindow::LayoutChildren() {
+  const int width = this->width();
+  m_toolbar->setGeometry(0, 0, width, kToolbarHeight);
+  m_header->setGeometry(0, kToolbarHeight, width, kHeaderHeight);
+  const int bodyTop = kToolbarHeight + kHeaderHeight;
+  const int bodyHeight = std::max(0, height() - bodyTop);
+  if (width >= kMinimapWidth + 1 + kMinimapMinEditorWidth) {
+    m_editor->setGeometry(0, bodyTop, width - kMinimapWidth - 1, bodyHeight);
+    m_minimap->setGeometry(width - kMinimapWidth, bodyTop, kMinimapWidth, bodyHeight);
+    m_minimap->show();
+  } else {
+    m_minimap->hide();
+    m_editor->setGeometry(0, bodyTop, width, bodyHeight);
+  }
+}
+
+void CDiffWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayoutChildren();
+  UpdateViewport();
+}
+
+bool CDiffWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_editor->viewport() && event->type() == QEvent::Resize) UpdateViewport();
+  return QWidget::eventFilter(watched, event);
+}
+
+void CDiffWindow::SetHeader(const QString& markdown) {
+  m_headerMarkdown = markdown;
+  // Two spaces before a line break keep the path on its own line.
+  QString shown = markdown;
+  shown.replace(QStringLiteral("\n"), QStringLiteral("  \n"));
+  m_header->setText(shown);
+}
+
+void CDiffWindow::ShowWaiting() {
+  SetHeader(QStringLiteral("**Building diff, please wait...**"));
+  m_highlighter->SetResult(nullptr, true);
+  m_editor->setPlainText(QStringLiteral("Building diff, please wait..."));
+  m_minimap->SetResult(nullptr, 0);
+  UpdateViewport();
+}
+
+void CDiffWindow::ShowResult(const DiffResult& result) {
+  m_result = result;
+  if (!m_result.title.empty()) setWindowTitle(QString::fromStdString(m_result.title));
+  m_lead = DiffLeadCount(m_result);
+  m_highlighter->SetResult(&m_result, false);
+  m_editor->setUpdatesEnabled(false);
+  m_editor->setPlainText(QString::fromStdString(DiffEditorText(m_result)));
+  m_editor->moveCursor(QTextCursor::Start);
+  m_editor->setUpdatesEnabled(true);
+  SetHeader(QString::fromStdString(DiffHeaderMarkdown(m_result)));
+  RefreshCommandStates();
+  m_minimap->SetResult(&m_result, m_lead);
+  UpdateViewport();
+  show();
+  raise();
+}
+
+void CDiffWindow::UpdateViewport() {
+  const int first = std::max(0, m_editor->verticalScrollBar()->value());
+  const QRect area = m_editor->viewport()->rect();
+  const int bottom = m_editor->cursorForPosition(QPoint(0, area.bottom())).blockNumber();
+  const int visible = std::max(1, bottom + 1 - first);
+  int total = static_cast<int>(m_result.lines.size()) + m_lead;
+  const int editorLines = m_editor->document()->blockCount();
+  if (editorLines >= total) total = editorLines;
+  m_minimap->SetViewport(first, visible, total);
+}
+
+bool CDiffWindow::SaveTo(const QString& path, QString& error) const {
+  const std::string content =
+      DiffFileContent(m_result.header, m_result.path, m_editor->toPlainText().toStdString());
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      file.write(content.data(), static_cast<qint64>(content.size())) !=
+          static_cast<qint64>(content.size()) ||
+      !file.flush()) {
+    error = QStringLiteral("Failed to open '%1' for writing.").arg(path);
+    return false;
+  }
+  return true;
+}
+
+void CDiffWindow::OnSaveDiff() {
+  if (!m_result.hasData) return;
+  const QString proposed = QString::fromStdString(ProposedDiffFileName(m_result.path));
+  const QString path = QFileDialog::getSaveFileName(
+      this, QStringLiteral("Save Diff"), proposed,
+      QStringLiteral("Text Files (*.txt);;All Files (*)"));
+  if (path.isEmpty()) return;
+  QString error;
+  if (!SaveTo(path, error)) QMessageBox::critical(this, QStringLiteral("Razirov"), error);
+}
+
+}  // namespace razirov

@@ -1,0 +1,170 @@
+#include "views/ui/file_list_model.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QStyle>
+
+#include "views/browser_model.h"
+
+namespace razirov {
+
+namespace {
+
+QColor FromRgb(uint32_t rgb) {
+  return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+const QColor kMessageText(140, 148, 158);
+
+}  // namespace
+
+FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {
+  m_folderIcon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+  m_fileIcon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+  m_parentEntry.relativePath = "..";
+  m_parentEntry.type = "parent";
+}
+
+void FileListModel::ShowMessage(const QString& text) {
+  beginResetModel();
+  m_kind = Kind::Message;
+  m_message = text;
+  m_rootRows.clear();
+  m_rows.clear();
+  m_owned.reset();
+  m_withParentRow = false;
+  endResetModel();
+}
+
+void FileListModel::ShowRoots(const std::vector<std::vector<QString>>& rows) {
+  beginResetModel();
+  m_kind = Kind::Roots;
+  m_message.clear();
+  m_rootRows = rows;
+  m_rows.clear();
+  m_owned.reset();
+  m_withParentRow = false;
+  endResetModel();
+}
+
+void FileListModel::ShowEntries(const std::string& parentRootId, bool withParentRow,
+                                std::vector<const ManifestEntry*> rows,
+                                std::shared_ptr<const std::vector<ManifestEntry>> owned) {
+  beginResetModel();
+  m_kind = Kind::Entries;
+  m_message.clear();
+  m_rootRows.clear();
+  m_parentEntry.rootId = parentRootId;
+  m_withParentRow = withParentRow;
+  m_rows = std::move(rows);
+  m_owned = std::move(owned);
+  endResetModel();
+}
+
+const ManifestEntry* FileListModel::EntryAt(int row) const {
+  if (m_kind != Kind::Entries || row < 0) return nullptr;
+  if (m_withParentRow) {
+    if (row == 0) return &m_parentEntry;
+    --row;
+  }
+  return static_cast<size_t>(row) < m_rows.size() ? m_rows[static_cast<size_t>(row)] : nullptr;
+}
+
+int FileListModel::RowOf(const std::string& rootId, const std::string& relativePath,
+                         const std::string& type) const {
+  if (m_kind != Kind::Entries) return -1;
+  const int offset = m_withParentRow ? 1 : 0;
+  if (m_withParentRow && type == "parent" && relativePath == "..") return 0;
+  for (size_t i = 0; i < m_rows.size(); ++i) {
+    const ManifestEntry& entry = *m_rows[i];
+    if (entry.relativePath == relativePath && entry.rootId == rootId && entry.type == type) {
+      return static_cast<int>(i) + offset;
+    }
+  }
+  return -1;
+}
+
+int FileListModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  switch (m_kind) {
+    case Kind::Message:
+      return 1;
+    case Kind::Roots:
+      return static_cast<int>(m_rootRows.size());
+    case Kind::Entries:
+      return static_cast<int>(m_rows.size()) + (m_withParentRow ? 1 : 0);
+  }
+  return 0;
+}
+
+int FileListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumnCount;
+}
+
+QString FileListModel::EntryText(const ManifestEntry& entry, int column) const {
+  if (&entry == &m_parentEntry) return column == 0 ? QStringLiteral("..") : QString();
+  switch (column) {
+    case 0: {
+      const std::string_view name = NameOfRelativePath(entry.relativePath);
+      return name.empty() ? QStringLiteral("(root)")
+                          : QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    case 1: {
+      const std::string_view parent = ParentOfRelativePath(entry.relativePath);
+      return QString::fromUtf8(parent.data(), static_cast<qsizetype>(parent.size()));
+    }
+    case 2:
+      return QString::fromStdString(entry.type);
+    case 3:
+      return QString::fromStdString(entry.status);
+  }
+  return {};
+}
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return {};
+  const int row = index.row();
+  const int column = index.column();
+  if (m_kind == Kind::Message) {
+    if (role == Qt::DisplayRole && column == 0) return m_message;
+    if (role == Qt::ForegroundRole) return kMessageText;
+    if (role == Qt::BackgroundRole) return QColor(Qt::white);
+    return {};
+  }
+  if (m_kind == Kind::Roots) {
+    if (role == Qt::DisplayRole) return m_rootRows[static_cast<size_t>(row)][static_cast<size_t>(column)];
+    if (role == Qt::DecorationRole && column == 0) return m_folderIcon;
+    return {};
+  }
+  const ManifestEntry* entry = EntryAt(row);
+  if (entry == nullptr) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+      return EntryText(*entry, column);
+    case Qt::DecorationRole:
+      if (column != 0) return {};
+      return entry->type == kTypeFile ? m_fileIcon : m_folderIcon;
+    case Qt::ForegroundRole:
+      return FromRgb(ColoursOfStatus(entry->status).text);
+    case Qt::BackgroundRole:
+      return FromRgb(ColoursOfStatus(entry->status).background);
+    default:
+      return {};
+  }
+}
+
+QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  static const char* const kTitles[kColumnCount] = {"Name", "Path", "Type", "Status"};
+  return section >= 0 && section < kColumnCount ? QString::fromLatin1(kTitles[section]) : QVariant();
+}
+
+Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  if (m_kind == Kind::Message) return Qt::ItemIsEnabled;
+  if (m_kind == Kind::Roots) return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+}  // namespace razirov

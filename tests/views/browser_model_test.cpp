@@ -1,0 +1,126 @@
+#include "views/browser_model.h"
+
+#include <gtest/gtest.h>
+
+namespace razirov {
+namespace {
+
+ManifestEntry Entry(std::string root, std::string path, std::string type, std::string status = "unchanged") {
+  ManifestEntry entry;
+  entry.rootId = std::move(root);
+  entry.relativePath = std::move(path);
+  entry.type = std::move(type);
+  entry.status = std::move(status);
+  return entry;
+}
+
+std::vector<std::string> Paths(const std::vector<const ManifestEntry*>& rows) {
+  std::vector<std::string> paths;
+  for (const ManifestEntry* row : rows) paths.push_back(row->relativePath);
+  return paths;
+}
+
+TEST(BrowserPaths, ParentNameAndInsideFolder) {
+  EXPECT_EQ(ParentOfRelativePath("a\\b/c.txt"), "a\\b");
+  EXPECT_EQ(NameOfRelativePath("a\\b/c.txt"), "c.txt");
+  EXPECT_EQ(ParentOfRelativePath("c.txt"), "");
+  EXPECT_TRUE(IsInsideFolder("A\\B\\c.txt", "a/b"));
+  EXPECT_TRUE(IsInsideFolder("a\\b", "a\\b"));
+  EXPECT_FALSE(IsInsideFolder("a\\bc\\d.txt", "a\\b"));
+  EXPECT_TRUE(IsInsideFolder("x.txt", ""));
+}
+
+TEST(FolderNodes, RootsInDefinitionOrderAndFoldersInFirstMentionOrder) {
+  BackupDefinition definition;
+  definition.name = "Plan";
+  definition.watchedRoots = {{"root-02", "Second", "/b", true}, {"root-01", "First", "/a", true}};
+  const std::vector<ManifestEntry> entries = {
+      Entry("root-01", "z\\deep\\f.txt", "file"), Entry("root-01", "a", "directory"),
+      Entry("root-01", "z", "directory"),         Entry("root-02", "top.txt", "file"),
+      Entry("root-09", "gone\\x", "file"),        Entry("root-01", "z\\deep", "directory")};
+  const std::vector<FolderNode> nodes = BuildFolderNodes(definition, entries, true);
+  ASSERT_EQ(nodes.size(), 6u);  // plan, 2 roots, z, z\deep, a
+  EXPECT_EQ(nodes[0].name, "Plan");
+  EXPECT_EQ(nodes[0].children, (std::vector<int>{1, 2}));
+  EXPECT_EQ(nodes[1].name, "Second");
+  EXPECT_TRUE(nodes[1].children.empty());
+  const FolderNode& first = nodes[2];
+  ASSERT_EQ(first.children.size(), 2u);
+  EXPECT_EQ(nodes[first.children[0]].folderPath, "z");
+  EXPECT_EQ(nodes[first.children[1]].folderPath, "a");
+  const FolderNode& z = nodes[first.children[0]];
+  ASSERT_EQ(z.children.size(), 1u);
+  EXPECT_EQ(nodes[z.children[0]].name, "deep");
+  EXPECT_EQ(nodes[z.children[0]].folderPath, "z\\deep");
+  EXPECT_EQ(BuildFolderNodes(definition, entries, false).size(), 3u);
+}
+
+class ListCollection : public ::testing::Test {
+ protected:
+  std::vector<ManifestEntry> entries = {
+      Entry("r", "docs", "directory"),
+      Entry("r", "docs", "directory"),  // listed twice, shown once
+      Entry("r", "docs\\a.txt", "file", "modified"),
+      Entry("r", "DOCS\\sub\\b.txt", "file", "new"),
+      Entry("r", "docs\\c.txt", "file"),
+      Entry("r", "top.txt", "file", "new"),
+      Entry("other", "docs\\x.txt", "file", "new")};
+  std::vector<ManifestEntry> deleted = {Entry("r", "docs\\old.txt", "file", "deleted"),
+                                        Entry("r", "docs\\gone", "directory", "deleted"),
+                                        Entry("r", "docs\\gone\\y.txt", "file", "deleted")};
+};
+
+TEST_F(ListCollection, PlainListingMatchesParentsExactly) {
+  ListFilter filter{"r", "docs"};
+  EXPECT_EQ(Paths(CollectListEntries(entries, deleted, filter)),
+            (std::vector<std::string>{"docs\\a.txt", "docs\\c.txt"}));
+  filter.showDeleted = true;
+  EXPECT_EQ(Paths(CollectListEntries(entries, deleted, filter)),
+            (std::vector<std::string>{"docs\\a.txt", "docs\\c.txt", "docs\\old.txt", "docs\\gone"}));
+  filter.folderPath = "";
+  filter.showDeleted = false;
+  EXPECT_EQ(Paths(CollectListEntries(entries, deleted, filter)),
+            (std::vector<std::string>{"docs", "top.txt"}));
+}
+
+TEST_F(ListCollection, ChangeModesLookInsideAtAnyDepthIgnoringCase) {
+  ListFilter filter{"r", "docs"};
+  filter.changesSincePrevious = true;
+  EXPECT_EQ(Paths(CollectListEntries(entries, deleted, filter)),
+            (std::vector<std::string>{"docs\\a.txt", "DOCS\\sub\\b.txt", "docs\\old.txt",
+                                      "docs\\gone", "docs\\gone\\y.txt"}));
+  filter.changesSincePrevious = false;
+  filter.changesAgainstSource = true;
+  filter.showDeleted = true;  // no effect against the disk
+  EXPECT_EQ(Paths(CollectListEntries(entries, deleted, filter)),
+            (std::vector<std::string>{"docs\\a.txt", "DOCS\\sub\\b.txt", "docs\\c.txt"}));
+}
+
+TEST(ListSorting, FoldersFirstByNameInBothDirectionsAndTiesByPath) {
+  std::vector<ManifestEntry> entries = {Entry("r", "b.txt", "file", "new"),
+                                        Entry("r", "Zdir", "directory"),
+                                        Entry("r", "A.txt", "file", "modified"),
+                                        Entry("r", "adir", "directory"),
+                                        Entry("r", "x\\a.txt", "file", "new")};
+  std::vector<const ManifestEntry*> rows;
+  for (const ManifestEntry& entry : entries) rows.push_back(&entry);
+  SortListEntries(rows, ListColumn::Name, true);
+  EXPECT_EQ(Paths(rows), (std::vector<std::string>{"adir", "Zdir", "A.txt", "x\\a.txt", "b.txt"}));
+  SortListEntries(rows, ListColumn::Name, false);
+  EXPECT_EQ(Paths(rows), (std::vector<std::string>{"Zdir", "adir", "b.txt", "A.txt", "x\\a.txt"}));
+  SortListEntries(rows, ListColumn::Status, true);
+  EXPECT_EQ(Paths(rows), (std::vector<std::string>{"A.txt", "b.txt", "x\\a.txt", "adir", "Zdir"}));
+}
+
+TEST(ChangeListCap, ThousandListedThousandAndOneRefused) {
+  EXPECT_EQ(ChangeListMessage(true, 1000, false), "");
+  EXPECT_EQ(ChangeListMessage(true, 1001, false),
+            "1001 changed files - too many to list. Pick a smaller folder, or refine your filters.");
+  EXPECT_EQ(ChangeListMessage(false, 5000, false), "");
+  EXPECT_EQ(ChangeListMessage(true, 3, true),
+            "More than 1000 changed files - too many to list. Pick a smaller folder, or refine "
+            "your filters.");
+}
+
+}  // namespace
+}  // namespace razirov
