@@ -13,7 +13,9 @@ using Kind = MarkdownSourceLine::Kind;
 
 constexpr std::string_view kFence = "```";
 constexpr std::string_view kBullet = "\xE2\x80\xA2 ";  // U+2022 and a space
-constexpr int kTableCellPadding = 10;
+// Room for the cell's text insets (6 on either side) and its border, so the
+// widest cell of a column is shown whole.
+constexpr int kTableCellPadding = 14;
 constexpr int kTableRightReserve = 8;
 constexpr int kTableRowExtra = 8;
 constexpr int kRuleExtra = 8;

@@ -216,13 +216,14 @@ TEST_F(MarkdownLayoutTest, TablesFitTheirContentOrShrinkToTheWidthButNotBelowThe
   };
   const std::string wide = std::string(40, 'w');
   const std::vector<Case> cases = {
-      // Header in bold (11 per character), body 10, plus 10 each.
+      // Header in bold (11 per character), body 10, plus 14 each: the text
+      // insets of 6 either side and the border.
       {"fits",
        "| Key | Action |\n|---|---|\n| F1 | User guide |",
        400,
-       {3 * 11 + 10, 10 * 10 + 10}},
-      // 450 + 32 wanted (bold header), 400 - 14 - 10 - 16 - 8 = 352 room: shares of it.
-      {"shrinks", "| " + wide + " | ab |\n|---|---|\n| x | y |", 400, {450 * 352 / 482, 40}},
+       {3 * 11 + 14, 10 * 10 + 14}},
+      // 454 + 36 wanted (bold header), 400 - 14 - 10 - 16 - 8 = 352 room: shares of it.
+      {"shrinks", "| " + wide + " | ab |\n|---|---|\n| x | y |", 400, {454 * 352 / 490, 40}},
       {"floor", "| " + wide + " | " + wide + " | a |\n|--|--|--|", 200, {}},
   };
   for (const Case& test : cases) {
