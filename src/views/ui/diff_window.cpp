@@ -5,15 +5,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
-#include <QToolBar>
 #include <QWheelEvent>
 
+#include "desktop/markdown_text_ctrl.h"
 #include "views/diff_presentation.h"
 #include "views/ui/diff_minimap_ctrl.h"
 
@@ -86,15 +85,12 @@ CDiffWindow::CDiffWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
 
   CreateToolbar();
 
-  m_header = new QLabel(this);
+  m_header = new CMarkdownTextCtrl(this);
   m_header->setObjectName(QStringLiteral("DiffHeader"));
-  m_header->setTextFormat(Qt::MarkdownText);
-  m_header->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  m_header->setWordWrap(true);
-  m_header->setContentsMargins(10, 7, 10, 7);
-  m_header->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  m_header->setStyleSheet(QStringLiteral("QLabel { color: rgb(255,232,160); background: "
-                                         "rgb(32,32,32); font-size: 15px; }"));
+  m_header->setProperty("controlId", 1003);
+  m_header->SetColours(QColor(255, 232, 160), QColor(32, 32, 32));
+  m_header->SetBaseSize(15);
+  m_header->SetMargins(MarkdownMargins{10, 7, 10, 7});
 
   m_editor = new QPlainTextEdit(this);
   m_editor->setObjectName(QStringLiteral("DiffEditor"));
@@ -142,46 +138,62 @@ QString CDiffWindow::HeaderMarkdown() const {
 }
 
 void CDiffWindow::CreateToolbar() {
-  m_toolbar = new QToolBar(this);
+  m_toolbar = new CToolbarHostWnd(this, 1004);
   m_toolbar->setObjectName(QStringLiteral("DiffToolbar"));
-  m_toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  m_toolbar->setStyleSheet(QStringLiteral(
-      "QToolBar { background: rgb(32,32,32); border: none; spacing: 4px; padding: 3px; }"
-      "QToolButton { color: rgb(230,230,230); background: rgb(48,48,48); border: 1px solid "
-      "rgb(58,62,70); border-radius: 4px; padding: 4px 10px; }"
-      "QToolButton:hover { background: rgb(58,68,84); }"
-      "QToolButton:checked { background: rgb(48,52,58); border-color: rgb(120,160,210); }"));
-  auto add = [this](int id, const QString& text, const QString& tip) {
-    QAction* action = m_toolbar->addAction(text);
-    action->setToolTip(tip);
-    action->setData(id);
-    connect(action, &QAction::triggered, this, [this, id] {
-      if (id == kCommandSaveDiff) {
-        OnSaveDiff();
-      } else if (m_commandHandler) {
-        m_commandHandler(id);
-      }
-    });
-    return action;
+  m_toolbar->SetOwner(this);
+  ToolbarColours colours;
+  colours.background = QColor(32, 32, 32);
+  colours.border = QColor(48, 48, 48);
+  colours.hotFill = QColor(48, 52, 58);
+  colours.hotBorder = QColor(86, 96, 112);
+  colours.pressedFill = QColor(58, 62, 70);
+  colours.checkedFill = QColor(58, 68, 84);
+  colours.checkedBorder = QColor(120, 160, 210);
+  colours.disabledTint = QColor(32, 32, 32);
+  colours.captionText = QColor(225, 225, 225);
+  colours.labelText = QColor(115, 115, 115);
+  m_toolbar->colours = colours;
+  m_toolbar->preferredHeight = kToolbarHeight;
+  auto button = [](int id, const char* icon, const char* text, const char* tip) {
+    ToolbarItem item = ToolbarItem::MakeButton(id, QString::fromLatin1(icon),
+                                               QString::fromLatin1(text), QString::fromLatin1(tip));
+    item.caption = QString::fromLatin1(text);
+    item.labelMode = ToolbarLabelMode::IconAndCaption;
+    return item;
   };
-  m_comparePrevious = add(kCommandCompareWithPrevious, QStringLiteral("Compare With Previous Snapshot"),
-                          QStringLiteral("Compare this snapshot file with the previous snapshot version."));
-  m_comparePrevious->setCheckable(true);
-  m_compareCurrent = add(kCommandCompareWithCurrent, QStringLiteral("Compare With Current File"),
-                         QStringLiteral("Compare this snapshot file with the current file on disk."));
-  m_compareCurrent->setCheckable(true);
-  auto* gap = new QWidget(m_toolbar);
-  gap->setFixedWidth(12);
-  m_toolbar->addWidget(gap);
-  m_saveDiff = add(kCommandSaveDiff, QStringLiteral("Save Diff"),
-                   QStringLiteral("Save the displayed diff text to a file."));
-  RefreshCommandStates();
+  m_toolbar->SetItems({
+      button(kCommandCompareWithPrevious, "diff_previous", "Compare With Previous Snapshot",
+             "Compare this snapshot file with the previous snapshot version."),
+      button(kCommandCompareWithCurrent, "diff_current", "Compare With Current File",
+             "Compare this snapshot file with the current file on disk."),
+      ToolbarItem::MakeSeparator(12),
+      button(kCommandSaveDiff, "savediff", "Save Diff", "Save the displayed diff text to a file."),
+  });
+}
+
+ToolbarCommandState CDiffWindow::QueryToolbarCommand(int commandId) {
+  switch (commandId) {
+    case kCommandCompareWithCurrent:
+      return {true, m_result.mode == DiffMode::AgainstDisk};
+    case kCommandCompareWithPrevious:
+      return {true, m_result.mode == DiffMode::AgainstPrevious};
+    case kCommandSaveDiff:
+      return {m_result.hasData, false};
+    default:
+      return {false, false};
+  }
+}
+
+void CDiffWindow::OnToolbarCommand(int commandId, CToolbarHostWnd*) {
+  if (commandId == kCommandSaveDiff) {
+    OnSaveDiff();
+  } else if (m_commandHandler) {
+    m_commandHandler(commandId);
+  }
 }
 
 void CDiffWindow::RefreshCommandStates() {
-  m_compareCurrent->setChecked(m_result.mode == DiffMode::AgainstDisk);
-  m_comparePrevious->setChecked(m_result.mode == DiffMode::AgainstPrevious);
-  m_saveDiff->setEnabled(m_result.hasData);
+  m_toolbar->UpdateCommandStates();
 }
 
 void CDiffWindow::LayoutChildren() {
@@ -213,10 +225,7 @@ bool CDiffWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void CDiffWindow::SetHeader(const QString& markdown) {
   m_headerMarkdown = markdown;
-  // Two spaces before a line break keep the path on its own line.
-  QString shown = markdown;
-  shown.replace(QStringLiteral("\n"), QStringLiteral("  \n"));
-  m_header->setText(shown);
+  m_header->SetText(markdown);
 }
 
 void CDiffWindow::ShowWaiting() {

@@ -3,22 +3,21 @@
 #include <QWidget>
 #include <functional>
 
+#include "desktop/toolbar_host_wnd.h"
 #include "views/diff_engine.h"
 
-class QLabel;
 class QPlainTextEdit;
-class QToolBar;
-class QAction;
 
 namespace razirov {
 
 class CDiffMinimapCtrl;
+class CMarkdownTextCtrl;
 class DiffHighlighter;
 
 // The diff of one snapshot file: a dark toolbar, a header naming what is
 // compared, the coloured diff text in a read-only editor and the minimap
 // beside it. Closing hides the window; it is kept for the next diff.
-class CDiffWindow : public QWidget {
+class CDiffWindow : public QWidget, public ToolbarCommandOwner {
   Q_OBJECT
 
  public:
@@ -50,6 +49,9 @@ class CDiffWindow : public QWidget {
   void RefreshCommandStates();
   void UpdateViewport();
 
+  ToolbarCommandState QueryToolbarCommand(int commandId) override;
+  void OnToolbarCommand(int commandId, CToolbarHostWnd* sender) override;
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,11 +61,8 @@ class CDiffWindow : public QWidget {
   void LayoutChildren();
   void SetHeader(const QString& markdown);
 
-  QToolBar* m_toolbar = nullptr;
-  QAction* m_compareCurrent = nullptr;
-  QAction* m_comparePrevious = nullptr;
-  QAction* m_saveDiff = nullptr;
-  QLabel* m_header = nullptr;
+  CToolbarHostWnd* m_toolbar = nullptr;
+  CMarkdownTextCtrl* m_header = nullptr;
   QString m_headerMarkdown;
   QPlainTextEdit* m_editor = nullptr;
   DiffHighlighter* m_highlighter = nullptr;
