@@ -154,6 +154,7 @@ void CDiffWindow::CreateToolbar() {
   colours.labelText = QColor(115, 115, 115);
   m_toolbar->colours = colours;
   m_toolbar->preferredHeight = kToolbarHeight;
+  m_toolbar->invertIconsOnDark = true;
   auto button = [](int id, const char* icon, const char* text, const char* tip) {
     ToolbarItem item = ToolbarItem::MakeButton(id, QString::fromLatin1(icon),
                                                QString::fromLatin1(text), QString::fromLatin1(tip));

@@ -83,6 +83,12 @@ void CFileListView::Attach(CZudazaroDoc* document, TaskQueue* loadQueue,
   Rebuild();
 }
 
+void CFileListView::ShowMessageRow(const QString& text) {
+  m_model->ShowMessage(text);
+  // The explanation reads across the whole row, not cut at the Name column.
+  setFirstColumnSpanned(0, QModelIndex(), true);
+}
+
 bool CFileListView::IsMessageShown() const {
   return m_model->IsMessageShown();
 }
@@ -117,7 +123,7 @@ void CFileListView::Rebuild() {
 
   const int32_t state = m_document->CurrentLoadState();
   if (state == CZudazaroDoc::kListRequested || state == CZudazaroDoc::kSnapshotRequested) {
-    m_model->ShowMessage(state == CZudazaroDoc::kListRequested ? QStringLiteral("Loading catalog...")
+    ShowMessageRow(state == CZudazaroDoc::kListRequested ? QStringLiteral("Loading catalog...")
                                                                : QStringLiteral("Loading snapshot..."));
     return;
   }
@@ -148,7 +154,7 @@ void CFileListView::Rebuild() {
 }
 
 void CFileListView::StartComparison(std::vector<const ManifestEntry*> collected) {
-  m_model->ShowMessage(QStringLiteral("Comparing with current source..."));
+  ShowMessageRow(QStringLiteral("Comparing with current source..."));
   SourceComparisonRequest request;
   request.definition = m_document->Definition();
   request.rootId = m_document->Selection().rootId;
@@ -191,7 +197,7 @@ void CFileListView::ShowRows(std::vector<const ManifestEntry*> rows, bool compar
       m_document->ChangesSincePrevious() || m_document->ChangesAgainstSource();
   const std::string message = ChangeListMessage(changeSwitchOn, rows.size(), comparisonTruncated);
   if (!message.empty()) {
-    m_model->ShowMessage(QString::fromStdString(message));
+    ShowMessageRow(QString::fromStdString(message));
     return;
   }
   SortListEntries(rows, m_sortColumn, m_sortAscending);

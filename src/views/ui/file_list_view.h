@@ -76,6 +76,7 @@ class CFileListView : public QTreeView {
   };
 
   void OnDocumentUpdated(int hint);
+  void ShowMessageRow(const QString& text);
   void StartComparison(std::vector<const ManifestEntry*> collected);
   void ShowRows(std::vector<const ManifestEntry*> rows, bool comparisonTruncated,
                 std::shared_ptr<const std::vector<ManifestEntry>> owned);
