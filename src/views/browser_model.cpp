@@ -179,16 +179,31 @@ std::string_view SortText(const ManifestEntry& entry, ListColumn column) {
 }  // namespace
 
 void SortListEntries(std::vector<const ManifestEntry*>& rows, ListColumn column, bool ascending) {
-  std::stable_sort(rows.begin(), rows.end(), [&](const ManifestEntry* a, const ManifestEntry* b) {
-    if (column == ListColumn::Name) {
-      const bool aFolder = a->type == kTypeDirectory;
-      const bool bFolder = b->type == kTypeDirectory;
-      if (aFolder != bFolder) return aFolder;
-    }
-    const int order = CompareIgnoringCase(SortText(*a, column), SortText(*b, column));
+  // Folded keys are made once per row, so the comparisons are plain byte compares.
+  struct Keyed {
+    std::string text;
+    std::string path;
+    bool isFolder;
+    const ManifestEntry* entry;
+  };
+  auto fold = [](std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded) c = FoldCase(c);
+    return folded;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(rows.size());
+  for (const ManifestEntry* entry : rows) {
+    keyed.push_back({fold(SortText(*entry, column)), fold(entry->relativePath),
+                     column == ListColumn::Name && entry->type == kTypeDirectory, entry});
+  }
+  std::sort(keyed.begin(), keyed.end(), [ascending](const Keyed& a, const Keyed& b) {
+    if (a.isFolder != b.isFolder) return a.isFolder;
+    const int order = a.text.compare(b.text);
     if (order != 0) return ascending ? order < 0 : order > 0;
-    return CompareIgnoringCase(a->relativePath, b->relativePath) < 0;
+    return a.path < b.path;
   });
+  for (size_t i = 0; i < keyed.size(); ++i) rows[i] = keyed[i].entry;
 }
 
 std::string ChangeListMessage(bool changeSwitchOn, size_t count, bool comparisonTruncated) {
