@@ -37,8 +37,7 @@ MinimapThumb ComputeMinimapThumb(const MinimapViewport& viewport, int trackHeigh
   thumb.height = std::min(
       trackHeight, std::max(minThumbHeight, MulDiv(viewport.visible, trackHeight, viewport.total)));
   const int scrollable = viewport.total - viewport.visible;
-  thumb.top =
-      MulDiv(std::min(viewport.first, scrollable), trackHeight - thumb.height, scrollable);
+  thumb.top = MulDiv(std::min(viewport.first, scrollable), trackHeight - thumb.height, scrollable);
   return thumb;
 }
 

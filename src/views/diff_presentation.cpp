@@ -80,7 +80,8 @@ std::string ProposedDiffFileName(const std::string& pathText) {
   if (cut != std::string::npos) first = first.substr(cut + 1);
   if (first.empty()) return "snapshot_diff.txt";
   const size_t dot = first.find_last_of('.');
-  if (dot != std::string::npos && dot > 0) return first.substr(0, dot) + "_diff" + first.substr(dot);
+  if (dot != std::string::npos && dot > 0)
+    return first.substr(0, dot) + "_diff" + first.substr(dot);
   return first + "_diff.txt";
 }
 

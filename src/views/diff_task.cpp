@@ -10,9 +10,9 @@ void RunDiffTask(const DiffRequest& request, ResultSink* sink) {
   auto payload = std::make_unique<DiffReadyPayload>();
   payload->requestNumber = request.requestNumber;
   try {
-    payload->succeeded = BuildDiff(request.plan.definition, request.plan.snapshots,
-                                   request.plan.selectedSnapshotId, request.entry, request.mode,
-                                   payload->result);
+    payload->succeeded =
+        BuildDiff(request.plan.definition, request.plan.snapshots, request.plan.selectedSnapshotId,
+                  request.entry, request.mode, payload->result);
   } catch (const std::exception&) {
     payload->succeeded = false;
     payload->result = DiffResult{};

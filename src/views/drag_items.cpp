@@ -139,7 +139,8 @@ std::vector<std::string> ExportDragItems(const std::vector<DragItem>& items,
         log(FormatText("[SnapshotDrag] CreateFile FAILED err=%d path=%s", status.errorCode,
                        objectPath.c_str()));
       } else if (status.mismatch) {
-        log(FormatText("[SnapshotDrag] Object %s is corrupted: stored content does not match "
+        log(
+            FormatText("[SnapshotDrag] Object %s is corrupted: stored content does not match "
                        "its hash.",
                        objectPath.c_str()));
       } else {

@@ -42,8 +42,7 @@ bool DragStaging::EnsureParent(std::string& error) {
 bool DragStaging::PrepareDragFolder(std::string& folder, std::string& error) {
   RemoveCurrent();
   if (!EnsureParent(error)) return false;
-  const std::string name =
-      std::to_string(CurrentProcessId()) + "-" + std::to_string(++m_sequence);
+  const std::string name = std::to_string(CurrentProcessId()) + "-" + std::to_string(++m_sequence);
   m_current = CombinePath(m_parent, name);
   RemoveFolderTree(m_current);
   int errorCode = 0;

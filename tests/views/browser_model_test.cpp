@@ -5,7 +5,8 @@
 namespace razirov {
 namespace {
 
-ManifestEntry Entry(std::string root, std::string path, std::string type, std::string status = "unchanged") {
+ManifestEntry Entry(std::string root, std::string path, std::string type,
+                    std::string status = "unchanged") {
   ManifestEntry entry;
   entry.rootId = std::move(root);
   entry.relativePath = std::move(path);
@@ -75,8 +76,9 @@ TEST_F(ListCollection, PlainListingMatchesParentsExactly) {
   EXPECT_EQ(Paths(CollectListEntries(entries, deleted, filter)),
             (std::vector<std::string>{"docs\\a.txt", "docs\\c.txt"}));
   filter.showDeleted = true;
-  EXPECT_EQ(Paths(CollectListEntries(entries, deleted, filter)),
-            (std::vector<std::string>{"docs\\a.txt", "docs\\c.txt", "docs\\old.txt", "docs\\gone"}));
+  EXPECT_EQ(
+      Paths(CollectListEntries(entries, deleted, filter)),
+      (std::vector<std::string>{"docs\\a.txt", "docs\\c.txt", "docs\\old.txt", "docs\\gone"}));
   filter.folderPath = "";
   filter.showDeleted = false;
   EXPECT_EQ(Paths(CollectListEntries(entries, deleted, filter)),
@@ -97,11 +99,10 @@ TEST_F(ListCollection, ChangeModesLookInsideAtAnyDepthIgnoringCase) {
 }
 
 TEST(ListSorting, FoldersFirstByNameInBothDirectionsAndTiesByPath) {
-  std::vector<ManifestEntry> entries = {Entry("r", "b.txt", "file", "new"),
-                                        Entry("r", "Zdir", "directory"),
-                                        Entry("r", "A.txt", "file", "modified"),
-                                        Entry("r", "adir", "directory"),
-                                        Entry("r", "x\\a.txt", "file", "new")};
+  std::vector<ManifestEntry> entries = {
+      Entry("r", "b.txt", "file", "new"), Entry("r", "Zdir", "directory"),
+      Entry("r", "A.txt", "file", "modified"), Entry("r", "adir", "directory"),
+      Entry("r", "x\\a.txt", "file", "new")};
   std::vector<const ManifestEntry*> rows;
   for (const ManifestEntry& entry : entries) rows.push_back(&entry);
   SortListEntries(rows, ListColumn::Name, true);
@@ -114,8 +115,9 @@ TEST(ListSorting, FoldersFirstByNameInBothDirectionsAndTiesByPath) {
 
 TEST(ChangeListCap, ThousandListedThousandAndOneRefused) {
   EXPECT_EQ(ChangeListMessage(true, 1000, false), "");
-  EXPECT_EQ(ChangeListMessage(true, 1001, false),
-            "1001 changed files - too many to list. Pick a smaller folder, or refine your filters.");
+  EXPECT_EQ(
+      ChangeListMessage(true, 1001, false),
+      "1001 changed files - too many to list. Pick a smaller folder, or refine your filters.");
   EXPECT_EQ(ChangeListMessage(false, 5000, false), "");
   EXPECT_EQ(ChangeListMessage(true, 3, true),
             "More than 1000 changed files - too many to list. Pick a smaller folder, or refine "

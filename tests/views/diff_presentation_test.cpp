@@ -8,8 +8,11 @@ namespace {
 TEST(DiffPresentation, EditorTextPrefixesLinesAndKeepsTheMessageApart) {
   DiffResult result;
   result.message = "Current disk file not found:\r\n/x/a.txt";
-  result.lines = {{DiffLineKind::Removed, "old\tline"}, {DiffLineKind::Unchanged, "same\r"},
-                  {DiffLineKind::Added, "n\x01" "ew"}};
+  result.lines = {{DiffLineKind::Removed, "old\tline"},
+                  {DiffLineKind::Unchanged, "same\r"},
+                  {DiffLineKind::Added,
+                   "n\x01"
+                   "ew"}};
   EXPECT_EQ(DiffEditorText(result),
             "Current disk file not found:\n/x/a.txt\n\n- old\tline\n  same\n+ new");
   EXPECT_EQ(DiffLeadCount(result), 2);

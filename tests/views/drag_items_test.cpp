@@ -31,12 +31,15 @@ std::vector<std::string> Names(const std::vector<DragItem>& items) {
 }
 
 TEST(DragItems, AFolderBringsItsContentsNamedBelowTheBase) {
-  const std::vector<ManifestEntry> loaded = {
-      Entry("src", "directory"),          Entry("src\\lib", "directory"),
-      Entry("src\\lib\\a.c", "file", kHashA, 3), Entry("src/b.c", "file", kHashB, 4),
-      Entry("src\\nohash.c", "file"),     Entry("srcx\\c.c", "file", kHashA)};
+  const std::vector<ManifestEntry> loaded = {Entry("src", "directory"),
+                                             Entry("src\\lib", "directory"),
+                                             Entry("src\\lib\\a.c", "file", kHashA, 3),
+                                             Entry("src/b.c", "file", kHashB, 4),
+                                             Entry("src\\nohash.c", "file"),
+                                             Entry("srcx\\c.c", "file", kHashA)};
   const std::vector<DragItem> items = BuildDragItems(loaded, {loaded[0]}, "r", "", false);
-  EXPECT_EQ(Names(items), (std::vector<std::string>{"src", "src\\lib", "src\\lib\\a.c", "src\\b.c"}));
+  EXPECT_EQ(Names(items),
+            (std::vector<std::string>{"src", "src\\lib", "src\\lib\\a.c", "src\\b.c"}));
   EXPECT_EQ(items[2].size, 3);
 
   const std::vector<DragItem> fromTree = BuildDragItems(loaded, {loaded[1]}, "r", "src", false);
@@ -56,7 +59,8 @@ TEST(DragItems, FlattenedFilesWithTheSameNameAreOfferedOnce) {
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].hash, kHashA);
   // Descriptor rows name every ancestor folder before its files.
-  const std::vector<DescriptorRow> rows = BuildDescriptorRows(BuildDragItems({}, selected, "r", "", false));
+  const std::vector<DescriptorRow> rows =
+      BuildDescriptorRows(BuildDragItems({}, selected, "r", "", false));
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].name, "a");
   EXPECT_TRUE(rows[0].isDirectory);
@@ -79,13 +83,15 @@ TEST(DragExport, WritesVerifiedFilesAndRefusesDamagedOrMissingObjects) {
       {"..\\escape.txt", good, 13, false, ""}};
   test::TempFolder staging;
   std::vector<std::string> log;
-  const std::vector<std::string> tops = ExportDragItems(
-      items, plan.DataFolder(), staging.path(), [&](const std::string& line) { log.push_back(line); });
+  const std::vector<std::string> tops =
+      ExportDragItems(items, plan.DataFolder(), staging.path(),
+                      [&](const std::string& line) { log.push_back(line); });
   EXPECT_EQ(tops, (std::vector<std::string>{staging / "folder"}));
   EXPECT_EQ(test::ReadFile(staging / "folder/good.txt"), "good content\n");
   EXPECT_FALSE(std::filesystem::exists(staging / "damaged.txt"));
   EXPECT_FALSE(std::filesystem::exists(staging / "missing.txt"));
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(staging.path()).parent_path() / "escape.txt"));
+  EXPECT_FALSE(
+      std::filesystem::exists(std::filesystem::path(staging.path()).parent_path() / "escape.txt"));
   // No temporary copy of the refused objects stays behind either.
   size_t files = 0;
   for (const auto& item : std::filesystem::recursive_directory_iterator(staging.path())) {

@@ -20,7 +20,8 @@ namespace {
 
 void SetSwitches(TourContext& context, bool deleted, bool previous, bool source) {
   CZudazaroDoc* document = context.app->Document();
-  if (document->ShowDeleted() != deleted) context.frame->Command(command::kShowDeletedItems)->trigger();
+  if (document->ShowDeleted() != deleted)
+    context.frame->Command(command::kShowDeletedItems)->trigger();
   if (document->ChangesSincePrevious() != previous) {
     context.frame->Command(command::kChangesSincePrevious)->trigger();
   }
@@ -33,9 +34,8 @@ QWidget* Browser(TourContext& context, bool deleted, bool previous, bool source)
   context.frame->resize(1240, 820);
   SetSwitches(context, deleted, previous, source);
   CFileListView* list = context.frame->Workspace()->FileList();
-  context.WaitUntil([list] {
-    return !list->MessageText().startsWith(QStringLiteral("Comparing"));
-  });
+  context.WaitUntil(
+      [list] { return !list->MessageText().startsWith(QStringLiteral("Comparing")); });
   context.Settle();
   return context.frame;
 }
@@ -73,7 +73,8 @@ QWidget* LargeDiff(TourContext& context) {
   // Two unrelated files of 10,000 lines: no alignment, all removed then all added.
   std::vector<std::string> older, newer;
   for (int i = 0; i < 10000; ++i) {
-    older.push_back("    old_value_" + std::to_string(i) + " = compute(" + std::to_string(i % 97) + ");");
+    older.push_back("    old_value_" + std::to_string(i) + " = compute(" + std::to_string(i % 97) +
+                    ");");
     newer.push_back(i % 7 == 0 ? "" : "  new line " + std::to_string(i) + " of the rewritten file");
   }
   DiffResult result;
@@ -114,14 +115,16 @@ void RemoveBurst(TourContext& context, QWidget* widget) {
 
 const TourRegistration kSteps({
     {"browser", "plain", 40, [](TourContext& c) { return Browser(c, false, false, false); }, Reset},
-    {"browser", "deleted", 41, [](TourContext& c) { return Browser(c, true, false, false); }, Reset},
-    {"browser", "changes-previous", 42, [](TourContext& c) { return Browser(c, false, true, false); },
+    {"browser", "deleted", 41, [](TourContext& c) { return Browser(c, true, false, false); },
      Reset},
+    {"browser", "changes-previous", 42,
+     [](TourContext& c) { return Browser(c, false, true, false); }, Reset},
     {"browser", "changes-source", 43, [](TourContext& c) { return Browser(c, false, false, true); },
      Reset},
     {"browser", "capped", 44, CappedList, RemoveBurst},
     {"diff", "small", 45, SmallDiff, {}},
-    {"diff", "large", 46, LargeDiff, [](TourContext&, QWidget* window) {
+    {"diff", "large", 46, LargeDiff,
+     [](TourContext&, QWidget* window) {
        if (window != nullptr) window->hide();
      }},
 });

@@ -92,7 +92,7 @@ void CDiffMinimapCtrl::RedrawPicture() {
       text = QString::fromStdString(line.text);
       colour = line.kind == DiffLineKind::Added     ? kAdded
                : line.kind == DiffLineKind::Removed ? kRemoved
-                                                     : kUnchanged;
+                                                    : kUnchanged;
     }
     // At this size glyphs are only a texture: a bar as long as the text, from
     // its indentation, reads the same and stays crisp.
@@ -118,7 +118,8 @@ void CDiffMinimapCtrl::RedrawPicture() {
       const DiffLineKind kind = m_result->lines[static_cast<size_t>(i)].kind;
       if (kind == DiffLineKind::Unchanged) continue;
       const int y = MinimapMarkTop(m_lead + i, total, trackHeight, kMarkSize);
-      if (y >= 0 && y < trackHeight) marks[static_cast<size_t>(y)] |= kind == DiffLineKind::Added ? 1 : 2;
+      if (y >= 0 && y < trackHeight)
+        marks[static_cast<size_t>(y)] |= kind == DiffLineKind::Added ? 1 : 2;
     }
     const int x = width() - kTrackWidth + (kTrackWidth - kMarkSize) / 2;
     for (int y = 0; y < trackHeight; ++y) {

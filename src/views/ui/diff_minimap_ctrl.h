@@ -30,7 +30,9 @@ class CDiffMinimapCtrl : public QWidget {
   void SetResult(const DiffResult* result, int leadCount);
   void SetViewport(int first, int visible, int total);
   // Where scrolls and wheel turns go (the editor).
-  void SetScrollHandler(std::function<void(int firstLine)> handler) { m_scroll = std::move(handler); }
+  void SetScrollHandler(std::function<void(int firstLine)> handler) {
+    m_scroll = std::move(handler);
+  }
   void SetWheelHandler(std::function<void(QWheelEvent*)> handler) { m_wheel = std::move(handler); }
 
   const MinimapViewport& Viewport() const { return m_viewport; }

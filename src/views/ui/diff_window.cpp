@@ -111,11 +111,12 @@ CDiffWindow::CDiffWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     m_editor->verticalScrollBar()->setValue(line);
     UpdateViewport();
   });
-  m_minimap->SetWheelHandler([this](QWheelEvent* event) {
-    QCoreApplication::sendEvent(m_editor->viewport(), event);
-  });
-  connect(m_editor->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { UpdateViewport(); });
-  connect(m_editor->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { UpdateViewport(); });
+  m_minimap->SetWheelHandler(
+      [this](QWheelEvent* event) { QCoreApplication::sendEvent(m_editor->viewport(), event); });
+  connect(m_editor->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          [this] { UpdateViewport(); });
+  connect(m_editor->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+          [this] { UpdateViewport(); });
   m_editor->viewport()->installEventFilter(this);
 
   resize(980, 760);
@@ -282,9 +283,9 @@ bool CDiffWindow::SaveTo(const QString& path, QString& error) const {
 void CDiffWindow::OnSaveDiff() {
   if (!m_result.hasData) return;
   const QString proposed = QString::fromStdString(ProposedDiffFileName(m_result.path));
-  const QString path = QFileDialog::getSaveFileName(
-      this, QStringLiteral("Save Diff"), proposed,
-      QStringLiteral("Text Files (*.txt);;All Files (*)"));
+  const QString path =
+      QFileDialog::getSaveFileName(this, QStringLiteral("Save Diff"), proposed,
+                                   QStringLiteral("Text Files (*.txt);;All Files (*)"));
   if (path.isEmpty()) return;
   QString error;
   if (!SaveTo(path, error)) QMessageBox::critical(this, QStringLiteral("Razirov"), error);

@@ -29,7 +29,9 @@ class CDiffWindow : public QWidget, public ToolbarCommandOwner {
   ~CDiffWindow() override;
 
   // The commands of the toolbar; `handler` receives their ids.
-  void SetCommandHandler(std::function<void(int)> handler) { m_commandHandler = std::move(handler); }
+  void SetCommandHandler(std::function<void(int)> handler) {
+    m_commandHandler = std::move(handler);
+  }
 
   void ShowWaiting();
   void ShowResult(const DiffResult& result);

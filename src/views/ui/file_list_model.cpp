@@ -132,7 +132,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     return {};
   }
   if (m_kind == Kind::Roots) {
-    if (role == Qt::DisplayRole) return m_rootRows[static_cast<size_t>(row)][static_cast<size_t>(column)];
+    if (role == Qt::DisplayRole)
+      return m_rootRows[static_cast<size_t>(row)][static_cast<size_t>(column)];
     if (role == Qt::DecorationRole && column == 0) return m_folderIcon;
     return {};
   }
@@ -157,7 +158,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   static const char* const kTitles[kColumnCount] = {"Name", "Path", "Type", "Status"};
-  return section >= 0 && section < kColumnCount ? QString::fromLatin1(kTitles[section]) : QVariant();
+  return section >= 0 && section < kColumnCount ? QString::fromLatin1(kTitles[section])
+                                                : QVariant();
 }
 
 Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {

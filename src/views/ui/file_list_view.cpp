@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "desktop/task_result_event.h"
@@ -66,6 +67,9 @@ CFileListView::CFileListView(QWidget* parent) : QTreeView(parent) {
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (!m_filling && !IsMessageShown()) SyncCurrentItem();
   });
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    if (!IsMessageShown()) m_topRow = TopRowKey();
+  });
   m_sink = std::make_shared<QueuedEventSink>(this);
 }
 
@@ -115,7 +119,9 @@ std::optional<CFileListView::RowKey> CFileListView::TopRowKey() const {
 
 void CFileListView::Rebuild() {
   if (m_document == nullptr) return;
-  if (!IsMessageShown()) m_rememberedTop = TopRowKey();
+  // The rows may point into entries the document has just replaced, so the
+  // top row is the one noted while they were valid.
+  m_rememberedTop = m_topRow;
   // Whatever a comparison still running was asked for, it is not what the
   // list shows from now on.
   CancelComparison();
@@ -124,15 +130,16 @@ void CFileListView::Rebuild() {
   const int32_t state = m_document->CurrentLoadState();
   if (state == CZudazaroDoc::kListRequested || state == CZudazaroDoc::kSnapshotRequested) {
     ShowMessageRow(state == CZudazaroDoc::kListRequested ? QStringLiteral("Loading catalog...")
-                                                               : QStringLiteral("Loading snapshot..."));
+                                                         : QStringLiteral("Loading snapshot..."));
     return;
   }
   if (m_document->ShownSnapshotId().empty()) {
     std::vector<std::vector<QString>> rows;
     for (const WatchedRoot& root : m_document->Definition().watchedRoots) {
-      rows.push_back({QString::fromStdString(root.displayName), QString::fromStdString(root.path),
-                      root.recursive ? QStringLiteral("Recursive") : QStringLiteral("Single Folder"),
-                      QStringLiteral("Configured")});
+      rows.push_back(
+          {QString::fromStdString(root.displayName), QString::fromStdString(root.path),
+           root.recursive ? QStringLiteral("Recursive") : QStringLiteral("Single Folder"),
+           QStringLiteral("Configured")});
     }
     m_model->ShowRoots(rows);
     return;
@@ -216,11 +223,12 @@ void CFileListView::ShowRows(std::vector<const ManifestEntry*> rows, bool compar
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   if (m_rememberedTop) {
-    const int top =
-        m_model->RowOf(m_rememberedTop->rootId, m_rememberedTop->relativePath, m_rememberedTop->type);
+    const int top = m_model->RowOf(m_rememberedTop->rootId, m_rememberedTop->relativePath,
+                                   m_rememberedTop->type);
     if (top >= 0) scrollTo(m_model->index(top, 0), QAbstractItemView::PositionAtTop);
   }
   m_filling = false;
+  m_topRow = TopRowKey();
   SyncCurrentItem();
   setUpdatesEnabled(true);
 }
@@ -351,8 +359,7 @@ void CFileListView::startDrag(Qt::DropActions) {
   const std::vector<DragItem> items =
       BuildDragItems(loaded, selected, m_document->Selection().rootId,
                      m_document->Selection().folderPath, flatten);
-  StartSnapshotDrag(this, items,
-                    RepositoryDataFolder(m_document->Definition().repositoryPath));
+  StartSnapshotDrag(this, items, RepositoryDataFolder(m_document->Definition().repositoryPath));
 }
 
 }  // namespace razirov

@@ -96,6 +96,7 @@ class CFileListView : public QTreeView {
   int32_t m_comparisonNumber = 0;
   std::optional<CancelFlag> m_comparisonCancel;
   std::optional<RowKey> m_rememberedTop;
+  std::optional<RowKey> m_topRow;  // the top row while the rows were last valid
   bool m_filling = false;
 };
 

@@ -89,7 +89,8 @@ void CFolderTreeView::RestoreExpansion() {
   if (nodes.empty()) return;
   expand(m_model->IndexOfNode(0));
   for (size_t i = 1; i < nodes.size(); ++i) {
-    if (m_expanded.count(FolderKey(nodes[i])) != 0) expand(m_model->IndexOfNode(static_cast<int>(i)));
+    if (m_expanded.count(FolderKey(nodes[i])) != 0)
+      expand(m_model->IndexOfNode(static_cast<int>(i)));
   }
 }
 

@@ -51,8 +51,8 @@ std::optional<ItemExportPlan> PlanItemExport(QWidget* parent, const ManifestEntr
                                              const BackupDefinition& definition,
                                              const std::vector<ManifestEntry>& entries,
                                              const std::vector<ManifestEntry>& deletedEntries,
-                                             const std::string& snapshotName,
-                                             UserPrompts& prompts, ExportDialogs& dialogs);
+                                             const std::string& snapshotName, UserPrompts& prompts,
+                                             ExportDialogs& dialogs);
 
 // Writes the planned export; on success `message` is the text to show, on
 // failure the engine's error.

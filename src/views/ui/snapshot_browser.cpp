@@ -113,8 +113,8 @@ void CSnapshotBrowser::OnDiffCommand(DiffMode mode) {
   const ManifestEntry* entry = CurrentItemEntry();
   if (entry == nullptr || entry->type != kTypeFile) {
     if (m_parts.prompts != nullptr) {
-      m_parts.prompts->ShowInformation(m_parts.mainWindow,
-                                       QStringLiteral("Select a file in the snapshot browser first."));
+      m_parts.prompts->ShowInformation(
+          m_parts.mainWindow, QStringLiteral("Select a file in the snapshot browser first."));
     }
     return;
   }
@@ -143,9 +143,8 @@ void CSnapshotBrowser::OpenDiff(const DiffPlanState& plan, const ManifestEntry& 
   const int32_t number = ++m_diffCounter;
   m_diffWindow->ShowWaiting();
   DiffRequest request{plan, entry, number, mode};
-  m_parts.loadQueue->Push([request = std::move(request), sink = m_parts.resultSink](const CancelFlag&) {
-    RunDiffTask(request, sink.get());
-  });
+  m_parts.loadQueue->Push([request = std::move(request), sink = m_parts.resultSink](
+                              const CancelFlag&) { RunDiffTask(request, sink.get()); });
 }
 
 void CSnapshotBrowser::HandleDiffReady(const DiffReadyPayload& payload) {

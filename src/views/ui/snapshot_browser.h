@@ -38,7 +38,7 @@ class CSnapshotBrowser : public QObject {
     CFileListView* list = nullptr;
     QWidget* mainWindow = nullptr;
     UserPrompts* prompts = nullptr;
-    std::function<QAction*(int)> command;  // the main window's command with an id
+    std::function<QAction*(int)> command;    // the main window's command with an id
     std::shared_ptr<ResultSink> resultSink;  // where DiffReady goes (the main window)
     TaskQueue* loadQueue = nullptr;
     TaskQueue* jobQueue = nullptr;

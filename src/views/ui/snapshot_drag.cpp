@@ -1,8 +1,8 @@
 #include "views/ui/snapshot_drag.h"
 
 #include <QDrag>
-#include <QWidget>
 #include <QUrl>
+#include <QWidget>
 
 #include "repository/paths.h"
 #include "repository/text.h"
@@ -37,12 +37,12 @@ void SnapshotMimeData::ExportOnce() const {
     m_staging.Log("[SnapshotDrag] Staging FAILED " + error);
     return;
   }
-  m_staging.Log(FormatText("[SnapshotDrag] Export begins files=%zu into %s", m_items.size(),
-                           folder.c_str()));
-  const std::vector<std::string> tops =
-      ExportDragItems(m_items, m_dataFolder, folder,
-                      [this](const std::string& line) { m_staging.Log(line); });
-  for (const std::string& path : tops) m_urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+  m_staging.Log(
+      FormatText("[SnapshotDrag] Export begins files=%zu into %s", m_items.size(), folder.c_str()));
+  const std::vector<std::string> tops = ExportDragItems(
+      m_items, m_dataFolder, folder, [this](const std::string& line) { m_staging.Log(line); });
+  for (const std::string& path : tops)
+    m_urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
   m_staging.Log(FormatText("[SnapshotDrag] Export ends top items=%zu", tops.size()));
 }
 
@@ -74,7 +74,8 @@ Qt::DropAction StartSnapshotDrag(QWidget* source, const std::vector<DragItem>& i
   auto* drag = new QDrag(source);
   drag->setMimeData(new SnapshotMimeData(items, dataFolder, staging));
   const Qt::DropAction action = drag->exec(Qt::CopyAction, Qt::CopyAction);
-  staging.Log(FormatText("[SnapshotDrag] EndOperation effects=0x%x", static_cast<unsigned>(action)));
+  staging.Log(
+      FormatText("[SnapshotDrag] EndOperation effects=0x%x", static_cast<unsigned>(action)));
   return action;
 }
 

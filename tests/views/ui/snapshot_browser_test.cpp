@@ -10,16 +10,16 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ui/gui_test_support.h"
 #include "app/ui/command_ids.h"
+#include "app/ui/gui_test_support.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/workspace_host_view.h"
 #include "desktop/zudazaro_doc.h"
 #include "engine/snapshot_creation.h"
+#include "platform/private_temp.h"
 #include "repository/object_hash.h"
 #include "repository/object_store.h"
 #include "repository/paths.h"
-#include "platform/private_temp.h"
 #include "views/drag_staging.h"
 #include "views/ui/diff_minimap_ctrl.h"
 #include "views/ui/diff_window.h"
@@ -189,7 +189,8 @@ TEST_F(BrowserTest, SwitchesListChangesAndExcludeEachOther) {
   EXPECT_EQ(list->MessageText(), "Comparing with current source...");
   ASSERT_TRUE(WaitUntil([&] { return !list->IsMessageShown(); }));
   EXPECT_EQ(ListRows(), (std::vector<std::string>{"added.txt", "new.txt"}));
-  EXPECT_EQ(ListRows(3), (std::vector<std::string>{"added since snapshot", "modified since snapshot"}));
+  EXPECT_EQ(ListRows(3),
+            (std::vector<std::string>{"added since snapshot", "modified since snapshot"}));
 }
 
 TEST_F(BrowserTest, AComparisonResultOfASupersededRequestIsDropped) {
@@ -206,14 +207,17 @@ TEST_F(BrowserTest, AComparisonResultOfASupersededRequestIsDropped) {
 }
 
 TEST_F(BrowserTest, LongChangeListsShowTheirCount) {
-  for (int i = 0; i < 1001; ++i) WriteAll(harness.folder.Path("Site-source/many/f" + std::to_string(i)), "x");
+  for (int i = 0; i < 1001; ++i)
+    WriteAll(harness.folder.Path("Site-source/many/f" + std::to_string(i)), "x");
   ShowNewSnapshot();
   Trigger(command::kChangesSincePrevious);
   ASSERT_TRUE(list->IsMessageShown());
-  EXPECT_EQ(list->MessageText(),
-            "1001 changed files - too many to list. Pick a smaller folder, or refine your filters.");
+  EXPECT_EQ(
+      list->MessageText(),
+      "1001 changed files - too many to list. Pick a smaller folder, or refine your filters.");
   Trigger(command::kChangesAgainstSource);
-  for (int i = 0; i < 1001; ++i) WriteAll(harness.folder.Path("Site-source/more/g" + std::to_string(i)), "y");
+  for (int i = 0; i < 1001; ++i)
+    WriteAll(harness.folder.Path("Site-source/more/g" + std::to_string(i)), "y");
   document->SelectFolder("root-01", "");
   Trigger(command::kShowDeletedItems);  // any rebuild compares again
   ASSERT_TRUE(WaitUntil([&] { return list->MessageText().startsWith("More than"); }));
@@ -338,7 +342,8 @@ TEST_F(BrowserTest, ExportWritesTheFileAndAsksBeforeReplacing) {
   ASSERT_TRUE(WaitUntil([&] { return !harness.prompts.informations.empty(); }));
   EXPECT_EQ(ReadAll(*dialogs.file), "one\ntwo changed\nthree\n");
   EXPECT_EQ(dialogs.initialNames.back(), "a.txt");
-  EXPECT_EQ(harness.prompts.informations.back().rfind("Exported snapshot file 'a.txt' to:\n", 0), 0u);
+  EXPECT_EQ(harness.prompts.informations.back().rfind("Exported snapshot file 'a.txt' to:\n", 0),
+            0u);
 
   harness.prompts.answerYes = false;
   WriteAll(*dialogs.file, "mine");
@@ -361,7 +366,8 @@ TEST_F(BrowserTest, ADeletedFolderIsRestoredByDoubleClick) {
   dialogs.folder = harness.folder.Path("restored");
   emit list->doubleClicked(list->currentIndex());
   ASSERT_TRUE(WaitUntil([&] { return !harness.prompts.informations.empty(); }));
-  EXPECT_EQ(dialogs.titles.back(), "Choose a destination folder for the restored deleted directory");
+  EXPECT_EQ(dialogs.titles.back(),
+            "Choose a destination folder for the restored deleted directory");
   EXPECT_EQ(ReadAll(harness.folder.Path("restored/docs/new.txt")), "fresh\n");
   EXPECT_EQ(ReadAll(harness.folder.Path("restored/docs/deep/c.txt")), "docs/deep/c.txt\n");
 }
