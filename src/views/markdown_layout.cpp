@@ -316,9 +316,13 @@ void WrapTextLine(const MarkdownSourceLine& source, int left, int right, int& to
       } else {
         x += gap;
       }
-      MarkdownPlacedRun placed{x, run};
-      placed.run.text.assign(words[w]);
-      row.runs.push_back(std::move(placed));
+      MarkdownPlacedRun& placed = row.runs.emplace_back();
+      placed.x = x;
+      placed.run.text.assign(words[w]);  // the style without copying the whole run's text
+      placed.run.bold = run.bold;
+      placed.run.italic = run.italic;
+      placed.run.code = run.code;
+      placed.run.headingLevel = run.headingLevel;
       x += width;
     }
   }
