@@ -260,7 +260,10 @@ void CMarkdownTextCtrl::paintEvent(QPaintEvent*) {
 
 void CMarkdownTextCtrl::PaintTextLine(QPainter& painter, const MarkdownLine& line, int top) {
   if (line.quote) {
-    painter.fillRect(QRect(m_margins.left + 2, top + 1, 3, line.height - 2), kQuoteBar);
+    // The rows of one wrapped quote line share one unbroken bar.
+    const int barTop = line.wrapped ? top - 1 : top + 1;
+    painter.fillRect(QRect(m_margins.left + 2, barTop, 3, top + line.height - 1 - barTop),
+                     kQuoteBar);
   }
   // Runs of different sizes share one baseline, below the tallest ascent.
   int ascent = 0;

@@ -290,6 +290,7 @@ void WrapTextLine(const MarkdownSourceLine& source, int left, int right, int& to
     row.kind = Kind::Text;
     row.indent = source.indent;
     row.quote = source.quote;
+    row.wrapped = true;
     row.top = top;
     x = left;
     tallest = 0;
