@@ -429,7 +429,9 @@ SelectionChange BandSelection(const std::vector<MarkerBucket>& buckets,
     }
     return change;
   }
+  // A band over the oldest snapshot alone must not add it either.
   set.erase(primary);
+  set.erase(count - 1);
   change.multi = std::move(set);
   return change;
 }

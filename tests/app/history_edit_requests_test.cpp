@@ -90,7 +90,8 @@ TEST(HistoryEditRequests, RemovalAsksAndSelectsANeighbour) {
 
   RemovalPlan multi = PlanRemoval(kList, {kList[1].id, {kList[0].id, kList[2].id}}, "plan");
   EXPECT_TRUE(multi.request.multiple);
-  EXPECT_EQ(multi.request.ids, (std::vector<std::string>{kList[1].id, kList[0].id, kList[2].id}));
+  // The primary first, then the others in sorted order.
+  EXPECT_EQ(multi.request.ids, (std::vector<std::string>{kList[1].id, kList[2].id, kList[0].id}));
   EXPECT_EQ(multi.request.selectAfter, kOldest);
   EXPECT_EQ(multi.question.rfind("Permanently delete 3 snapshots?", 0), 0u);
   EXPECT_EQ(multi.busyText, "Removing snapshots...");

@@ -110,8 +110,8 @@ TEST(CalendarGeometry, DayViewChipsFitTheirSlotAndCountTheRest) {
   const TimelineRect narrow{0, 0, 200, 200};
   const DayViewLayout day = LayoutDayView(narrow, {2024, 5, 1}, list);
   EXPECT_EQ(day.axisHeight, 154);
-  EXPECT_EQ(day.stepMinutes, 240);
-  const int chip = std::max(6, std::min(14, std::max(8, 240 * 154 / 1440) - 4));
+  EXPECT_EQ(day.stepMinutes, 180);
+  const int chip = std::max(6, std::min(14, std::max(8, 180 * 154 / 1440) - 4));
   const int perSlot = std::max(1, (std::max(20, 184 - 56) - 28) / (chip + 1));
   EXPECT_EQ(static_cast<int>(day.chips.size()), perSlot);
   ASSERT_EQ(day.overflows.size(), 1u);

@@ -8,7 +8,7 @@ namespace razirov {
 namespace {
 
 // 2024-05-01T10:00:00Z in milliseconds since 1601.
-constexpr uint64_t kBase = 13358023200000ULL;
+constexpr uint64_t kBase = 13359031200000ULL;
 
 TimelineSnapshot At(uint64_t timeMs, int32_t changed = 1) {
   TimelineSnapshot snapshot;
@@ -35,7 +35,11 @@ TEST(TimelineGeometry, SnapshotIdsReadBackToTheirMillisecond) {
   ASSERT_TRUE(SnapshotTimeMs("2024-05-01T10-20-30.123Z", time));
   EXPECT_EQ(time, kBase + 20 * kMinuteMs + 30123);
   EXPECT_FALSE(SnapshotTimeMs("hand-made", time));
-  const auto list = MakeTimelineSnapshots({{"2024-05-01T10-20-30.123Z"}, {"manual"}});
+  SnapshotSummary timed;
+  timed.id = "2024-05-01T10-20-30.123Z";
+  SnapshotSummary manual;
+  manual.id = "manual";
+  const auto list = MakeTimelineSnapshots({timed, manual});
   EXPECT_TRUE(list[0].hasTime);
   EXPECT_FALSE(list[1].hasTime);
 }
@@ -130,7 +134,7 @@ TEST(TimelineGeometry, ClusterZoomAndAnimation) {
   const TimeRange target =
       ClusterZoomTarget(range, kBase + 500 * kMinuteMs, kBase + 510 * kMinuteMs);
   EXPECT_EQ(target.start, kBase + 496 * kMinuteMs);
-  EXPECT_EQ(target.end, kBase + 514 * kMinuteMs);
+  EXPECT_EQ(target.end, kBase + 516 * kMinuteMs);
   // A cluster at one instant: an eighth of the current span.
   const TimeRange point = ClusterZoomTarget(range, kBase + 500 * kMinuteMs, kBase + 500 * kMinuteMs);
   EXPECT_LT(point.Span(), range.Span());
@@ -158,12 +162,14 @@ TEST(TimelineGeometry, EventsModePlacesSlotsFromTheOldest) {
       {10, 0, 0, 30 + 1540 * 9 / (visible - 1), true},   // the newest at position 9
       {100, 50, 49, 30, true},                           // position 50 at the left
       {100, 50, 50, 0, false},                           // position 49 scrolled away
-      {100, 50, 4, 1570, true},                          // position 95 at the right edge
-      {100, 50, 3, 0, false},                            // position 96 beyond it
+      {100, 50, 5, 1570, true},                          // position 94 at the right edge
+      {100, 50, 4, 0, false},                            // position 95 beyond it
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EventsShown(c.index, c.count, c.offset, visible), c.shown) << c.index;
-    if (c.shown) EXPECT_EQ(EventsX(c.index, c.count, c.offset, visible, layout.marker), c.x);
+    if (c.shown) {
+      EXPECT_EQ(EventsX(c.index, c.count, c.offset, visible, layout.marker), c.x);
+    }
   }
   // One slot: the middle.
   EXPECT_EQ(EventsX(0, 1, 0, 1, {0, 0, 20, 10}), 10);

@@ -39,8 +39,81 @@ CTimelinePaneView::CTimelinePaneView(QWidget* parent)
   m_loadingTimer.setInterval(120);
   connect(&m_loadingTimer, &QTimer::timeout, this, [this] {
     ++m_loadingPhase;
-    update();
+    update(rect().adjusted(0, kToolbarHeight, 0, 0));
   });
+  CreateToolbar();
+}
+
+void CTimelinePaneView::CreateToolbar() {
+  m_toolbar = new CToolbarHostWnd(this, kToolbarId);
+  m_toolbar->SetTheme(0);
+  m_toolbar->SetOwner(this);
+  m_toolbar->preferredHeight = kToolbarHeight;
+  auto button = [](int id, const char* icon, const char* name, const char* tip) {
+    ToolbarItem item = ToolbarItem::MakeButton(id, QString::fromLatin1(icon),
+                                               QString::fromLatin1(name), QString::fromLatin1(tip));
+    return item;
+  };
+  m_toolbar->SetItems({
+      button(kFullRange, "zoomall", "Full Range", "Show the full timeline range."),
+      ToolbarItem::MakeSeparator(10),
+      button(kFirstSnapshot, "first", "First Snapshot", "Jump to the oldest snapshot."),
+      button(kPreviousSnapshot, "prev", "Previous Snapshot", "Select the previous older snapshot."),
+      button(kNextSnapshot, "next", "Next Snapshot", "Select the next newer snapshot."),
+      button(kLastSnapshot, "last", "Last Snapshot", "Jump to the newest snapshot."),
+      ToolbarItem::MakeSeparator(12),
+      button(kChangeView, "scale", "Change View", "Switch between different timeline views."),
+      ToolbarItem::MakeSeparator(18),
+      button(kChangesSincePrevious, "compare1", "Show Changes vs Previous",
+             "Toggle the file list to show only items that differ from the previous snapshot."),
+      button(kChangesAgainstSource, "compare2", "Show Changes vs Current Source",
+             "Toggle the file list to show only items that differ from the current source on "
+             "disk."),
+      button(kDiffWithCurrent, "diff", "Diff With Current",
+             "Compare the selected snapshot file with the current file on disk."),
+      button(kRenameSnapshot, "editname", "Rename Snapshot", "Rename the currently selected snapshot."),
+      ToolbarItem::MakeSeparator(18),
+      button(kTimelineHelp, "help", "Help", "Open help for the timeline view."),
+  });
+  m_toolbar->setGeometry(0, 0, width(), kToolbarHeight);
+}
+
+ToolbarCommandState CTimelinePaneView::QueryToolbarCommand(int commandId) {
+  ToolbarCommandState state;
+  switch (commandId) {
+    case kFullRange:
+    case kFirstSnapshot:
+    case kPreviousSnapshot:
+    case kNextSnapshot:
+    case kLastSnapshot:
+    case kChangeView:
+      return state;
+    case kChangesSincePrevious:
+    case kChangesAgainstSource:
+      state.enabled = m_document != nullptr && m_document->HasPlan();
+      state.checked = m_document != nullptr && (commandId == kChangesSincePrevious
+                                                    ? m_document->ChangesSincePrevious()
+                                                    : m_document->ChangesAgainstSource());
+      return state;
+    default:
+      state.enabled = m_isEnabled && m_isEnabled(commandId);
+      return state;
+  }
+}
+
+void CTimelinePaneView::OnToolbarCommand(int commandId, CToolbarHostWnd*) {
+  if (commandId == kChangesSincePrevious || commandId == kChangesAgainstSource) {
+    if (m_document != nullptr) {
+      m_document->ToggleFilterSwitch(static_cast<CZudazaroDoc::FilterSwitch>(commandId));
+    }
+    return;
+  }
+  ExecuteCommand(commandId);
+}
+
+void CTimelinePaneView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  m_toolbar->setGeometry(0, 0, width(), kToolbarHeight);
 }
 
 CTimelinePaneView::~CTimelinePaneView() {
@@ -155,6 +228,7 @@ void CTimelinePaneView::OnDocumentUpdated(int hint) {
       return;
     case CZudazaroDoc::kHintFolder:
     case CZudazaroDoc::kHintFilter:
+      m_toolbar->UpdateCommandStates();
       return;
     default:
       break;
@@ -171,6 +245,7 @@ void CTimelinePaneView::OnDocumentUpdated(int hint) {
   }
   if (hint == CZudazaroDoc::kHintSnapshotList && !m_snapshots.empty()) MakeVisible(0);
   BuildFileTrack();
+  m_toolbar->UpdateCommandStates();
   update();
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "automation/task_queue.h"
+#include "desktop/toolbar_host_wnd.h"
 #include "views/calendar_geometry.h"
 #include "views/file_track.h"
 #include "views/timeline_geometry.h"
@@ -29,7 +30,7 @@ class QueuedEventSink;
 // pannable) and calendar modes, the picked file's history as a track, and the
 // selection the history commands act on. Painted by itself; the numbers come
 // from timeline_geometry and calendar_geometry.
-class CTimelinePaneView : public QWidget {
+class CTimelinePaneView : public QWidget, public ToolbarCommandOwner {
   Q_OBJECT
 
  public:
@@ -50,6 +51,9 @@ class CTimelinePaneView : public QWidget {
   static constexpr int kTimelineHelp = 32804;
   static constexpr int kSquashSnapshots = 32807;
   static constexpr int kCombineSnapshots = 32808;
+  static constexpr int kChangesSincePrevious = 59649;
+  static constexpr int kChangesAgainstSource = 59650;
+  static constexpr int kToolbarId = 2001;
 
   explicit CTimelinePaneView(QWidget* parent = nullptr);
   ~CTimelinePaneView() override;
@@ -88,6 +92,11 @@ class CTimelinePaneView : public QWidget {
   };
   std::vector<MenuItem> PrepareContextMenu(const QPoint& point, bool fromKeyboard);
 
+  CToolbarHostWnd* Toolbar() const { return m_toolbar; }
+  // ToolbarCommandOwner.
+  ToolbarCommandState QueryToolbarCommand(int commandId) override;
+  void OnToolbarCommand(int commandId, CToolbarHostWnd* sender) override;
+
  signals:
   // A command for the application (rename, remove, details, ...).
   void CommandRequested(int id);
@@ -104,6 +113,7 @@ class CTimelinePaneView : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // Document.
@@ -150,6 +160,9 @@ class CTimelinePaneView : public QWidget {
   void UpdateCursor(const QPoint& point);
   void ClearPress();
 
+  void CreateToolbar();
+
+  CToolbarHostWnd* m_toolbar = nullptr;
   CZudazaroDoc* m_document = nullptr;
   TaskQueue* m_loadQueue = nullptr;
   std::function<bool(int)> m_isEnabled;
