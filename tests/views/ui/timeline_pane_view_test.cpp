@@ -189,6 +189,7 @@ TEST_F(TimelinePaneTest, ModesCycleAndTheCalendarSelectsByChip) {
   QTest::mouseClick(pane.get(), Qt::LeftButton, Qt::NoModifier, MarkerPoint(0));
   EXPECT_EQ(document->SelectedSnapshotId(), IdAt(0));
 
+  pane->resize(1600, 480);  // the calendar needs 120 pixels of height below the lanes
   pane->ExecuteCommand(CTimelinePaneView::kChangeView);
   EXPECT_EQ(pane->Mode(), TimelineMode::Calendar);
   EXPECT_EQ(pane->ShownMonth(), (CalendarDate{2024, 5, 0}));
