@@ -19,9 +19,7 @@ constexpr int kRightPadding = 8;
 constexpr int kItemGap = 2;
 constexpr int kChevronWidth = 14;
 constexpr int kStatePollMs = 250;
-const QColor kCaptionColour(30, 30, 30);
 const QColor kDisabledCaptionColour(140, 140, 140);
-const QColor kLabelColour(72, 72, 72);
 const QColor kPlaceholderColour(170, 170, 170);
 
 bool IsClickable(const ToolbarItem& item) {
@@ -404,7 +402,7 @@ void CToolbarHostWnd::paintEvent(QPaintEvent* event) {
         break;
       }
       case ToolbarItemKind::TextLabel:
-        painter.setPen(kLabelColour);
+        painter.setPen(colours.labelText);
         painter.drawText(item.rect.adjusted(6, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter,
                          fontMetrics().elidedText(item.text, Qt::ElideRight,
                                                   std::max(0, item.rect.width() - 12)));
@@ -459,7 +457,7 @@ void CToolbarHostWnd::PaintButton(QPainter& painter, const ToolbarItem& item, in
     const int textLeft = static_cast<int>(iconLeft + iconSize.width()) + 6;
     const QRect textRect(textLeft, item.rect.top(), content.right() - 8 - textLeft + 1,
                          item.rect.height());
-    painter.setPen(enabled ? kCaptionColour : kDisabledCaptionColour);
+    painter.setPen(enabled ? colours.captionText : kDisabledCaptionColour);
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                      fontMetrics().elidedText(item.caption, Qt::ElideRight, textRect.width()));
   }

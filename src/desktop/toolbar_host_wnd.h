@@ -98,6 +98,9 @@ struct ToolbarColours {
   QColor checkedFill;
   QColor checkedBorder;
   QColor disabledTint;
+  // Text of captions and of text labels; dark schemes set light ones.
+  QColor captionText{30, 30, 30};
+  QColor labelText{72, 72, 72};
 };
 
 // Theme 0 (neutral grey, the timeline), 1 (blue, the plan manager), 2 (amber) and 3 (slate).

@@ -12,6 +12,7 @@
 #include "app/ui/clamping_splitter.h"
 #include "app/ui/command_ids.h"
 #include "app/ui/status_pane_view.h"
+#include "desktop/help_window.h"
 #include "desktop/task_result_event.h"
 #include "app/ui/tray_icon.h"
 #include "app/ui/workspace_host_view.h"
@@ -171,7 +172,9 @@ void CMainFrame::CreateMenus() {
           [this, startWithWindows] { startWithWindows->setChecked(m_app.StartWithWindows()); });
 
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-  AddCommand(help, kUserGuide, QStringLiteral("&User Guide\tF1"), {QKeySequence(Qt::Key_F1)});
+  connect(
+      AddCommand(help, kUserGuide, QStringLiteral("&User Guide\tF1"), {QKeySequence(Qt::Key_F1)}),
+      &QAction::triggered, this, [] { ShowHelpTopic(QStringLiteral("user_guide")); });
   help->addSeparator();
   connect(AddCommand(help, kAbout, QStringLiteral("&About Razirov...")), &QAction::triggered, this,
           [this] { m_app.OnAbout(); });
@@ -193,7 +196,8 @@ void CMainFrame::CreateMenus() {
   // Commands whose windows and dialogs are not part of the program yet.
   for (const int id :
        {kNewBackup, kBackupProperties, kEditPlan, kPrint, kPrintPreview, kPrintSetup,
-        kVerifyRepository, kCompactRepository, kRestoreAll, kRestoreSelected, kAiDebounceSettings, kUserGuide}) {
+        kVerifyRepository, kCompactRepository, kRestoreAll, kRestoreSelected,
+        kAiDebounceSettings}) {
     Command(id)->setEnabled(false);
   }
 }

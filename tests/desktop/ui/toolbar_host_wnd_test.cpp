@@ -127,9 +127,10 @@ TEST_F(ToolbarHostTest, DisabledIconsAreFadedAndCheckedButtonsFilled) {
     }
     return value;
   };
-  // The icons are near-black lines; faded they are no darker than mid grey.
-  EXPECT_LT(darkest(toolbar->Items()[3].rect), 80);
-  EXPECT_GT(darkest(toolbar->Items()[2].rect), 100);
+  // "First" (disabled) and "Last" (enabled) are mirror images of dark lines;
+  // faded, the lines are far lighter.
+  EXPECT_GT(darkest(toolbar->Items()[2].rect), darkest(toolbar->Items()[5].rect) + 40);
+  EXPECT_GT(darkest(toolbar->Items()[2].rect), 120);
   const QRect checked = toolbar->Items()[4].rect;
   EXPECT_EQ(image.pixelColor(checked.left() + 2, checked.top() + 2),
             ToolbarThemeColours(0).checkedFill);
