@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "desktop/help_window.h"
 #include "desktop/task_result_event.h"
 #include "desktop/zudazaro_doc.h"
 #include "views/ui/timeline_drawing.h"
@@ -87,6 +88,7 @@ ToolbarCommandState CTimelinePaneView::QueryToolbarCommand(int commandId) {
     case kNextSnapshot:
     case kLastSnapshot:
     case kChangeView:
+    case kTimelineHelp:
       return state;
     case kChangesSincePrevious:
     case kChangesAgainstSource:
@@ -290,6 +292,9 @@ void CTimelinePaneView::ExecuteCommand(int id) {
       m_hovered = -1;
       m_hoverClusterCount = 0;
       update();
+      return;
+    case kTimelineHelp:
+      ShowHelpTopic(QStringLiteral("timeline_view"), this);
       return;
     default:
       emit CommandRequested(id);
