@@ -67,7 +67,7 @@ std::string SnapshotDetailsText(const SnapshotSummary& summary, const std::strin
 }
 
 RemovalPlan PlanRemoval(const std::vector<SnapshotSummary>& snapshots,
-                       const HistorySelection& selection, const std::string& planId) {
+                        const HistorySelection& selection, const std::string& planId) {
   RemovalPlan plan;
   plan.request.planId = planId;
   plan.request.ids.push_back(selection.primary);

@@ -53,7 +53,7 @@ struct RemovalPlan {
   std::string busyText;
 };
 RemovalPlan PlanRemoval(const std::vector<SnapshotSummary>& snapshots,
-                       const HistorySelection& selection, const std::string& planId);
+                        const HistorySelection& selection, const std::string& planId);
 
 // A squash: the newest selected snapshot stays, the others go (oldest first).
 struct SquashPlan {

@@ -104,8 +104,8 @@ MonthGridLayout LayoutMonthGrid(const TimelineRect& panel, CalendarDate shown,
     entry.count = found == counts.end() ? 0 : found->second;
     const int left = panel.left + 8 + (cell % 7) * columnWidth;
     const int slotTop = gridTop + (cell / 7) * rowHeight;
-    entry.rect = TimelineRect{left, slotTop, left + columnWidth, slotTop + rowHeight}.Inflated(-2,
-                                                                                                -2);
+    entry.rect =
+        TimelineRect{left, slotTop, left + columnWidth, slotTop + rowHeight}.Inflated(-2, -2);
     grid.cells.push_back(entry);
   }
   return grid;

@@ -9,8 +9,22 @@ namespace razirov {
 
 namespace {
 
+// A file's key as views into its entry, so that indexing a tree of tens of
+// thousands of files allocates no strings.
+struct KeyView {
+  std::string_view rootId;
+  std::string_view relativePath;
+  bool operator==(const KeyView&) const = default;
+};
+struct KeyViewHash {
+  size_t operator()(const KeyView& key) const {
+    const size_t path = std::hash<std::string_view>()(key.relativePath);
+    return path ^ (std::hash<std::string_view>()(key.rootId) + 0x9e3779b97f4a7c15ULL + (path << 6));
+  }
+};
+
 // The files of one snapshot by key, pointing into its entries.
-using FileIndex = std::unordered_map<std::string, const ManifestEntry*>;
+using FileIndex = std::unordered_map<KeyView, const ManifestEntry*, KeyViewHash>;
 
 FileIndex IndexFiles(const std::vector<ManifestEntry>& entries) {
   FileIndex index;
@@ -18,9 +32,31 @@ FileIndex IndexFiles(const std::vector<ManifestEntry>& entries) {
   for (const ManifestEntry& entry : entries) {
     if (entry.type != kTypeFile) continue;
     // The first entry of a key counts, as in every other reader of entries.
-    index.try_emplace(FileTrackKey(entry.rootId, entry.relativePath), &entry);
+    index.try_emplace(KeyView{entry.rootId, entry.relativePath}, &entry);
   }
   return index;
+}
+
+SnapshotFileDelta DiffIndexes(const FileIndex& current, const FileIndex& before,
+                              const std::string& previousId) {
+  SnapshotFileDelta delta;
+  delta.previousId = previousId;
+  for (const auto& [key, entry] : current) {
+    const auto found = before.find(key);
+    if (found == before.end() || found->second->hash != entry->hash) {
+      delta.changed.emplace_back(FileTrackKey(entry->rootId, entry->relativePath), entry->hash);
+    }
+  }
+  for (const auto& [key, entry] : before) {
+    if (!current.contains(key)) {
+      delta.removed.push_back(FileTrackKey(entry->rootId, entry->relativePath));
+    }
+  }
+  std::sort(delta.changed.begin(), delta.changed.end());
+  std::sort(delta.removed.begin(), delta.removed.end());
+  delta.changed.shrink_to_fit();
+  delta.removed.shrink_to_fit();
+  return delta;
 }
 
 template <typename T, typename Key>
@@ -88,11 +124,10 @@ std::vector<FileTrackRow> ComputeFileTrack(const FileTrackCache& cache,
     const auto found = cache.find(*id);
     if (found != cache.end()) {
       const SnapshotFileDelta& delta = *found->second;
-      const bool changed = SortedContains(delta.changed, key, [](const auto& item) -> const auto& {
-        return item.first;
-      });
-      const bool removed =
-          SortedContains(delta.removed, key, [](const auto& item) -> const auto& { return item; });
+      const bool changed = SortedContains(
+          delta.changed, key, [](const auto& item) -> const auto& { return item.first; });
+      const bool removed = SortedContains(
+          delta.removed, key, [](const auto& item) -> const auto& { return item; });
       row.present = changed || (wasPresent && !removed);
       row.added = changed && !wasPresent;
       row.modified = changed && wasPresent;
@@ -107,34 +142,16 @@ std::vector<FileTrackRow> ComputeFileTrack(const FileTrackCache& cache,
 SnapshotFileDelta DiffSnapshotFiles(const std::vector<ManifestEntry>& entries,
                                     const std::vector<ManifestEntry>* previous,
                                     const std::string& previousId) {
-  SnapshotFileDelta delta;
-  delta.previousId = previousId;
-  const FileIndex current = IndexFiles(entries);
-  FileIndex before;
-  if (previous != nullptr) before = IndexFiles(*previous);
-  for (const auto& [key, entry] : current) {
-    const auto found = before.find(key);
-    if (found == before.end() || found->second->hash != entry->hash) {
-      delta.changed.emplace_back(key, entry->hash);
-    }
-  }
-  for (const auto& [key, entry] : before) {
-    if (!current.contains(key)) delta.removed.push_back(key);
-  }
-  std::sort(delta.changed.begin(), delta.changed.end());
-  std::sort(delta.removed.begin(), delta.removed.end());
-  delta.changed.shrink_to_fit();
-  delta.removed.shrink_to_fit();
-  return delta;
+  const FileIndex none;
+  return DiffIndexes(IndexFiles(entries), previous != nullptr ? IndexFiles(*previous) : none,
+                     previousId);
 }
 
 std::unique_ptr<FileTrackResult> RunFileTrackLoad(const BackupDefinition& definition,
                                                   const std::vector<std::string>& idsNewestFirst,
-                                                  FileTrackCache cached,
-                                                  const std::string& rootId,
+                                                  FileTrackCache cached, const std::string& rootId,
                                                   const std::string& relativePath,
-                                                  int32_t requestNumber,
-                                                  const CancelFlag& cancel) {
+                                                  int32_t requestNumber, const CancelFlag& cancel) {
   auto result = std::make_unique<FileTrackResult>();
   result->requestNumber = requestNumber;
   result->repositoryPath = definition.repositoryPath;
@@ -144,7 +161,10 @@ std::unique_ptr<FileTrackResult> RunFileTrackLoad(const BackupDefinition& defini
 
   // Oldest first, so that each manifest read serves as the previous tree of
   // the next snapshot too.
+  // The previous tree and its index; the index points into the entries,
+  // whose storage a move keeps.
   std::optional<std::vector<ManifestEntry>> previousEntries;
+  FileIndex previousIndex;
   const size_t count = idsNewestFirst.size();
   for (size_t step = 0; step < count; ++step) {
     if (cancel.IsSet()) return nullptr;
@@ -152,6 +172,7 @@ std::unique_ptr<FileTrackResult> RunFileTrackLoad(const BackupDefinition& defini
     const std::string& id = idsNewestFirst[index];
     const std::string previousId = index + 1 < count ? idsNewestFirst[index + 1] : "";
     if (cached.contains(id)) {
+      previousIndex.clear();
       previousEntries.reset();
       continue;
     }
@@ -162,16 +183,18 @@ std::unique_ptr<FileTrackResult> RunFileTrackLoad(const BackupDefinition& defini
         result->error = error;
         return result;
       }
+      previousIndex = IndexFiles(*previousEntries);
     }
     std::vector<ManifestEntry> entries;
     if (!ReadManifestEntries(definition, id, entries, error)) {
       result->error = error;
       return result;
     }
-    auto delta = std::make_shared<SnapshotFileDelta>(DiffSnapshotFiles(
-        entries, previousId.empty() ? nullptr : &*previousEntries, previousId));
+    FileIndex files = IndexFiles(entries);
+    auto delta = std::make_shared<SnapshotFileDelta>(DiffIndexes(files, previousIndex, previousId));
     cached[id] = delta;
     result->added[id] = std::move(delta);
+    previousIndex = std::move(files);
     previousEntries = std::move(entries);
   }
   if (cancel.IsSet()) return nullptr;

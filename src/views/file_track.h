@@ -25,7 +25,7 @@ namespace razirov {
 // the next older). Keys are "<root id>|<relative path>" of entries of type
 // "file"; both lists are sorted by key.
 struct SnapshotFileDelta {
-  std::string previousId;  // empty for the oldest snapshot
+  std::string previousId;                                    // empty for the oldest snapshot
   std::vector<std::pair<std::string, std::string>> changed;  // key, content hash
   std::vector<std::string> removed;
 
@@ -86,10 +86,8 @@ struct FileTrackResult : TaskPayload {
 // then computes the rows. Null when cancelled.
 std::unique_ptr<FileTrackResult> RunFileTrackLoad(const BackupDefinition& definition,
                                                   const std::vector<std::string>& idsNewestFirst,
-                                                  FileTrackCache cached,
-                                                  const std::string& rootId,
+                                                  FileTrackCache cached, const std::string& rootId,
                                                   const std::string& relativePath,
-                                                  int32_t requestNumber,
-                                                  const CancelFlag& cancel);
+                                                  int32_t requestNumber, const CancelFlag& cancel);
 
 }  // namespace razirov

@@ -60,8 +60,7 @@ TimelineLayout ComputeTimelineLayout(const TimelineRect& client) {
   layout.marker = {layout.plot.left + 18, layout.plot.top, layout.plot.right - 18,
                    layout.plot.bottom};
   layout.axisY = layout.plot.bottom - 22;
-  layout.caption = {layout.plot.left, layout.plot.top + 2, layout.plot.right,
-                    layout.plot.top + 18};
+  layout.caption = {layout.plot.left, layout.plot.top + 2, layout.plot.right, layout.plot.top + 18};
   layout.laneY = layout.plot.top + 30;
   layout.callout = {layout.plot.left, layout.plot.top + 44, layout.plot.right,
                     layout.plot.top + 70};
@@ -286,9 +285,8 @@ std::vector<MarkerBucket> BuildMarkerBuckets(const std::vector<TimelineSnapshot>
   for (int i = 0; i < count; ++i) {
     int x = 0;
     if (!SnapshotX(snapshots, i, view, layout, x)) continue;
-    const int key = view.mode == TimelineMode::Events
-                        ? EventsPosition(i, count)
-                        : std::max(0, (x - layout.marker.left) / 6);
+    const int key = view.mode == TimelineMode::Events ? EventsPosition(i, count)
+                                                      : std::max(0, (x - layout.marker.left) / 6);
     MarkerBucket& bucket = byKey[key];
     bucket.x = x;
     bucket.members.push_back(i);
@@ -320,8 +318,8 @@ std::vector<MarkerBucket> BuildMarkerBuckets(const std::vector<TimelineSnapshot>
       bucket.height = 10;
     } else {
       bucket.height = std::max(
-          10, static_cast<int>(std::ceil(full * std::log(1.0 + static_cast<double>(bucket.weight)) /
-                                         scale)));
+          10, static_cast<int>(
+                  std::ceil(full * std::log(1.0 + static_cast<double>(bucket.weight)) / scale)));
     }
     bucket.bar = {bucket.x - width / 2, layout.axisY - bucket.height, bucket.x + width / 2,
                   layout.axisY + 2};
@@ -408,8 +406,8 @@ SelectionChange BandSelection(const std::vector<MarkerBucket>& buckets,
   }
   const int primary = selection.primary;
   const bool primaryCounts =
-      primary >= 0 && ((primaryShown && primaryX >= band.left && primaryX <= band.right) ||
-                       set.contains(primary));
+      primary >= 0 &&
+      ((primaryShown && primaryX >= band.left && primaryX <= band.right) || set.contains(primary));
   if (primaryCounts) {
     low = std::min(low, primary);
     high = std::max(high, primary);
@@ -451,9 +449,8 @@ bool OverviewFraction(const std::vector<TimelineSnapshot>& snapshots, int index,
 }
 
 std::vector<OverviewBar> OverviewHistogram(const std::vector<TimelineSnapshot>& snapshots,
-                                           const TimelineViewState& view,
-                                           const TimeRange& extent, const TimelineRect& strip,
-                                           const TimelineRect& inner) {
+                                           const TimelineViewState& view, const TimeRange& extent,
+                                           const TimelineRect& strip, const TimelineRect& inner) {
   const int width = inner.Width();
   const int bucketCount = std::max(16, width / 3);
   std::vector<int64_t> weights(static_cast<size_t>(bucketCount), 0);
@@ -474,11 +471,11 @@ std::vector<OverviewBar> OverviewHistogram(const std::vector<TimelineSnapshot>& 
     const int start = inner.left + k * width / bucketCount;
     const int next = inner.left + (k + 1) * width / bucketCount;
     const int barWidth = std::max(2, next - start - 1);
-    const int height = std::max<int>(
-        3, static_cast<int>(room * weights[static_cast<size_t>(k)] / maxWeight));
+    const int height =
+        std::max<int>(3, static_cast<int>(room * weights[static_cast<size_t>(k)] / maxWeight));
     const int bottom = strip.bottom - 4;
-    bars.push_back({{start, bottom - height, start + barWidth, bottom},
-                    counts[static_cast<size_t>(k)]});
+    bars.push_back(
+        {{start, bottom - height, start + barWidth, bottom}, counts[static_cast<size_t>(k)]});
   }
   return bars;
 }
@@ -490,9 +487,9 @@ TimelineRect OverviewThumb(const TimelineViewState& view, const TimeRange& exten
     const uint64_t span = std::max(view.range.Span(), kMinuteMs);
     const uint64_t extentSpan = std::max(extent.Span(), kMinuteMs);
     if (span >= extentSpan) return inner;
-    const int thumb = std::max(
-        24, static_cast<int>(static_cast<double>(width) * static_cast<double>(span) /
-                             static_cast<double>(extentSpan)));
+    const int thumb =
+        std::max(24, static_cast<int>(static_cast<double>(width) * static_cast<double>(span) /
+                                      static_cast<double>(extentSpan)));
     const double position =
         Clamp01((static_cast<double>(view.range.start) - static_cast<double>(extent.start)) /
                 static_cast<double>(extentSpan - span));

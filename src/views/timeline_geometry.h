@@ -56,11 +56,11 @@ struct TimelineLayout {
   TimelineRect plot;
   TimelineRect marker;  // every snapshot x lies in [left, right]
   int axisY = 0;
-  TimelineRect caption;      // "File: ..." row
-  int laneY = 0;             // centre of the file-track lane
-  TimelineRect callout;      // hover callout row
-  TimelineRect markerBand;   // where the bars stand
-  TimelineRect overview;     // the overview strip
+  TimelineRect caption;     // "File: ..." row
+  int laneY = 0;            // centre of the file-track lane
+  TimelineRect callout;     // hover callout row
+  TimelineRect markerBand;  // where the bars stand
+  TimelineRect overview;    // the overview strip
   TimelineRect overviewInner;
   TimelineRect calendarArea;
 };
@@ -112,7 +112,9 @@ TimeRange AnimatedRange(const TimeRange& from, const TimeRange& to, uint32_t ela
 int EventsVisibleSlots(const TimelineRect& marker);
 int ClampEventsOffset(int offset, int count, int visible);
 // The slot position of list index `index` (0 = oldest).
-inline int EventsPosition(int index, int count) { return count - 1 - index; }
+inline int EventsPosition(int index, int count) {
+  return count - 1 - index;
+}
 bool EventsShown(int index, int count, int offset, int visible);
 int EventsX(int index, int count, int offset, int visible, const TimelineRect& marker);
 // The offset that keeps `index` in view.
@@ -160,8 +162,8 @@ struct MarkerBucket {
 };
 
 struct SelectionState {
-  int primary = -1;            // list index of the primary selection
-  std::set<int> multi;         // list indices selected in addition
+  int primary = -1;     // list index of the primary selection
+  std::set<int> multi;  // list indices selected in addition
   int hovered = -1;
 };
 
@@ -208,9 +210,8 @@ struct OverviewBar {
   int count = 0;
 };
 std::vector<OverviewBar> OverviewHistogram(const std::vector<TimelineSnapshot>& snapshots,
-                                           const TimelineViewState& view,
-                                           const TimeRange& extent, const TimelineRect& strip,
-                                           const TimelineRect& inner);
+                                           const TimelineViewState& view, const TimeRange& extent,
+                                           const TimelineRect& strip, const TimelineRect& inner);
 // The fraction (0..1) at which a snapshot's line stands in the strip, or
 // false when it has none.
 bool OverviewFraction(const std::vector<TimelineSnapshot>& snapshots, int index,

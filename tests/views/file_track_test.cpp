@@ -28,15 +28,15 @@ class FileTrackTest : public ::testing::Test {
   void SetUp() override {
     const std::string h1 = "sha256:" + std::string(64, '1');
     const std::string h2 = "sha256:" + std::string(64, '2');
-    plan.WriteManifest("2024-01-01T00-00-01.000Z", {FileEntry("root-01", "a.txt", h1),
-                                                    FolderEntry("root-01", "c.txt")});
-    plan.WriteManifest("2024-01-01T00-00-02.000Z", {FileEntry("root-01", "a.txt", h1),
-                                                    FileEntry("root-01", "dir\\b.txt", h1)});
-    plan.WriteManifest("2024-01-01T00-00-03.000Z", {FileEntry("root-01", "a.txt", h2),
-                                                    FileEntry("root-01", "dir\\b.txt", h1)});
+    plan.WriteManifest("2024-01-01T00-00-01.000Z",
+                       {FileEntry("root-01", "a.txt", h1), FolderEntry("root-01", "c.txt")});
+    plan.WriteManifest("2024-01-01T00-00-02.000Z",
+                       {FileEntry("root-01", "a.txt", h1), FileEntry("root-01", "dir\\b.txt", h1)});
+    plan.WriteManifest("2024-01-01T00-00-03.000Z",
+                       {FileEntry("root-01", "a.txt", h2), FileEntry("root-01", "dir\\b.txt", h1)});
     plan.WriteManifest("2024-01-01T00-00-04.000Z", {FileEntry("root-01", "c.txt", h2)});
-    plan.WriteManifest("2024-01-01T00-00-05.000Z", {FileEntry("root-01", "a.txt", h2),
-                                                    FileEntry("root-01", "c.txt", h2)});
+    plan.WriteManifest("2024-01-01T00-00-05.000Z",
+                       {FileEntry("root-01", "a.txt", h2), FileEntry("root-01", "c.txt", h2)});
     for (const SnapshotSummary& summary : plan.List()) ids.push_back(summary.id);
     ASSERT_EQ(ids.size(), 5u);
   }

@@ -136,7 +136,8 @@ TEST(TimelineGeometry, ClusterZoomAndAnimation) {
   EXPECT_EQ(target.start, kBase + 496 * kMinuteMs);
   EXPECT_EQ(target.end, kBase + 516 * kMinuteMs);
   // A cluster at one instant: an eighth of the current span.
-  const TimeRange point = ClusterZoomTarget(range, kBase + 500 * kMinuteMs, kBase + 500 * kMinuteMs);
+  const TimeRange point =
+      ClusterZoomTarget(range, kBase + 500 * kMinuteMs, kBase + 500 * kMinuteMs);
   EXPECT_LT(point.Span(), range.Span());
   EXPECT_LE(point.start, kBase + 500 * kMinuteMs);
   EXPECT_GE(point.end, kBase + 500 * kMinuteMs);
@@ -158,12 +159,12 @@ TEST(TimelineGeometry, EventsModePlacesSlotsFromTheOldest) {
     bool shown;
   };
   const Case cases[] = {
-      {10, 0, 9, 30, true},                              // the oldest at the left edge
-      {10, 0, 0, 30 + 1540 * 9 / (visible - 1), true},   // the newest at position 9
-      {100, 50, 49, 30, true},                           // position 50 at the left
-      {100, 50, 50, 0, false},                           // position 49 scrolled away
-      {100, 50, 5, 1570, true},                          // position 94 at the right edge
-      {100, 50, 4, 0, false},                            // position 95 beyond it
+      {10, 0, 9, 30, true},                             // the oldest at the left edge
+      {10, 0, 0, 30 + 1540 * 9 / (visible - 1), true},  // the newest at position 9
+      {100, 50, 49, 30, true},                          // position 50 at the left
+      {100, 50, 50, 0, false},                          // position 49 scrolled away
+      {100, 50, 5, 1570, true},                         // position 94 at the right edge
+      {100, 50, 4, 0, false},                           // position 95 beyond it
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EventsShown(c.index, c.count, c.offset, visible), c.shown) << c.index;
@@ -179,7 +180,8 @@ TEST(TimelineGeometry, EventsModePlacesSlotsFromTheOldest) {
   EXPECT_EQ(EventsOffsetToShow(0, 100, 0, visible), 100 - visible);
   EXPECT_EQ(EventsOffsetCentring(10, 100, visible), 100 - visible / 2 - 11);
   EXPECT_EQ(EventsOffsetCentring(-1, 100, visible), 0);
-  EXPECT_EQ(EventsLabelPositions(100, 0, visible), (std::vector<int>{0, (visible - 1) / 2, visible - 1}));
+  EXPECT_EQ(EventsLabelPositions(100, 0, visible),
+            (std::vector<int>{0, (visible - 1) / 2, visible - 1}));
   EXPECT_EQ(EventsLabelPositions(1, 0, visible), (std::vector<int>{0}));
 }
 
@@ -281,13 +283,13 @@ TEST(TimelineGeometry, ClickAndShiftClickSelection) {
   };
   // Ten snapshots, index 9 the oldest.
   const Case cases[] = {
-      {3, 5, false, 5, {}, false},       // a plain click selects
-      {-1, 5, true, 5, {}, false},       // shift without a selection selects
-      {3, 3, true, 3, {}, false},        // shift on the selected one selects it
-      {3, 6, true, -1, {4, 5, 6}, true}, // a range towards the older
+      {3, 5, false, 5, {}, false},        // a plain click selects
+      {-1, 5, true, 5, {}, false},        // shift without a selection selects
+      {3, 3, true, 3, {}, false},         // shift on the selected one selects it
+      {3, 6, true, -1, {4, 5, 6}, true},  // a range towards the older
       {6, 2, true, -1, {2, 3, 4, 5}, true},
       {3, 9, true, -1, {4, 5, 6, 7, 8}, true},  // stops one short of the oldest
-      {9, 2, true, 2, {}, false},        // from the oldest: a plain selection
+      {9, 2, true, 2, {}, false},               // from the oldest: a plain selection
   };
   for (const Case& c : cases) {
     const SelectionChange change = ClickSelection(c.primary, c.pressed, c.shift, 10);

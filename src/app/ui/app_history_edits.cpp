@@ -27,9 +27,8 @@ bool ShowsPlan(const CZudazaroDoc* document, const std::string& planId,
 
 bool CZudazaroApp::RefuseHistoryCommand(int command) {
   if (m_document == nullptr || !m_document->HasPlan()) return true;
-  const std::optional<std::string> refusal =
-      HistoryCommandRefusal(static_cast<HistoryCommand>(command), m_document->Snapshots(),
-                            SelectionOf(*m_document));
+  const std::optional<std::string> refusal = HistoryCommandRefusal(
+      static_cast<HistoryCommand>(command), m_document->Snapshots(), SelectionOf(*m_document));
   if (!refusal) return false;
   m_prompts->ShowInformation(DialogParent(), QString::fromStdString(*refusal));
   return true;
@@ -58,9 +57,9 @@ void CZudazaroApp::ShowSnapshotDetails() {
   const SnapshotSummary* summary =
       FindSnapshot(m_document->Snapshots(), m_document->SelectedSnapshotId());
   if (summary == nullptr) return;
-  m_prompts->ShowInformation(DialogParent(),
-                             QString::fromStdString(SnapshotDetailsText(
-                                 *summary, m_document->Definition().repositoryPath)));
+  m_prompts->ShowInformation(
+      DialogParent(), QString::fromStdString(
+                          SnapshotDetailsText(*summary, m_document->Definition().repositoryPath)));
 }
 
 void CZudazaroApp::RequestRename() {
@@ -74,13 +73,13 @@ void CZudazaroApp::RequestRename() {
   BeginHistoryJob("Renaming snapshot...");
   auto sink = m_frame->ResultSinkForWorkers();
   const BackupDefinition definition = m_document->Definition();
-  m_jobQueue->Push([definition, id, label = answer->trimmed().toStdString(),
-                    sink](const CancelFlag&) {
-    auto payload = std::make_unique<RenameFinishedPayload>();
-    payload->outcome = std::move(*RunRenameTask(definition, definition.planId, id, label));
-    payload->definitionPath = definition.definitionPath;
-    PostTaskResult(sink.get(), TaskResultKind::RenameFinished, std::move(payload));
-  });
+  m_jobQueue->Push(
+      [definition, id, label = answer->trimmed().toStdString(), sink](const CancelFlag&) {
+        auto payload = std::make_unique<RenameFinishedPayload>();
+        payload->outcome = std::move(*RunRenameTask(definition, definition.planId, id, label));
+        payload->definitionPath = definition.definitionPath;
+        PostTaskResult(sink.get(), TaskResultKind::RenameFinished, std::move(payload));
+      });
 }
 
 void CZudazaroApp::RequestRemoveSnapshots() {

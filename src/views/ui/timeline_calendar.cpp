@@ -14,9 +14,9 @@ namespace razirov {
 namespace {
 
 const char* MonthName(int month) {
-  static const char* kNames[] = {"January", "February", "March",     "April",
-                                 "May",     "June",     "July",      "August",
-                                 "September", "October", "November", "December"};
+  static const char* kNames[] = {"January",   "February", "March",    "April",
+                                 "May",       "June",     "July",     "August",
+                                 "September", "October",  "November", "December"};
   return month >= 1 && month <= 12 ? kNames[month - 1] : kNames[0];
 }
 
@@ -65,7 +65,8 @@ void CTimelinePaneView::PaintCalendar(QPainter& painter, const TimelineRect& are
   if (m_calendarMonth.year == 0) InitialiseCalendar();
   const CalendarPanels panels = SplitCalendarArea(area);
   if (panels.tooSmall) {
-    DrawTimelineText(painter, ToQRect(area), QStringLiteral("Resize the window to use Calendar view."),
+    DrawTimelineText(painter, ToQRect(area),
+                     QStringLiteral("Resize the window to use Calendar view."),
                      TimelineFont(false, 8.8), QColor(120, 134, 156), Qt::AlignCenter);
     return;
   }
@@ -89,8 +90,8 @@ void CTimelinePaneView::PaintMonthGrid(QPainter& painter, const TimelineRect& pa
   Button(painter, m_nextMonthRect, QStringLiteral(">"), bold);
   Button(painter, m_todayRect, QStringLiteral("Today"), small);
   DrawTimelineText(painter, ToQRect(grid.title),
-                   QString::fromStdString(FormatText("%s %d", MonthName(m_calendarMonth.month),
-                                                     m_calendarMonth.year)),
+                   QString::fromStdString(
+                       FormatText("%s %d", MonthName(m_calendarMonth.month), m_calendarMonth.year)),
                    bold, QColor(28, 36, 44), Qt::AlignCenter);
   static const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   for (int column = 0; column < 7; ++column) {
@@ -118,7 +119,7 @@ void CTimelinePaneView::PaintMonthGrid(QPainter& painter, const TimelineRect& pa
       Cell(painter, rect, hovered ? QColor(240, 244, 250) : QColor(252, 253, 255),
            hovered ? QColor(196, 211, 230) : QColor());
     }
-    const QColor dayColour = picked               ? QColor(Qt::white)
+    const QColor dayColour = picked              ? QColor(Qt::white)
                              : cell.inShownMonth ? QColor(28, 36, 44)
                                                  : QColor(180, 190, 205);
     DrawTimelineText(painter, QRect(rect.left() + 4, rect.top() + 2, rect.width() - 8, 16),
@@ -131,10 +132,9 @@ void CTimelinePaneView::PaintMonthGrid(QPainter& painter, const TimelineRect& pa
         painter.setBrush(mark);
         painter.drawEllipse(QRectF(rect.right() + 1 - 10, rect.bottom() + 1 - 9, 5, 5));
       } else {
-        DrawTimelineText(painter,
-                         QRect(rect.left() + 4, rect.bottom() + 1 - 14, rect.width() - 8, 12),
-                         QString::number(cell.count), countFont, mark,
-                         Qt::AlignRight | Qt::AlignBottom);
+        DrawTimelineText(
+            painter, QRect(rect.left() + 4, rect.bottom() + 1 - 14, rect.width() - 8, 12),
+            QString::number(cell.count), countFont, mark, Qt::AlignRight | Qt::AlignBottom);
       }
     }
     m_cellRects.push_back(cell);
@@ -261,9 +261,9 @@ bool CTimelinePaneView::CalendarMousePress(const QPoint& point, bool shift) {
     m_pressedId = m_snapshots[static_cast<size_t>(chip)].id;
     m_pressShift = shift;
   } else {
-    const auto cell = std::find_if(m_cellRects.begin(), m_cellRects.end(), [&](const CalendarCell& c) {
-      return c.rect.Contains(point.x(), point.y());
-    });
+    const auto cell =
+        std::find_if(m_cellRects.begin(), m_cellRects.end(),
+                     [&](const CalendarCell& c) { return c.rect.Contains(point.x(), point.y()); });
     if (cell == m_cellRects.end()) return false;
     m_pickedDay = cell->date;
     if (!cell->inShownMonth) m_calendarMonth = {cell->date.year, cell->date.month, 0};

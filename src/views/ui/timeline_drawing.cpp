@@ -12,8 +12,8 @@ QFont TimelineFont(bool semibold, double points) {
   return font;
 }
 
-void DrawTimelineText(QPainter& painter, const QRect& rect, const QString& text,
-                      const QFont& font, const QColor& colour, int alignment) {
+void DrawTimelineText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
+                      const QColor& colour, int alignment) {
   if (rect.width() <= 0) return;
   painter.setFont(font);
   painter.setPen(colour);

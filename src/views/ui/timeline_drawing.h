@@ -20,7 +20,7 @@ inline QRect ToQRect(const TimelineRect& rect) {
 QFont TimelineFont(bool semibold, double points);
 
 // One line of text in `rect`, cut with an ellipsis when it does not fit.
-void DrawTimelineText(QPainter& painter, const QRect& rect, const QString& text,
-                      const QFont& font, const QColor& colour, int alignment);
+void DrawTimelineText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
+                      const QColor& colour, int alignment);
 
 }  // namespace razirov

@@ -1,9 +1,9 @@
 // Painting of the timeline pane: header, file track, axis, markers, callout,
 // overview strip, marquee and overlays. Calendar mode paints in
 // timeline_calendar.cpp.
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -51,8 +51,8 @@ void CTimelinePaneView::paintEvent(QPaintEvent*) {
   const int32_t state = m_document ? m_document->CurrentLoadState() : 0;
   if (count == 0 && state == CZudazaroDoc::kNothingRequested) {
     m_pillRect = QRect();
-    DrawTimelineText(painter, ToQRect(layout.plot), QStringLiteral(
-                         "Select or create Backup Plan from the left side."),
+    DrawTimelineText(painter, ToQRect(layout.plot),
+                     QStringLiteral("Select or create Backup Plan from the left side."),
                      TimelineFont(false, 8.8), QColor(93, 100, 110), Qt::AlignCenter);
     return;
   }
@@ -114,9 +114,9 @@ void CTimelinePaneView::PaintHeader(QPainter& painter, const TimelineLayout& lay
   const int deleted = m_document->ShownSnapshotId() == snapshot.id
                           ? static_cast<int>(m_document->DeletedEntries().size())
                           : 0;
-  const QString time =
-      snapshot.hasTime ? LocalTimeText(snapshot.timeMs, "%04u-%02u-%02u %02u:%02u:%02u", true)
-                       : QString::fromStdString(snapshot.id);
+  const QString time = snapshot.hasTime
+                           ? LocalTimeText(snapshot.timeMs, "%04u-%02u-%02u %02u:%02u:%02u", true)
+                           : QString::fromStdString(snapshot.id);
   QString summary = QStringLiteral("%1  %2 changed  (%3 new, %4 mod, %5 del)")
                         .arg(time)
                         .arg(added + modified)
@@ -137,7 +137,9 @@ void CTimelinePaneView::PaintHeader(QPainter& painter, const TimelineLayout& lay
                    header.right - 14 - (reference + badgeWidth - 8), band.height() - 6);
   if (pill.width() <= badgeWidth) return;
   FillRounded(painter, pill, 10, QColor(22, 118, 84), QColor(14, 74, 52));
-  DrawTimelineText(painter, QRect(reference + badgeWidth, pill.top(), pill.right() - reference - badgeWidth, pill.height()),
+  DrawTimelineText(painter,
+                   QRect(reference + badgeWidth, pill.top(), pill.right() - reference - badgeWidth,
+                         pill.height()),
                    summary, summaryFont, Qt::white, Qt::AlignCenter);
   const QRectF badge(reference + 10, band.center().y() + 0.5 - 15, badgeWidth, 30);
   FillRounded(painter, badge, 15, Qt::white, QColor(14, 74, 52), 1.5);
@@ -152,11 +154,13 @@ void CTimelinePaneView::PaintFileTrack(QPainter& painter, const TimelineLayout& 
                      QStringLiteral("File: %1   reading history%2")
                          .arg(QString::fromStdString(m_trackPath))
                          .arg(QString(".").repeated(1 + m_loadingPhase % 3)),
-                     TimelineFont(true, 7.8), QColor(120, 134, 156), Qt::AlignLeft | Qt::AlignVCenter);
+                     TimelineFont(true, 7.8), QColor(120, 134, 156),
+                     Qt::AlignLeft | Qt::AlignVCenter);
     return;
   }
   if (m_trackRows.empty()) return;
-  DrawTimelineText(painter, caption, QStringLiteral("File: %1").arg(QString::fromStdString(m_trackPath)),
+  DrawTimelineText(painter, caption,
+                   QStringLiteral("File: %1").arg(QString::fromStdString(m_trackPath)),
                    TimelineFont(true, 7.8), QColor(80, 100, 130), Qt::AlignLeft | Qt::AlignVCenter);
 
   // Rows run oldest first; list indices run newest first.
@@ -237,8 +241,8 @@ void CTimelinePaneView::PaintAxis(QPainter& painter, const TimelineLayout& layou
   const int visible = EventsVisibleSlots(layout.marker);
   for (const int position : EventsLabelPositions(count, m_view.eventsOffset, visible)) {
     const int x = EventsX(count - 1 - position, count, m_view.eventsOffset, visible, layout.marker);
-    DrawTimelineText(painter, QRect(x - 34, axis + 6, 68, 16), QStringLiteral("#%1").arg(position + 1),
-                     font, labelColour, Qt::AlignCenter);
+    DrawTimelineText(painter, QRect(x - 34, axis + 6, 68, 16),
+                     QStringLiteral("#%1").arg(position + 1), font, labelColour, Qt::AlignCenter);
   }
 }
 
@@ -247,8 +251,9 @@ void CTimelinePaneView::PaintMarkers(QPainter& painter, const TimelineLayout& la
   for (const MarkerBucket& bucket : buckets) {
     const QRectF bar = ToQRect(bucket.bar);
     if (bucket.selected && !bucket.baseline) {
-      FillRounded(painter, QRectF(bar.left() - 5, bar.top() - 5, bar.width() + 10,
-                                  layout.axisY + 5 - (bar.top() - 5)),
+      FillRounded(painter,
+                  QRectF(bar.left() - 5, bar.top() - 5, bar.width() + 10,
+                         layout.axisY + 5 - (bar.top() - 5)),
                   7, QColor(92, 188, 156, 110));
     }
     if (bucket.baseline) {
@@ -313,8 +318,8 @@ void CTimelinePaneView::PaintCallout(QPainter& painter, const TimelineLayout& la
 void CTimelinePaneView::PaintOverview(QPainter& painter, const TimelineLayout& layout) {
   if (!m_extent.valid || m_extent.start >= m_extent.end) return;
   const TimelineRect& inner = layout.overviewInner;
-  for (const OverviewBar& bar : OverviewHistogram(m_snapshots, m_view, m_extent, layout.overview,
-                                                  inner)) {
+  for (const OverviewBar& bar :
+       OverviewHistogram(m_snapshots, m_view, m_extent, layout.overview, inner)) {
     FillRounded(painter, ToQRect(bar.rect), 3,
                 QColor(97, 135, 194, std::min(196, 72 + 18 * bar.count)));
   }

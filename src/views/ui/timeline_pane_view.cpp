@@ -12,8 +12,8 @@
 #include "desktop/help_window.h"
 #include "desktop/task_result_event.h"
 #include "desktop/zudazaro_doc.h"
-#include "views/ui/timeline_drawing.h"
 #include "repository/text.h"
+#include "views/ui/timeline_drawing.h"
 
 namespace razirov {
 
@@ -72,7 +72,8 @@ void CTimelinePaneView::CreateToolbar() {
              "disk."),
       button(kDiffWithCurrent, "diff", "Diff With Current",
              "Compare the selected snapshot file with the current file on disk."),
-      button(kRenameSnapshot, "editname", "Rename Snapshot", "Rename the currently selected snapshot."),
+      button(kRenameSnapshot, "editname", "Rename Snapshot",
+             "Rename the currently selected snapshot."),
       ToolbarItem::MakeSeparator(18),
       button(kTimelineHelp, "help", "Help", "Open help for the timeline view."),
   });
@@ -93,9 +94,9 @@ ToolbarCommandState CTimelinePaneView::QueryToolbarCommand(int commandId) {
     case kChangesSincePrevious:
     case kChangesAgainstSource:
       state.enabled = m_document != nullptr && m_document->HasPlan();
-      state.checked = m_document != nullptr && (commandId == kChangesSincePrevious
-                                                    ? m_document->ChangesSincePrevious()
-                                                    : m_document->ChangesAgainstSource());
+      state.checked = m_document != nullptr &&
+                      (commandId == kChangesSincePrevious ? m_document->ChangesSincePrevious()
+                                                          : m_document->ChangesAgainstSource());
       return state;
     default:
       state.enabled = m_isEnabled && m_isEnabled(commandId);
@@ -360,16 +361,16 @@ void CTimelinePaneView::BuildFileTrack() {
   m_trackLoading = true;
   m_trackRows.clear();
   TaskQueue* queue = m_loadQueue != nullptr ? m_loadQueue : &LoadQueue();
-  m_trackCancel = queue->Push([definition = m_document->Definition(), ids = std::move(ids),
-                               cached = m_trackCache, rootId = item.rootId,
-                               path = item.relativePath, number,
-                               sink = m_trackSink](const CancelFlag& cancel) {
-    std::unique_ptr<FileTrackResult> result =
-        RunFileTrackLoad(definition, ids, cached, rootId, path, number, cancel);
-    if (result != nullptr && !cancel.IsSet()) {
-      PostTaskResult(sink.get(), kFileTrackReady, std::move(result));
-    }
-  });
+  m_trackCancel =
+      queue->Push([definition = m_document->Definition(), ids = std::move(ids),
+                   cached = m_trackCache, rootId = item.rootId, path = item.relativePath, number,
+                   sink = m_trackSink](const CancelFlag& cancel) {
+        std::unique_ptr<FileTrackResult> result =
+            RunFileTrackLoad(definition, ids, cached, rootId, path, number, cancel);
+        if (result != nullptr && !cancel.IsSet()) {
+          PostTaskResult(sink.get(), kFileTrackReady, std::move(result));
+        }
+      });
   update();
 }
 
@@ -434,7 +435,8 @@ void CTimelinePaneView::mousePressEvent(QMouseEvent* event) {
   const int count = static_cast<int>(m_snapshots.size());
   const int visible = EventsVisibleSlots(layout.marker);
   m_view.eventsOffset = ClampEventsOffset(m_view.eventsOffset, count, visible);
-  if (layout.plot.Contains(point.x(), point.y()) || layout.overview.Contains(point.x(), point.y())) {
+  if (layout.plot.Contains(point.x(), point.y()) ||
+      layout.overview.Contains(point.x(), point.y())) {
     StopAnimation();
   }
   if (m_view.mode == TimelineMode::TimeScale) {
@@ -453,7 +455,8 @@ void CTimelinePaneView::mousePressEvent(QMouseEvent* event) {
   }
   const bool hasOverview = m_extent.valid && m_extent.start < m_extent.end;
   if (hasOverview && layout.overview.Contains(point.x(), point.y())) {
-    const TimelineRect thumb = OverviewThumb(m_view, m_extent, count, visible, layout.overviewInner);
+    const TimelineRect thumb =
+        OverviewThumb(m_view, m_extent, count, visible, layout.overviewInner);
     if (!thumb.Contains(point.x(), point.y())) {
       const int left = std::clamp(point.x() - thumb.Width() / 2, layout.overviewInner.left,
                                   layout.overviewInner.right - thumb.Width());
@@ -477,15 +480,16 @@ void CTimelinePaneView::mouseMoveEvent(QMouseEvent* event) {
   const int count = static_cast<int>(m_snapshots.size());
   if (m_thumbDrag) {
     const int visible = EventsVisibleSlots(layout.marker);
-    const TimelineRect thumb = OverviewThumb(m_view, m_extent, count, visible, layout.overviewInner);
+    const TimelineRect thumb =
+        OverviewThumb(m_view, m_extent, count, visible, layout.overviewInner);
     const int left = std::clamp(point.x() - m_grabOffset, layout.overviewInner.left,
                                 layout.overviewInner.right - thumb.Width());
     DragThumb(m_view, m_extent, count, visible, layout.overviewInner, thumb.Width(), left);
     update();
     return;
   }
-  if (event->buttons().testFlag(Qt::LeftButton) && (m_pressPending || m_bandActive ||
-                                                    !m_pressedId.empty())) {
+  if (event->buttons().testFlag(Qt::LeftButton) &&
+      (m_pressPending || m_bandActive || !m_pressedId.empty())) {
     if (m_bandActive) {
       m_currentPoint = point;
       update();
@@ -525,8 +529,8 @@ void CTimelinePaneView::mouseMoveEvent(QMouseEvent* event) {
     }
   }
   if (clusterCount == 0) hovered = HitTestMarker(m_snapshots, m_view, layout, point.x(), point.y());
-  const bool changed = hovered != m_hovered || clusterCount != m_hoverClusterCount ||
-                       clusterX != m_hoverClusterX;
+  const bool changed =
+      hovered != m_hovered || clusterCount != m_hoverClusterCount || clusterX != m_hoverClusterX;
   const bool somethingHovered = m_hovered >= 0 || m_hoverClusterCount > 0;
   m_hovered = hovered;
   m_hoverClusterCount = clusterCount;
@@ -545,8 +549,8 @@ void CTimelinePaneView::mouseReleaseEvent(QMouseEvent* event) {
       const auto buckets = BuildMarkerBuckets(m_snapshots, m_view, layout, selection);
       int primaryX = 0;
       const bool primaryShown = SnapshotX(m_snapshots, selection.primary, m_view, layout, primaryX);
-      const SelectionChange change = BandSelection(buckets, selection, primaryX, primaryShown,
-                                                   ToTimelineRect(band), count);
+      const SelectionChange change =
+          BandSelection(buckets, selection, primaryX, primaryShown, ToTimelineRect(band), count);
       if (change.selectIndex >= 0) SelectIndex(change.selectIndex);
       if (change.setMulti) SetMultiSelection(change.multi);
     }
@@ -613,8 +617,8 @@ void CTimelinePaneView::UpdateCursor(const QPoint& point) {
   setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-std::vector<CTimelinePaneView::MenuItem> CTimelinePaneView::PrepareContextMenu(
-    const QPoint& point, bool fromKeyboard) {
+std::vector<CTimelinePaneView::MenuItem> CTimelinePaneView::PrepareContextMenu(const QPoint& point,
+                                                                               bool fromKeyboard) {
   std::vector<MenuItem> items;
   if (m_document == nullptr) return items;
   int hit = -1;
@@ -633,14 +637,14 @@ std::vector<CTimelinePaneView::MenuItem> CTimelinePaneView::PrepareContextMenu(
   auto enabled = [this](int command, bool allowed) {
     return allowed && (!m_isEnabled || m_isEnabled(command));
   };
-  items.push_back({single ? QStringLiteral("Selected snapshot")
-                          : QStringLiteral("(multiple snapshots)"),
-                   0, false});
+  items.push_back(
+      {single ? QStringLiteral("Selected snapshot") : QStringLiteral("(multiple snapshots)"), 0,
+       false});
   items.push_back({});
-  items.push_back({QStringLiteral("Rename Snapshot..."), kRenameSnapshot,
-                   enabled(kRenameSnapshot, single)});
-  items.push_back({QStringLiteral("Snapshot Details..."), kSnapshotDetails,
-                   enabled(kSnapshotDetails, single)});
+  items.push_back(
+      {QStringLiteral("Rename Snapshot..."), kRenameSnapshot, enabled(kRenameSnapshot, single)});
+  items.push_back(
+      {QStringLiteral("Snapshot Details..."), kSnapshotDetails, enabled(kSnapshotDetails, single)});
   items.push_back({QStringLiteral("Open Snapshot Folder"), kOpenSnapshotFolder,
                    enabled(kOpenSnapshotFolder, single)});
   items.push_back({});
@@ -676,7 +680,8 @@ void CTimelinePaneView::contextMenuEvent(QContextMenuEvent* event) {
     action->setData(item.command);
   }
   QAction* chosen = menu.exec(mapToGlobal(point));
-  if (chosen != nullptr && chosen->data().toInt() != 0) emit CommandRequested(chosen->data().toInt());
+  if (chosen != nullptr && chosen->data().toInt() != 0)
+    emit CommandRequested(chosen->data().toInt());
 }
 
 void CTimelinePaneView::keyPressEvent(QKeyEvent* event) {

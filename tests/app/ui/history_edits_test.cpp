@@ -123,8 +123,8 @@ TEST_F(HistoryEditsTest, RemoveTwoThenSquashThenCombineThenRename) {
 TEST_F(HistoryEditsTest, TheOldestIsProtectedAndNoIsNo) {
   const size_t questions = harness.prompts.questions.size();
   Select("s2", {"s1"});
-  for (const int command : {command::kRemoveSnapshot, command::kSquashSnapshots,
-                            command::kCombineSnapshots}) {
+  for (const int command :
+       {command::kRemoveSnapshot, command::kSquashSnapshots, command::kCombineSnapshots}) {
     harness.prompts.informations.clear();
     harness.app->MainFrame()->Command(command)->trigger();
     ASSERT_EQ(harness.prompts.informations.size(), 1u);
@@ -156,8 +156,8 @@ TEST_F(HistoryEditsTest, DetailsAndRemovingTheNewest) {
   EXPECT_NE(harness.prompts.informations[0].find("Files:          1\r\n"), std::string::npos);
 
   Run(command::kRemoveSnapshot);
-  EXPECT_EQ(harness.prompts.questions.back().rfind("Permanently delete this snapshot?\n\n  s5\n", 0),
-            0u);
+  EXPECT_EQ(
+      harness.prompts.questions.back().rfind("Permanently delete this snapshot?\n\n  s5\n", 0), 0u);
   EXPECT_EQ(Labels(), (std::vector<std::string>{"s4", "s3", "s2", "s1"}));
   EXPECT_EQ(SelectedLabel(), "s4");
   EXPECT_EQ(harness.app->Status().statusText,
