@@ -44,6 +44,18 @@ inline constexpr int kShowDeletedItems = 59648;
 inline constexpr int kChangesSincePrevious = 59649;
 inline constexpr int kChangesAgainstSource = 59650;
 
+// The timeline's toolbar and context menu.
+inline constexpr int kFullRange = 32783;
+inline constexpr int kPreviousSnapshot = 32784;
+inline constexpr int kNextSnapshot = 32785;
+inline constexpr int kLastSnapshot = 32786;
+inline constexpr int kFirstSnapshot = 32787;
+inline constexpr int kChangeView = 32788;
+inline constexpr int kOpenSnapshotFolder = 32799;
+inline constexpr int kTimelineHelp = 32804;
+inline constexpr int kSquashSnapshots = 32807;
+inline constexpr int kCombineSnapshots = 32808;
+
 inline constexpr int kTrayOpen = 36865;
 inline constexpr int kTraySnapshot = 36866;
 inline constexpr int kTrayExit = 36867;
