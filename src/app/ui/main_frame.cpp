@@ -19,7 +19,10 @@
 #include "automation/plan_watcher.h"
 #include "automation/progress_callback.h"
 #include "automation/startup_change_check.h"
+#include "plans/plan_manager_dialog.h"
 #include "plans/plan_manager_pane_view.h"
+#include "plans/plan_card_model.h"
+#include "app/ui/app_plan_manager_host.h"
 #include "views/ui/file_list_view.h"
 #include "views/ui/folder_tree_view.h"
 #include "views/ui/timeline_pane_view.h"
@@ -177,15 +180,15 @@ void CMainFrame::CreateMenus() {
           &QAction::triggered, this, [this] { MoveFocusBetweenPanes(1); });
   connect(AddCommand(nullptr, kPreviousPane, QString(), {QKeySequence(Qt::SHIFT | Qt::Key_F6)}),
           &QAction::triggered, this, [this] { MoveFocusBetweenPanes(-1); });
-  connect(AddCommand(nullptr, kRemovePlan, QStringLiteral("Remove Plan")), &QAction::triggered,
-          this, [this] { m_app.OnRemovePlan(); });
-  AddCommand(nullptr, kEditPlan, QStringLiteral("Edit Plan"));
+  CreatePlanCommands(file, backup);
+  connect(Command(kAiDebounceSettings), &QAction::triggered, this,
+          [this] { m_app.OnAiDebounceSettings(); });
 
   // Commands whose windows and dialogs are not part of the program yet.
   for (const int id :
-       {kNewBackup, kBackupProperties, kEditPlan, kPrint, kPrintPreview, kPrintSetup,
-        kRenameSnapshot, kVerifyRepository, kCompactRepository, kRemoveSnapshot, kSnapshotDetails,
-        kRestoreAll, kRestoreSelected, kAiDebounceSettings, kUserGuide}) {
+       {kPrint, kPrintPreview, kPrintSetup, kRenameSnapshot, kVerifyRepository,
+        kCompactRepository, kRemoveSnapshot, kSnapshotDetails, kRestoreAll, kRestoreSelected,
+        kUserGuide}) {
     Command(id)->setEnabled(false);
   }
 }
@@ -215,7 +218,8 @@ void CMainFrame::CreateStatusBar() {
 void CMainFrame::CreateClientArea() {
   m_splitter = new CClampingSplitterWnd(1, 2, this);
   m_splitter->setObjectName(QStringLiteral("MainSplitter"));
-  m_planManager = new CPlanManagerPaneView;
+  m_planHost = std::make_unique<AppPlanManagerHost>(m_app, *this);
+  m_planManager = new CPlanManagerPaneView(*m_planHost);
   m_workspace = new CWorkspaceHostView(m_app.EventLogRef(), m_app.Status());
   m_splitter->SetPane(0, 0, m_planManager);
   m_splitter->SetPane(0, 1, m_workspace);
@@ -261,6 +265,7 @@ void CMainFrame::UpdateFrameStatus(const CZudazaroDoc* document) {
             .arg(document->IsModified() ? QStringLiteral("Modified") : QStringLiteral("Saved")));
   }
   UpdateCaption(document);
+  UpdatePlanCommands();
 }
 
 void CMainFrame::UpdateCaption(const CZudazaroDoc* document) {
@@ -271,6 +276,8 @@ void CMainFrame::UpdateCaption(const CZudazaroDoc* document) {
 
 void CMainFrame::RefreshPlanManager() {
   UpdateRunningCount();
+  UpdatePlanCommands();
+  if (m_planManager != nullptr) m_planManager->Dialog()->RefreshCards();
 }
 
 bool CMainFrame::AddTrayIcon() {
@@ -403,13 +410,15 @@ void CMainFrame::DispatchTaskResult(TaskResultKind kind, TaskPayload* payload) {
       m_app.HandleSnapshotStarted(static_cast<const SnapshotStartedPayload&>(*payload));
       break;
     case TaskResultKind::PlanCardData:
+      m_planManager->Dialog()->ApplyStatus(static_cast<const PlanCardDataPayload&>(*payload));
+      break;
     case TaskResultKind::HistoryEdited:
     case TaskResultKind::VerifyFinished:
     case TaskResultKind::CompactFinished:
     case TaskResultKind::RenameFinished:
     case TaskResultKind::RestorePrepared:
     case TaskResultKind::DiffReady:
-      // Their owners (plan cards, history edits, verify and compact, restore
+      // Their owners (history edits, verify and compact, restore
       // dialogs, diff window) do not exist in this program yet, and nothing
       // can send these kinds; the payload is deleted with the event.
       break;

@@ -11,6 +11,7 @@ class QLabel;
 
 namespace razirov {
 
+class AppPlanManagerHost;
 class CClampingSplitterWnd;
 class CPlanManagerPaneView;
 class CWorkspaceHostView;
@@ -86,6 +87,9 @@ class CMainFrame : public QMainWindow {
   QAction* AddCommand(QMenu* menu, int id, const QString& text,
                       const QList<QKeySequence>& shortcuts = {});
   void MoveFocusBetweenPanes(int step);
+  // The plan commands of the menus and their enabling.
+  void CreatePlanCommands(QMenu* file, QMenu* backup);
+  void UpdatePlanCommands();
   void SendToFocusedEdit(const char* slot);
 
   CZudazaroApp& m_app;
@@ -96,6 +100,7 @@ class CMainFrame : public QMainWindow {
   std::map<int, QAction*> m_commands;
   QLabel* m_statusPanes[3] = {nullptr, nullptr, nullptr};
   CClampingSplitterWnd* m_splitter = nullptr;
+  std::unique_ptr<AppPlanManagerHost> m_planHost;
   CPlanManagerPaneView* m_planManager = nullptr;
   CWorkspaceHostView* m_workspace = nullptr;
   bool m_destroyed = false;
