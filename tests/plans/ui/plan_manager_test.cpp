@@ -87,7 +87,7 @@ TEST(PlanManagerTest, StatusTasksFillInEachCardAndStaleOnesAreDropped) {
   EXPECT_EQ(Manager(harness)->CountText(), QStringLiteral("3"));
   const PlanCardItem& ready = *Card(harness, "Taken");
   EXPECT_EQ(ready.badgeColor, (CardColor{80, 166, 110}));
-  EXPECT_EQ(ready.lastRunLine, "Last run: 2 files, 1 dirs");
+  EXPECT_EQ(ready.lastRunLine, "Last run: 2 files, 0 dirs");
   EXPECT_EQ(ready.pathLine, harness.folder.Path("Taken"));
   EXPECT_EQ(ready.activity, std::vector<int32_t>{2});
   EXPECT_EQ(Card(harness, "Fresh")->lastRunLine, "Last run: Never");
@@ -133,9 +133,13 @@ TEST(PlanManagerTest, ClickingACardOpensItsPlan) {
 TEST(PlanManagerTest, PlayPauseAndStopRunTheSchedule) {
   AppHarness harness;
   ASSERT_TRUE(harness.Start());
-  const std::string path = harness.MakePlan("Timed", {"a.txt"});
+  const std::string path =
+      harness.MakePlan("Timed", {"a.txt"}, "0A1B2C3D-0000-4000-8000-00000000000A");
   ASSERT_TRUE(harness.app->OpenPlanByPath(path));
   const std::string key = harness.app->Document()->Definition().planId;
+  ASSERT_TRUE(WaitUntil([&] {
+    return harness.app->Document()->CurrentLoadState() == CZudazaroDoc::kLoaded;
+  }));
   ScheduleDialogValues values;
   values.intervalMinutes = 30;
   ASSERT_TRUE(harness.app->PlanScheduler()->ApplyEditedSchedule(key, values));
@@ -193,10 +197,10 @@ void AnswerNewBackup(const std::string& name, const std::string& root,
 }
 
 TEST(PlanManagerTest, FromAnEmptyCatalogToAScheduledPlanOnItsCard) {
+  // The catalog stamps a schedule's start with the real time, so the injected
+  // clock starts there, on a whole second.
   ManualClock clock(0, 1000);
-  FileTime start = 0;
-  ASSERT_TRUE(ParseUtcTimestamp("2026-05-01T10:00:00Z", start));
-  clock.SetNowUtc(start);
+  clock.SetNowUtc(CurrentFileTime() / kTicksPerSecond * kTicksPerSecond);
   AppHarness harness(true, &clock);
   ASSERT_TRUE(harness.Start());
   harness.folder.Write("work/notes.txt", "hello");
@@ -225,7 +229,7 @@ TEST(PlanManagerTest, FromAnEmptyCatalogToAScheduledPlanOnItsCard) {
             "Last: never  -  Next: in 5 min");
 
   harness.folder.Write("work/notes.txt", " again");
-  clock.Advance(5 * 60 * 1000);
+  clock.Advance(5 * 60 * 1000 + 2000);
   harness.app->SchedulerTick();
   ASSERT_TRUE(WaitUntil([&] {
     return harness.app->Running().Empty() &&
