@@ -1,11 +1,9 @@
 #include "plans/plan_manager_dialog.h"
 
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <algorithm>
 
 #include "desktop/zudazaro_doc.h"
@@ -27,19 +25,25 @@ constexpr int kHelpCommand = 32805;
 
 struct ToolbarCommand {
   int id;
+  const char* icon;
   const char* text;
   const char* tooltip;
   bool needsSelection;
 };
 
 constexpr ToolbarCommand kToolbarCommands[] = {
-    {kNewPlanCommand, "New", "Create a new backup plan.", false},
-    {kEditPlanCommand, "Edit", "Edit the currently loaded backup plan.", true},
-    {kRemovePlanCommand, "Remove", "Remove the selected plan from the catalog.", true},
-    {kSnapshotCommand, "Snapshot", "Create a manual snapshot for the current plan.", true},
-    {kScheduleCommand, "Schedule", "Configure automatic snapshots for the selected plan.", true},
-    {kHelpCommand, "?", "Open help for the plan manager.", false},
+    {kNewPlanCommand, "add_snapshot.png", "New Backup Plan", "Create a new backup plan.", false},
+    {kEditPlanCommand, "edit.png", "Edit Plan", "Edit the currently loaded backup plan.", true},
+    {kRemovePlanCommand, "delete.png", "Remove Plan", "Remove the selected plan from the catalog.",
+     true},
+    {kSnapshotCommand, "backupnow.png", "Create Snapshot Now",
+     "Create a manual snapshot for the current plan.", true},
+    {kScheduleCommand, "schedule.png", "Schedule",
+     "Configure automatic snapshots for the selected plan.", true},
+    {kHelpCommand, "help.png", "Help", "Open help for the plan manager.", false},
 };
+
+constexpr int kPlanManagerTheme = 1;
 
 constexpr int kOuterMargin = 10;
 constexpr int kToolbarTop = 28;
@@ -75,58 +79,60 @@ CPlanManagerDialog::CPlanManagerDialog(PlanManagerHost& host, QWidget* parent)
 }
 
 void CPlanManagerDialog::CreateToolbar() {
-  m_toolbar = new QWidget(this);
+  m_toolbar = new CToolbarHostWnd(this);
   m_toolbar->setObjectName(QStringLiteral("planManagerToolbar"));
-  auto* row = new QHBoxLayout(m_toolbar);
-  row->setContentsMargins(0, 4, 0, 4);
-  row->setSpacing(4);
+  m_toolbar->SetTheme(kPlanManagerTheme);
+  m_toolbar->SetOwner(this);
+  std::vector<ToolbarItem> items;
   for (const ToolbarCommand& command : kToolbarCommands) {
-    auto* button = new QPushButton(QString::fromUtf8(command.text), m_toolbar);
-    button->setToolTip(QString::fromUtf8(command.tooltip));
-    button->setFocusPolicy(Qt::TabFocus);
-    button->setAutoDefault(false);
-    if (command.id == kHelpCommand) {
-      row->addStretch(1);
-      button->setFixedWidth(button->sizeHint().height() + 4);
-    }
-    row->addWidget(button);
-    m_buttons[command.id] = button;
-    const int id = command.id;
-    connect(button, &QPushButton::clicked, this, [this, id] {
-      switch (id) {
-        case kNewPlanCommand:
-          OnNewPlan();
-          break;
-        case kEditPlanCommand:
-          OnEditPlan();
-          break;
-        case kRemovePlanCommand:
-          OnRemovePlan();
-          break;
-        case kSnapshotCommand:
-          OnSnapshotNow();
-          break;
-        case kScheduleCommand:
-          OnEditSchedule();
-          break;
-        case kHelpCommand:
-          OnHelp();
-          break;
-      }
-    });
+    if (command.id == kHelpCommand) items.push_back(ToolbarItem::MakeSeparator());
+    items.push_back(ToolbarItem::MakeButton(command.id, QString::fromUtf8(command.icon),
+                                            QString::fromUtf8(command.text),
+                                            QString::fromUtf8(command.tooltip)));
+  }
+  m_toolbar->SetItems(std::move(items));
+}
+
+ToolbarCommandState CPlanManagerDialog::QueryToolbarCommand(int commandId) {
+  ToolbarCommandState state;
+  state.enabled = IsCommandEnabled(commandId);
+  return state;
+}
+
+void CPlanManagerDialog::OnToolbarCommand(int commandId, CToolbarHostWnd*) {
+  if (!IsCommandEnabled(commandId)) return;
+  switch (commandId) {
+    case kNewPlanCommand:
+      OnNewPlan();
+      break;
+    case kEditPlanCommand:
+      OnEditPlan();
+      break;
+    case kRemovePlanCommand:
+      OnRemovePlan();
+      break;
+    case kSnapshotCommand:
+      OnSnapshotNow();
+      break;
+    case kScheduleCommand:
+      OnEditSchedule();
+      break;
+    case kHelpCommand:
+      OnHelp();
+      break;
   }
 }
 
 bool CPlanManagerDialog::IsCommandEnabled(int commandId) const {
-  const auto found = m_buttons.find(commandId);
-  return found != m_buttons.end() && found->second->isEnabled();
+  const bool selected = m_cards != nullptr && m_cards->Selected() >= 0;
+  for (const ToolbarCommand& command : kToolbarCommands) {
+    if (command.id == commandId) return !command.needsSelection || selected;
+  }
+  return false;
 }
 
 void CPlanManagerDialog::UpdateToolbar() {
-  const bool selected = m_cards != nullptr && m_cards->Selected() >= 0;
-  for (const ToolbarCommand& command : kToolbarCommands) {
-    m_buttons[command.id]->setEnabled(!command.needsSelection || selected);
-  }
+  if (m_toolbar != nullptr) m_toolbar->UpdateCommandStates();
 }
 
 QString CPlanManagerDialog::CountText() const {

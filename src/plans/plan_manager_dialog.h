@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "automation/task_queue.h"
+#include "desktop/toolbar_host_wnd.h"
 #include "plans/plan_card_model.h"
 
 class QLabel;
-class QPushButton;
 
 namespace razirov {
 
@@ -21,7 +21,7 @@ class PlanManagerHost;
 // the card list. Cards are built from the catalog at once; each plan's status
 // is worked out by a task of its own on the load worker and filled in as the
 // tasks report.
-class CPlanManagerDialog : public QWidget {
+class CPlanManagerDialog : public QWidget, public ToolbarCommandOwner {
   Q_OBJECT
 
  public:
@@ -50,6 +50,11 @@ class CPlanManagerDialog : public QWidget {
   QString CountText() const;
   int32_t Generation() const { return m_generation; }
   bool IsCommandEnabled(int commandId) const;
+  CToolbarHostWnd* Toolbar() const { return m_toolbar; }
+
+  // ToolbarCommandOwner.
+  ToolbarCommandState QueryToolbarCommand(int commandId) override;
+  void OnToolbarCommand(int commandId, CToolbarHostWnd* sender) override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -84,8 +89,7 @@ class CPlanManagerDialog : public QWidget {
   PlanManagerHost& m_host;
   QLabel* m_title = nullptr;
   QLabel* m_count = nullptr;
-  QWidget* m_toolbar = nullptr;
-  std::map<int, QPushButton*> m_buttons;
+  CToolbarHostWnd* m_toolbar = nullptr;
   CPlanCardListCtrl* m_cards = nullptr;
 
   int32_t m_generation = 0;

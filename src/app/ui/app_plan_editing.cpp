@@ -1,5 +1,6 @@
 // Creating and editing plans, editing their schedules and the AI debounce
 // thresholds.
+#include <QApplication>
 #include <QString>
 
 #include "app/settings.h"
@@ -9,6 +10,7 @@
 #include "automation/startup_change_check.h"
 #include "automation/ui/ai_debounce_dialog.h"
 #include "automation/ui/schedule_dialog.h"
+#include "desktop/help_window.h"
 #include "desktop/user_prompts.h"
 #include "desktop/zudazaro_doc.h"
 #include "engine/change_detection.h"
@@ -154,8 +156,10 @@ void CZudazaroApp::OnAiDebounceSettings() {
   Log(LogLevel::Info, DebounceUpdatedMessage(m_debounceSettings));
 }
 
-void CZudazaroApp::ShowHelpTopic(const std::string&) {
-  // The help viewer is not part of the program yet.
+void CZudazaroApp::ShowHelpTopic(const std::string& topic) {
+  QWidget* anchor = QApplication::activeModalWidget();
+  if (anchor == nullptr) anchor = DialogParent();
+  ::razirov::ShowHelpTopic(QString::fromStdString(topic), anchor);
 }
 
 void CZudazaroApp::SetRecentActivityInMemory(const std::string& key,

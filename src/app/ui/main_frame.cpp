@@ -11,6 +11,7 @@
 #include "app/ui/clamping_splitter.h"
 #include "app/ui/command_ids.h"
 #include "app/ui/status_pane_view.h"
+#include "desktop/help_window.h"
 #include "desktop/task_result_event.h"
 #include "app/ui/tray_icon.h"
 #include "app/ui/workspace_host_view.h"
@@ -170,7 +171,9 @@ void CMainFrame::CreateMenus() {
           [this, startWithWindows] { startWithWindows->setChecked(m_app.StartWithWindows()); });
 
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-  AddCommand(help, kUserGuide, QStringLiteral("&User Guide\tF1"), {QKeySequence(Qt::Key_F1)});
+  connect(
+      AddCommand(help, kUserGuide, QStringLiteral("&User Guide\tF1"), {QKeySequence(Qt::Key_F1)}),
+      &QAction::triggered, this, [] { ShowHelpTopic(QStringLiteral("user_guide")); });
   help->addSeparator();
   connect(AddCommand(help, kAbout, QStringLiteral("&About Razirov...")), &QAction::triggered, this,
           [this] { m_app.OnAbout(); });
@@ -187,8 +190,7 @@ void CMainFrame::CreateMenus() {
   // Commands whose windows and dialogs are not part of the program yet.
   for (const int id :
        {kPrint, kPrintPreview, kPrintSetup, kRenameSnapshot, kVerifyRepository,
-        kCompactRepository, kRemoveSnapshot, kSnapshotDetails, kRestoreAll, kRestoreSelected,
-        kUserGuide}) {
+        kCompactRepository, kRemoveSnapshot, kSnapshotDetails, kRestoreAll, kRestoreSelected}) {
     Command(id)->setEnabled(false);
   }
 }

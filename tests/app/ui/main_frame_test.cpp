@@ -142,7 +142,7 @@ TEST(MainFrame, MenuCommandsCarryTheirIdsTextsAndAccelerators) {
       {kRestoreSelected, "Restore Selected...", {}, false},
       {kAiDebounceSettings, "AI Debounce Settings...", {}, false},
       {kStartWithWindows, "Start With Windows", {}, true},
-      {kUserGuide, "&User Guide\tF1", {QKeySequence("F1")}, false},
+      {kUserGuide, "&User Guide\tF1", {QKeySequence("F1")}, true},
       {kAbout, "&About Razirov...", {}, true},
       {kNextPane, "", {QKeySequence("F6")}, true},
       {kPreviousPane, "", {QKeySequence("Shift+F6")}, true},
