@@ -83,9 +83,7 @@ class BenchHost final : public PlanManagerHost {
   bool OpenPlanByPath(const std::string&) override { return false; }
   void NewBackup() override {}
   void BackupProperties() override {}
-  bool RemovePlanWithConfirmation(const std::string&, const std::string&) override {
-    return false;
-  }
+  bool RemovePlanWithConfirmation(const std::string&, const std::string&) override { return false; }
   void CreateSnapshotOfOpenPlan() override {}
   void EditSchedule(const CatalogEntry&) override {}
   bool StartSchedule(const std::string&) override { return false; }
@@ -168,8 +166,8 @@ void BM_CountFiles30000(benchmark::State& state) {
   const std::string root = BenchFolder() + "/tree";
   if (!std::filesystem::exists(root)) {
     for (int folder = 0; folder < 300; ++folder) {
-      const std::string path = root + "/d" + std::to_string(folder / 20) + "/f" +
-                               std::to_string(folder);
+      const std::string path =
+          root + "/d" + std::to_string(folder / 20) + "/f" + std::to_string(folder);
       std::filesystem::create_directories(path);
       for (int file = 0; file < 100; ++file) {
         std::ofstream(path + "/file" + std::to_string(file) + ".txt") << "x";

@@ -482,8 +482,8 @@ bool ScanSource(const BackupDefinition& definition, const std::string& repositor
   return scanner.Run(error);
 }
 
-bool CountSourceFiles(const BackupDefinition& definition, SourceCounts& counts,
-                      std::string& error, const CountObserver& observer) {
+bool CountSourceFiles(const BackupDefinition& definition, SourceCounts& counts, std::string& error,
+                      const CountObserver& observer) {
   if (definition.watchedRoots.empty()) {
     error = "No watched roots are configured for this backup.";
     return false;

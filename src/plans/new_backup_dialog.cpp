@@ -306,8 +306,7 @@ void CNewBackupDialog::UpdatePlanName() {
 }
 
 void CNewBackupDialog::UpdateFreeSpace() {
-  m_freeSpace->setText(
-      Q(FreeSpaceText(FreeBytesFor(TrimWhitespace(S(m_destination->text()))))));
+  m_freeSpace->setText(Q(FreeSpaceText(FreeBytesFor(TrimWhitespace(S(m_destination->text()))))));
 }
 
 void CNewBackupDialog::UpdateModeEnabling() {
@@ -315,14 +314,14 @@ void CNewBackupDialog::UpdateModeEnabling() {
   const bool exclude = m_excludeMode->isChecked();
   const bool includeOn = m_editing || !exclude;
   const bool excludeOn = m_editing || exclude;
-  for (QWidget* widget : {static_cast<QWidget*>(m_include), static_cast<QWidget*>(m_includePresets),
-                          static_cast<QWidget*>(m_includeAdd),
-                          static_cast<QWidget*>(m_includeClear)}) {
+  for (QWidget* widget :
+       {static_cast<QWidget*>(m_include), static_cast<QWidget*>(m_includePresets),
+        static_cast<QWidget*>(m_includeAdd), static_cast<QWidget*>(m_includeClear)}) {
     widget->setEnabled(includeOn);
   }
-  for (QWidget* widget : {static_cast<QWidget*>(m_exclude), static_cast<QWidget*>(m_excludePresets),
-                          static_cast<QWidget*>(m_excludeAdd),
-                          static_cast<QWidget*>(m_excludeClear)}) {
+  for (QWidget* widget :
+       {static_cast<QWidget*>(m_exclude), static_cast<QWidget*>(m_excludePresets),
+        static_cast<QWidget*>(m_excludeAdd), static_cast<QWidget*>(m_excludeClear)}) {
     widget->setEnabled(excludeOn);
   }
 }
@@ -377,8 +376,8 @@ void CNewBackupDialog::RemoveSelectedRoot() {
 }
 
 void CNewBackupDialog::OnBrowseRoot() {
-  const QString start = m_roots->count() > 0 ? m_roots->item(m_roots->count() - 1)->text()
-                                             : QString();
+  const QString start =
+      m_roots->count() > 0 ? m_roots->item(m_roots->count() - 1)->text() : QString();
   if (const std::optional<QString> chosen =
           m_services.pickFolder(QStringLiteral("Choose Watched Root Folder"), start)) {
     AddRoot(*chosen);
@@ -465,8 +464,9 @@ void CNewBackupDialog::accept() {
   if (free >= 1 && free < kLowFreeSpace) {
     const std::string amount = FreeSpaceText(free).substr(6);  // without "Free: "
     const QString question =
-        QStringLiteral("The destination drive only has %1.\n\nSnapshots can fill that quickly. "
-                       "The initial baseline alone often runs into multiple GB. Continue anyway?")
+        QStringLiteral(
+            "The destination drive only has %1.\n\nSnapshots can fill that quickly. "
+            "The initial baseline alone often runs into multiple GB. Continue anyway?")
             .arg(Q(amount));
     if (!m_services.askWarningYesNo(question)) return;
   }
@@ -517,8 +517,8 @@ void CNewBackupDialog::OnCountFiles() {
   const int32_t request = ++m_countRequest;
   m_count->setText(QStringLiteral("Stop Counting"));
   m_countStatus->setText(QStringLiteral("Counting matching files..."));
-  m_countCancel = m_services.countQueue->Push(
-      [preview, request, sink = m_sink](const CancelFlag& cancel) {
+  m_countCancel =
+      m_services.countQueue->Push([preview, request, sink = m_sink](const CancelFlag& cancel) {
         RunFileCount(preview, request, cancel, sink.get());
       });
 }

@@ -55,7 +55,8 @@ uint64_t UnitFactor(std::string_view unit) {
 
 const std::vector<PatternPreset>& IncludePresets() {
   static const std::vector<PatternPreset> presets = {
-      {"Documents", "*.doc;*.docx;*.xls;*.xlsx;*.ppt;*.pptx;*.pdf;*.rtf;*.txt;*.odt;*.ods;*.odp;*.pgr"},
+      {"Documents",
+       "*.doc;*.docx;*.xls;*.xlsx;*.ppt;*.pptx;*.pdf;*.rtf;*.txt;*.odt;*.ods;*.odp;*.pgr"},
       {"Writing / Markdown", "*.txt;*.md;*.markdown;*.rtf;*.docx;*.odt;*pgr"},
       {"Source Code",
        "*.cpp;*.h;*.hpp;*.c;*.cs;*.py;*.js;*.ts;*.html;*.css;*.json;*.xml;*.yml;*.yaml;*.bas"},

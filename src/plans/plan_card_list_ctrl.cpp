@@ -233,8 +233,8 @@ void CPlanCardListCtrl::PaintCard(QPainter& painter, int index, const CardRect& 
   // The badge: a watcher word replaces the stored one; running and settling pulse.
   const CardBadge watcherBadge = ShownBadge(item);
   const bool watcherWord = watcherBadge.text != nullptr;
-  const QString badgeText = QString::fromUtf8(watcherWord ? watcherBadge.text
-                                                          : item.badgeText.c_str());
+  const QString badgeText =
+      QString::fromUtf8(watcherWord ? watcherBadge.text : item.badgeText.c_str());
   CardColor badgeColor = watcherWord ? watcherBadge.color : item.badgeColor;
   const bool pulses = watcherWord ? badgeText == QLatin1String(badge::kSettling.text)
                                   : item.badgeText == badge::kRunning.text;
@@ -248,9 +248,8 @@ void CPlanCardListCtrl::PaintCard(QPainter& painter, int index, const CardRect& 
 
   DrawLine(painter, QRectF(x0, top + 34, width - 28, 18), QString::fromStdString(item.pathLine),
            CardFont(8.8), selected ? QColor(76, 102, 126) : QColor(101, 116, 132));
-  DrawLine(painter, QRectF(x0, top + 52, width - 28, 14),
-           QString::fromStdString(item.lastRunLine), CardFont(8.2),
-           selected ? QColor(104, 122, 142) : QColor(126, 139, 152));
+  DrawLine(painter, QRectF(x0, top + 52, width - 28, 14), QString::fromStdString(item.lastRunLine),
+           CardFont(8.2), selected ? QColor(104, 122, 142) : QColor(126, 139, 152));
 
   // Baseline and activity bars.
   const int chartWidth = width - 28;
@@ -321,9 +320,8 @@ void CPlanCardListCtrl::PaintControlStrip(QPainter& painter, const PlanCardItem&
       continue;
     }
     const QSizeF size = image.deviceIndependentSize();
-    painter.drawPixmap(QPointF(box.center().x() - size.width() / 2,
-                               box.center().y() - size.height() / 2),
-                       image);
+    painter.drawPixmap(
+        QPointF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2), image);
   }
   const QRectF line(lastButton.left + lastButton.width + 10, stripTop + 1,
                     rect.left + rect.width - 12 - (lastButton.left + lastButton.width + 10),

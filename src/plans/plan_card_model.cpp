@@ -138,11 +138,10 @@ CardRect CardRectAt(const std::vector<PlanCardItem>& items, int index, int clien
 
 CardRect ButtonRect(const CardRect& card, int button) {
   const int stripTop = card.top + card_layout::kCardHeight;
-  return CardRect{
-      card.left + card_layout::kFirstButtonLeft +
-          button * (card_layout::kButtonSize + card_layout::kButtonGap),
-      stripTop + (card_layout::kStripHeight - card_layout::kButtonSize) / 2,
-      card_layout::kButtonSize, card_layout::kButtonSize};
+  return CardRect{card.left + card_layout::kFirstButtonLeft +
+                      button * (card_layout::kButtonSize + card_layout::kButtonGap),
+                  stripTop + (card_layout::kStripHeight - card_layout::kButtonSize) / 2,
+                  card_layout::kButtonSize, card_layout::kButtonSize};
 }
 
 CardHit HitTestCards(const std::vector<PlanCardItem>& items, int clientWidth, int scroll, int x,
@@ -150,8 +149,7 @@ CardHit HitTestCards(const std::vector<PlanCardItem>& items, int clientWidth, in
   int top = card_layout::kMargin - scroll;
   for (int i = 0; i < static_cast<int>(items.size()); ++i) {
     const CardRect card{card_layout::kMargin, top,
-                        std::max(0, clientWidth - 2 * card_layout::kMargin),
-                        CardHeight(items[i])};
+                        std::max(0, clientWidth - 2 * card_layout::kMargin), CardHeight(items[i])};
     if (card.Contains(x, y)) {
       CardHit hit{i, -1};
       if (items[i].hasSchedule) {

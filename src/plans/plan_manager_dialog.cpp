@@ -69,8 +69,7 @@ CPlanManagerDialog::CPlanManagerDialog(PlanManagerHost& host, QWidget* parent)
       [this](const std::string& key) { return m_host.PlanDebounceState(key); });
   m_cards->SetClock([this] { return m_host.NowUtc(); });
   connect(m_cards, &CPlanCardListCtrl::CardChosen, this, &CPlanManagerDialog::OnCardChosen);
-  connect(m_cards, &CPlanCardListCtrl::CardButtonClicked, this,
-          &CPlanManagerDialog::OnCardButton);
+  connect(m_cards, &CPlanCardListCtrl::CardButtonClicked, this, &CPlanManagerDialog::OnCardButton);
   if (CZudazaroDoc* document = m_host.Document()) {
     connect(document, &CZudazaroDoc::Updated, this, [this](int) { UpdateOpenPlanCard(); });
   }
@@ -267,18 +266,16 @@ void CPlanManagerDialog::StartStatusTask(const CatalogEntry& entry) {
 
 void CPlanManagerDialog::ApplyStatus(const PlanCardDataPayload& status) {
   if (status.generation != m_generation) return;
-  m_statusCache[status.key] = CachedStatus{status.title,     status.pathLine,
-                                           status.lastRunLine, status.badgeText,
-                                           status.badgeColor, status.activity};
+  m_statusCache[status.key] = CachedStatus{status.title,     status.pathLine,   status.lastRunLine,
+                                           status.badgeText, status.badgeColor, status.activity};
   if (!status.missing) m_host.SetRecentActivity(status.key, status.activity);
   const int index = CardIndexOf(status.key);
   if (index < 0) return;
   PlanCardItem item = m_cards->Items()[index];
   const CZudazaroDoc* document = m_host.Document();
-  const bool openPlanLoading =
-      IsOpenPlan(item) && document != nullptr &&
-      (document->CurrentLoadState() == CZudazaroDoc::kListRequested ||
-       document->CurrentLoadState() == CZudazaroDoc::kSnapshotRequested);
+  const bool openPlanLoading = IsOpenPlan(item) && document != nullptr &&
+                               (document->CurrentLoadState() == CZudazaroDoc::kListRequested ||
+                                document->CurrentLoadState() == CZudazaroDoc::kSnapshotRequested);
   if (openPlanLoading || m_queued.count(item.key) != 0 || m_snapshotting.count(item.key) != 0) {
     return;
   }

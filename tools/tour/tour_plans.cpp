@@ -26,8 +26,8 @@ constexpr FileTime kMinute = 60 * kTicksPerSecond;
 
 // One card per state a plan can be in, as the pane shows them.
 std::vector<PlanCardItem> CardsInEveryState(FileTime now) {
-  auto card = [](const char* title, const char* path, const char* lastRun,
-                 const CardBadge& shown, std::vector<int32_t> activity) {
+  auto card = [](const char* title, const char* path, const char* lastRun, const CardBadge& shown,
+                 std::vector<int32_t> activity) {
     PlanCardItem item;
     item.key = title;
     item.title = title;
@@ -69,8 +69,8 @@ std::vector<PlanCardItem> CardsInEveryState(FileTime now) {
                        badge::kSnapshotting, {0}));
   items.push_back(card("Old Laptop", "/media/ada/backup/Old_Laptop/Old_Laptop.vav.json",
                        "Last run: -", badge::kMissing, {0}));
-  items.push_back(card("Scans", "/home/ada/Razirov/Repositories/Scans",
-                       "Last run: Never", badge::kNeverRun, {0}));
+  items.push_back(card("Scans", "/home/ada/Razirov/Repositories/Scans", "Last run: Never",
+                       badge::kNeverRun, {0}));
   return items;
 }
 
@@ -130,8 +130,8 @@ const TourRegistration kSteps({
     {"backup-properties", "default", 52,
      [](TourContext& context) -> QWidget* {
        const BackupDefinition& open = context.app->Document()->Definition();
-       auto* dialog = new CNewBackupDialog(true, ValuesForProperties(open), QuietServices(),
-                                           context.frame);
+       auto* dialog =
+           new CNewBackupDialog(true, ValuesForProperties(open), QuietServices(), context.frame);
        dialog->show();
        return dialog;
      },
@@ -140,8 +140,7 @@ const TourRegistration kSteps({
      [](TourContext& context) { return ShowSchedule(context, ScheduleMode::Interval); },
      DeleteWidget},
     {"schedule", "daily", 54,
-     [](TourContext& context) { return ShowSchedule(context, ScheduleMode::Daily); },
-     DeleteWidget},
+     [](TourContext& context) { return ShowSchedule(context, ScheduleMode::Daily); }, DeleteWidget},
     {"schedule", "filechange", 55,
      [](TourContext& context) { return ShowSchedule(context, ScheduleMode::OnFileChange); },
      DeleteWidget},

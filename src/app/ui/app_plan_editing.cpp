@@ -94,7 +94,8 @@ void CZudazaroApp::OnBackupProperties() {
   if (!m_document->OnSaveDocument({})) {
     m_prompts->ShowError(
         DialogParent(),
-        QStringLiteral("The backup properties were updated in memory, but saving the plan failed."));
+        QStringLiteral(
+            "The backup properties were updated in memory, but saving the plan failed."));
     return;
   }
   m_catalog.AddOrUpdatePlan(definition.definitionPath, definition.name, definition.planId);

@@ -42,6 +42,8 @@ class CMainFrame : public QMainWindow {
   void UpdateFrameStatus(const CZudazaroDoc* document);
   void UpdateRunningCount();
   void RefreshPlanManager();
+  // Enables the plan commands of the menus for the open plan.
+  void UpdatePlanCommands();
   QString StatusPaneText(int pane) const;
 
   bool AddTrayIcon();
@@ -87,9 +89,7 @@ class CMainFrame : public QMainWindow {
   QAction* AddCommand(QMenu* menu, int id, const QString& text,
                       const QList<QKeySequence>& shortcuts = {});
   void MoveFocusBetweenPanes(int step);
-  // The plan commands of the menus and their enabling.
   void CreatePlanCommands(QMenu* file, QMenu* backup);
-  void UpdatePlanCommands();
   void SendToFocusedEdit(const char* slot);
 
   CZudazaroApp& m_app;

@@ -22,9 +22,8 @@ void CMainFrame::CreatePlanCommands(QMenu* file, QMenu* backup) {
   removeAction(remove);
   const QList<QAction*> fileItems = file->actions();
   const qsizetype properties = fileItems.indexOf(Command(kBackupProperties));
-  QAction* before = properties >= 0 && properties + 1 < fileItems.size()
-                        ? fileItems[properties + 1]
-                        : nullptr;
+  QAction* before =
+      properties >= 0 && properties + 1 < fileItems.size() ? fileItems[properties + 1] : nullptr;
   file->insertAction(before, remove);
   connect(remove, &QAction::triggered, this, [this] { m_app.OnRemovePlan(); });
 
@@ -50,8 +49,8 @@ void CMainFrame::CreatePlanCommands(QMenu* file, QMenu* backup) {
           &QAction::triggered, this, runOnOpenPlan(&Scheduler::StartSchedule));
   connect(AddCommand(backup, kPauseSchedule, QStringLiteral("&Pause Schedule")),
           &QAction::triggered, this, runOnOpenPlan(&Scheduler::TogglePauseSchedule));
-  connect(AddCommand(backup, kStopSchedule, QStringLiteral("St&op Schedule")),
-          &QAction::triggered, this, runOnOpenPlan(&Scheduler::StopSchedule));
+  connect(AddCommand(backup, kStopSchedule, QStringLiteral("St&op Schedule")), &QAction::triggered,
+          this, runOnOpenPlan(&Scheduler::StopSchedule));
 
   connect(file, &QMenu::aboutToShow, this, &CMainFrame::UpdatePlanCommands);
   connect(backup, &QMenu::aboutToShow, this, &CMainFrame::UpdatePlanCommands);
@@ -64,11 +63,9 @@ void CMainFrame::UpdatePlanCommands() {
   const bool canEdit = m_app.CanEditOpenPlan();
   Command(kBackupProperties)->setEnabled(canEdit);
   Command(kEditPlan)->setEnabled(canEdit);
-  Command(kRemovePlan)->setEnabled(canEdit);
   const CatalogEntry* entry = m_app.OpenPlanEntry();
   const bool scheduled = entry != nullptr && entry->schedule.exists;
-  const ScheduleRunState state =
-      scheduled ? entry->schedule.runState : ScheduleRunState::Stopped;
+  const ScheduleRunState state = scheduled ? entry->schedule.runState : ScheduleRunState::Stopped;
   Command(kEditSchedule)->setEnabled(entry != nullptr);
   Command(kStartSchedule)->setEnabled(scheduled && state != ScheduleRunState::Running);
   Command(kPauseSchedule)->setEnabled(scheduled && state != ScheduleRunState::Stopped);

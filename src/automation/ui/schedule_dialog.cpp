@@ -169,8 +169,8 @@ void CScheduleDialog::accept() {
       (values.intervalMinutes < 1 || values.intervalMinutes > kMaxIntervalMinutes)) {
     values.intervalMinutes = m_values.intervalMinutes >= 1 ? m_values.intervalMinutes : 60;
   }
-  if (values.mode != ScheduleMode::Daily && (values.hour > 23 || values.minute < 0 ||
-                                             values.minute > 59)) {
+  if (values.mode != ScheduleMode::Daily &&
+      (values.hour > 23 || values.minute < 0 || values.minute > 59)) {
     values.hour = m_values.hour <= 23 ? m_values.hour : 22;
     values.minute = m_values.minute >= 0 && m_values.minute <= 59 ? m_values.minute : 0;
   }

@@ -24,7 +24,8 @@ struct ScheduleCase {
 TEST(ScheduleDialogTest, EachModeWithItsBounds) {
   GuiApplication();
   const ScheduleCase cases[] = {
-      {ScheduleMode::Interval, "0", "22", "0", 127, "Interval must be between 1 minute and 30 days."},
+      {ScheduleMode::Interval, "0", "22", "0", 127,
+       "Interval must be between 1 minute and 30 days."},
       {ScheduleMode::Interval, "43201", "22", "0", 127,
        "Interval must be between 1 minute and 30 days."},
       {ScheduleMode::Interval, "abc", "22", "0", 127,
@@ -33,7 +34,8 @@ TEST(ScheduleDialogTest, EachModeWithItsBounds) {
       {ScheduleMode::Daily, "60", "24", "0", 127, "Time must be hour 0-23 and minute 0-59."},
       {ScheduleMode::Daily, "60", "-1", "0", 127, "Time must be hour 0-23 and minute 0-59."},
       {ScheduleMode::Daily, "60", "7", "60", 127, "Time must be hour 0-23 and minute 0-59."},
-      {ScheduleMode::Daily, "60", "7", "30", 0, "Select at least one day for the schedule to fire."},
+      {ScheduleMode::Daily, "60", "7", "30", 0,
+       "Select at least one day for the schedule to fire."},
       {ScheduleMode::Daily, "0", "23", "59", 2, ""},
       {ScheduleMode::OnFileChange, "0", "x", "y", 0, ""},
   };

@@ -109,7 +109,8 @@ TEST_F(NewBackupDialogTest, PresetsModesAndValidation) {
 }
 
 TEST_F(NewBackupDialogTest, CountFilesRunsInTheBackgroundAndCanBeStopped) {
-  for (int i = 0; i < 30; ++i) tree.Write("src/d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".txt");
+  for (int i = 0; i < 30; ++i)
+    tree.Write("src/d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".txt");
   tree.Write("src/skip.log");
   auto dialog = Make(false);
   dialog->AddRoot(QString::fromStdString(tree.Path("src")));

@@ -15,9 +15,9 @@ FileTime At(const char* utc) {
 
 TEST(RelativeTimeTextTest, LargestWholeUnit) {
   const std::pair<int64_t, const char*> cases[] = {
-      {0, "now"},           {59, "in 59 sec"},     {60, "in 1 min"},
-      {-300, "5 min ago"},  {3599, "in 59 min"},   {3600, "in 1 hr"},
-      {86399, "in 23 hr"},  {-172800, "2 d ago"},  {-1, "1 sec ago"},
+      {0, "now"},          {59, "in 59 sec"},    {60, "in 1 min"},
+      {-300, "5 min ago"}, {3599, "in 59 min"},  {3600, "in 1 hr"},
+      {86399, "in 23 hr"}, {-172800, "2 d ago"}, {-1, "1 sec ago"},
   };
   for (const auto& [seconds, text] : cases) EXPECT_EQ(RelativeTimeText(seconds), text) << seconds;
 }
@@ -72,14 +72,14 @@ TEST(CardLayoutTest, HitTestingFindsCardsAndButtons) {
     int x, y;
     CardHit hit;
   } cases[] = {
-      {5, 50, {}},                                   // margin
-      {100, 50, {0, -1}},                            // card body
-      {100, 118, {}},                                // gap between cards
-      {100, second.top + 20, {1, -1}},               // body of the scheduled card
-      {25, second.top + 104 + 9, {1, 0}},            // play
-      {24 + 40 + 16, second.top + 104 + 24, {1, 1}}, // pause
-      {24 + 80 + 31, second.top + 104 + 39, {1, 2}}, // stop, last pixel
-      {24 + 80 + 32, second.top + 104 + 24, {1, -1}},// just right of stop
+      {5, 50, {}},                                     // margin
+      {100, 50, {0, -1}},                              // card body
+      {100, 118, {}},                                  // gap between cards
+      {100, second.top + 20, {1, -1}},                 // body of the scheduled card
+      {25, second.top + 104 + 9, {1, 0}},              // play
+      {24 + 40 + 16, second.top + 104 + 24, {1, 1}},   // pause
+      {24 + 80 + 31, second.top + 104 + 39, {1, 2}},   // stop, last pixel
+      {24 + 80 + 32, second.top + 104 + 24, {1, -1}},  // just right of stop
       {100, second.top + second.height + 10, {2, -1}},
   };
   for (const Case& test : cases) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QListWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -45,8 +45,8 @@ void ClickCard(AppHarness& harness, int index, int button = -1) {
   CPlanCardListCtrl* list = Manager(harness)->CardList();
   const CardRect card =
       CardRectAt(list->Items(), index, list->viewport()->width(), list->ScrollPosition());
-  const CardRect target = button < 0 ? CardRect{card.left + 40, card.top + 40, 1, 1}
-                                     : ButtonRect(card, button);
+  const CardRect target =
+      button < 0 ? CardRect{card.left + 40, card.top + 40, 1, 1} : ButtonRect(card, button);
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                     QPoint(target.left + target.width / 2, target.top + target.height / 2));
 }
@@ -82,8 +82,8 @@ TEST(PlanManagerTest, StatusTasksFillInEachCardAndStaleOnesAreDropped) {
   ASSERT_TRUE(WaitUntil([&] {
     return BadgeOf(harness, "Taken") == "Ready" && BadgeOf(harness, "Fresh") == "Never Run" &&
            BadgeOf(harness, "Gone") == "Missing";
-  })) << BadgeOf(harness, "Taken") << " " << BadgeOf(harness, "Fresh") << " "
-      << BadgeOf(harness, "Gone");
+  })) << BadgeOf(harness, "Taken")
+      << " " << BadgeOf(harness, "Fresh") << " " << BadgeOf(harness, "Gone");
   EXPECT_EQ(Manager(harness)->CountText(), QStringLiteral("3"));
   const PlanCardItem& ready = *Card(harness, "Taken");
   EXPECT_EQ(ready.badgeColor, (CardColor{80, 166, 110}));
@@ -137,9 +137,8 @@ TEST(PlanManagerTest, PlayPauseAndStopRunTheSchedule) {
       harness.MakePlan("Timed", {"a.txt"}, "0A1B2C3D-0000-4000-8000-00000000000A");
   ASSERT_TRUE(harness.app->OpenPlanByPath(path));
   const std::string key = harness.app->Document()->Definition().planId;
-  ASSERT_TRUE(WaitUntil([&] {
-    return harness.app->Document()->CurrentLoadState() == CZudazaroDoc::kLoaded;
-  }));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return harness.app->Document()->CurrentLoadState() == CZudazaroDoc::kLoaded; }));
   ScheduleDialogValues values;
   values.intervalMinutes = 30;
   ASSERT_TRUE(harness.app->PlanScheduler()->ApplyEditedSchedule(key, values));
@@ -163,6 +162,19 @@ TEST(PlanManagerTest, PlayPauseAndStopRunTheSchedule) {
   EXPECT_EQ(state(), ScheduleRunState::Running);
   ClickCard(harness, 0, 2);
   EXPECT_EQ(state(), ScheduleRunState::Stopped);
+  // The Backup menu runs the open plan's schedule the same way.
+  CMainFrame* frame = harness.app->MainFrame();
+  frame->UpdatePlanCommands();
+  EXPECT_TRUE(frame->Command(command::kEditSchedule)->isEnabled());
+  EXPECT_FALSE(frame->Command(command::kPauseSchedule)->isEnabled());
+  frame->Command(command::kStartSchedule)->trigger();
+  EXPECT_EQ(state(), ScheduleRunState::Running);
+  frame->Command(command::kPauseSchedule)->trigger();
+  EXPECT_EQ(state(), ScheduleRunState::Paused);
+  EXPECT_EQ(frame->Command(command::kPauseSchedule)->text(), QStringLiteral("&Resume Schedule"));
+  frame->Command(command::kStopSchedule)->trigger();
+  EXPECT_EQ(state(), ScheduleRunState::Stopped);
+  EXPECT_FALSE(frame->Command(command::kStopSchedule)->isEnabled());
   EXPECT_TRUE(harness.Logged("Schedule paused: Timed"));
   EXPECT_TRUE(harness.Logged("Schedule resumed: Timed"));
   EXPECT_TRUE(harness.Logged("Schedule stopped: Timed"));
