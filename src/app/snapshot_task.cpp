@@ -32,7 +32,8 @@ std::unique_ptr<TaskPayload> RunScheduledSnapshotJob(const ScheduledSnapshotJob&
   outcome->planName = job.displayName;
   outcome->cancelled = cancelled;
   if (!cancelled) {
-    outcome->succeeded = CreateSnapshot(job.definition, {}, outcome->result, outcome->error);
+    outcome->succeeded = CreateSnapshot(job.definition, {}, outcome->result, outcome->error, {},
+                                        SnapshotRunOptions{.waitWhileRepositoryBusy = true});
   }
   return outcome;
 }

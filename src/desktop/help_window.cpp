@@ -61,7 +61,6 @@ void ShowHelpTopic(const QString& topic, QWidget* anchor) {
   // Only a shown window knows the frame the window manager gave it.
   if (anchor != nullptr) help->PlaceBeside(anchor, anchorIsMainWindow);
   help->raise();
-  help->activateWindow();
   if (auto* dialog = qobject_cast<QDialog*>(anchor != nullptr ? anchor->window() : nullptr);
       dialog != nullptr && dialog != help && !anchorIsMainWindow) {
     QObject::connect(dialog, &QDialog::finished, help, [help, dialog] {

@@ -38,7 +38,7 @@ class QtMarkdownMetrics : public MarkdownMetrics {
 
   int TextWidth(MarkdownFont font, std::string_view text) override {
     auto& cache = m_widths[Slot(font)];
-    const auto found = cache.find(std::string(text));
+    const auto found = cache.find(text);
     if (found != cache.end()) return found->second;
     const int width = m_metrics[Slot(font)]->horizontalAdvance(
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
@@ -50,7 +50,12 @@ class QtMarkdownMetrics : public MarkdownMetrics {
 
  private:
   std::array<std::optional<QFontMetrics>, 8> m_metrics;
-  std::array<std::unordered_map<std::string, int>, 8> m_widths;
+  // Looked up by string_view, without making a string for every word.
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::array<std::unordered_map<std::string, int, TextHash, std::equal_to<>>, 8> m_widths;
 };
 
 CMarkdownTextCtrl::CMarkdownTextCtrl(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -255,7 +260,10 @@ void CMarkdownTextCtrl::paintEvent(QPaintEvent*) {
 
 void CMarkdownTextCtrl::PaintTextLine(QPainter& painter, const MarkdownLine& line, int top) {
   if (line.quote) {
-    painter.fillRect(QRect(m_margins.left + 2, top + 1, 3, line.height - 2), kQuoteBar);
+    // The rows of one wrapped quote line share one unbroken bar.
+    const int barTop = line.wrapped ? top - 1 : top + 1;
+    painter.fillRect(QRect(m_margins.left + 2, barTop, 3, top + line.height - 1 - barTop),
+                     kQuoteBar);
   }
   // Runs of different sizes share one baseline, below the tallest ascent.
   int ascent = 0;

@@ -290,6 +290,7 @@ void WrapTextLine(const MarkdownSourceLine& source, int left, int right, int& to
     row.kind = Kind::Text;
     row.indent = source.indent;
     row.quote = source.quote;
+    row.wrapped = true;
     row.top = top;
     x = left;
     tallest = 0;
@@ -316,9 +317,13 @@ void WrapTextLine(const MarkdownSourceLine& source, int left, int right, int& to
       } else {
         x += gap;
       }
-      MarkdownPlacedRun placed{x, run};
-      placed.run.text.assign(words[w]);
-      row.runs.push_back(std::move(placed));
+      MarkdownPlacedRun& placed = row.runs.emplace_back();
+      placed.x = x;
+      placed.run.text.assign(words[w]);  // the style without copying the whole run's text
+      placed.run.bold = run.bold;
+      placed.run.italic = run.italic;
+      placed.run.code = run.code;
+      placed.run.headingLevel = run.headingLevel;
       x += width;
     }
   }

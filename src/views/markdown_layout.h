@@ -88,6 +88,7 @@ struct MarkdownLine {
   int height = 0;
   int indent = 0;
   bool quote = false;
+  bool wrapped = false;  // continues the line above (a long line wrapped)
   std::vector<MarkdownPlacedRun> runs;
   // TableRow
   std::vector<std::string> cells;

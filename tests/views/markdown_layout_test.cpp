@@ -192,6 +192,9 @@ TEST_F(MarkdownLayoutTest, WordsWrapAtSpacesWithinTheMarginsAndTheIndent) {
   EXPECT_EQ(layout.lines[1].runs[0].run.text, "dddd");
   EXPECT_EQ(layout.lines[1].runs[0].x, 14);  // no space at the start of a wrapped row
   EXPECT_EQ(layout.lines[1].top, layout.lines[0].top + 24);
+  EXPECT_FALSE(layout.lines[0].wrapped);
+  EXPECT_TRUE(layout.lines[1].wrapped);
+  EXPECT_FALSE(layout.lines[2].wrapped);
   // The item starts at the indent; its bullet keeps its space.
   EXPECT_EQ(layout.lines[2].runs[0].x, 14 + 20);
   EXPECT_EQ(layout.lines[2].runs[1].run.text, "eeee");

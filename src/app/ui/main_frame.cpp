@@ -7,6 +7,7 @@
 #include <QStatusBar>
 
 #include "app/document_loads.h"
+#include "app/history_edit_requests.h"
 #include "app/snapshot_task.h"
 #include "app/ui/clamping_splitter.h"
 #include "app/ui/command_ids.h"
@@ -145,12 +146,15 @@ void CMainFrame::CreateMenus() {
   // The menu shows Ctrl+B, but the command has no accelerator.
   connect(AddCommand(backup, kCreateSnapshot, QStringLiteral("&Create Snapshot\tCtrl+B")),
           &QAction::triggered, this, [this] { m_app.OnCreateSnapshot(); });
-  AddCommand(backup, kRenameSnapshot, QStringLiteral("Rename Snapshot"));
+  connect(AddCommand(backup, kRenameSnapshot, QStringLiteral("Rename Snapshot")),
+          &QAction::triggered, this, [this] { m_app.RequestRename(); });
   backup->addSeparator();
   AddCommand(backup, kVerifyRepository, QStringLiteral("&Verify Repository..."));
   AddCommand(backup, kCompactRepository, QStringLiteral("Co&mpact Repository..."));
-  AddCommand(backup, kRemoveSnapshot, QStringLiteral("Remove Snapshot"));
-  AddCommand(backup, kSnapshotDetails, QStringLiteral("Snapshot Details"));
+  connect(AddCommand(backup, kRemoveSnapshot, QStringLiteral("Remove Snapshot")),
+          &QAction::triggered, this, [this] { m_app.RequestRemoveSnapshots(); });
+  connect(AddCommand(backup, kSnapshotDetails, QStringLiteral("Snapshot Details")),
+          &QAction::triggered, this, [this] { m_app.ShowSnapshotDetails(); });
 
   QMenu* restore = bar->addMenu(QStringLiteral("Restore"));
   AddCommand(restore, kRestoreAll, QStringLiteral("Restore All...  "));
@@ -186,11 +190,15 @@ void CMainFrame::CreateMenus() {
   CreatePlanCommands(file, backup);
   connect(Command(kAiDebounceSettings), &QAction::triggered, this,
           [this] { m_app.OnAiDebounceSettings(); });
+  // Offered by the timeline's context menu only.
+  connect(AddCommand(nullptr, kSquashSnapshots, QStringLiteral("Squash Snapshots")),
+          &QAction::triggered, this, [this] { m_app.RequestSquash(); });
+  connect(AddCommand(nullptr, kCombineSnapshots, QStringLiteral("Combine Snapshots")),
+          &QAction::triggered, this, [this] { m_app.RequestCombine(); });
 
   // Commands whose windows and dialogs are not part of the program yet.
-  for (const int id :
-       {kPrint, kPrintPreview, kPrintSetup, kRenameSnapshot, kVerifyRepository,
-        kCompactRepository, kRemoveSnapshot, kSnapshotDetails, kRestoreAll, kRestoreSelected}) {
+  for (const int id : {kPrint, kPrintPreview, kPrintSetup, kVerifyRepository, kCompactRepository,
+                       kRestoreAll, kRestoreSelected}) {
     Command(id)->setEnabled(false);
   }
 }
@@ -228,6 +236,19 @@ void CMainFrame::CreateClientArea() {
   m_splitter->SetColumnSizes(0, 340, 220);
   m_splitter->SetColumnSizes(1, 900, 320);
   setCentralWidget(m_splitter);
+  ConnectTimeline();
+}
+
+void CMainFrame::ConnectTimeline() {
+  CTimelinePaneView* timeline = m_workspace->Timeline();
+  connect(timeline, &CTimelinePaneView::CommandRequested, this, [this](int id) {
+    QAction* action = Command(id);
+    if (action != nullptr && action->isEnabled()) action->trigger();
+  });
+  timeline->SetCommandEnabledQuery([this](int id) {
+    const QAction* action = Command(id);
+    return action != nullptr && action->isEnabled();
+  });
 }
 
 void CMainFrame::CreateTray() {
@@ -415,12 +436,16 @@ void CMainFrame::DispatchTaskResult(TaskResultKind kind, TaskPayload* payload) {
       m_planManager->Dialog()->ApplyStatus(static_cast<const PlanCardDataPayload&>(*payload));
       break;
     case TaskResultKind::HistoryEdited:
+      m_app.HandleHistoryEdited(static_cast<const HistoryEditedPayload&>(*payload));
+      break;
+    case TaskResultKind::RenameFinished:
+      m_app.HandleRenameFinished(static_cast<const RenameFinishedPayload&>(*payload));
+      break;
     case TaskResultKind::VerifyFinished:
     case TaskResultKind::CompactFinished:
-    case TaskResultKind::RenameFinished:
     case TaskResultKind::RestorePrepared:
     case TaskResultKind::DiffReady:
-      // Their owners (history edits, verify and compact, restore
+      // Their owners (verify and compact, restore
       // dialogs, diff window) do not exist in this program yet, and nothing
       // can send these kinds; the payload is deleted with the event.
       break;

@@ -15,6 +15,7 @@
 #include "app/ui/tray_icon.h"
 #include "desktop/user_prompts.h"
 #include "app/ui/workspace_host_view.h"
+#include "views/ui/timeline_pane_view.h"
 #include "desktop/zudazaro_doc.h"
 #include "automation/plan_watcher.h"
 #include "automation/progress_callback.h"
@@ -112,6 +113,8 @@ void CZudazaroApp::CreateDocumentAndFrame() {
                                        : std::make_unique<SystemTrayIcon>(ApplicationIcon());
   m_frame = std::make_unique<CMainFrame>(*this, std::move(tray));
   m_document->SetResultSink(m_frame->ResultSinkForWorkers());
+  m_frame->Workspace()->Timeline()->SetLoadQueue(m_loadQueue);
+  m_frame->Workspace()->Timeline()->SetDocument(m_document.get());
   connect(m_document.get(), &CZudazaroDoc::Updated, m_frame.get(),
           [this](int) { m_frame->UpdateFrameStatus(m_document.get()); });
   connect(m_frame.get(), &CMainFrame::FrameDestroyed, this, [] { QCoreApplication::quit(); });

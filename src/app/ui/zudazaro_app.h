@@ -32,6 +32,9 @@ struct FileChangeSeenPayload;
 struct ProgressUpdate;
 struct StartupCheckDonePayload;
 struct SnapshotOutcome;
+struct HistoryEditOutcome;
+struct HistoryEditedPayload;
+struct RenameFinishedPayload;
 
 // What the application object uses from its surroundings. Everything left
 // empty is the real thing: the user's settings and catalog, message boxes,
@@ -138,6 +141,15 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   const Clock& AppClock() const { return *m_clock; }
   TaskQueue& LoadQueueRef() const { return *m_loadQueue; }
 
+  // History edits of the timeline's selection, and their results.
+  void RequestRename();
+  void ShowSnapshotDetails();
+  void RequestRemoveSnapshots();
+  void RequestSquash();
+  void RequestCombine();
+  void HandleHistoryEdited(const HistoryEditedPayload& payload);
+  void HandleRenameFinished(const RenameFinishedPayload& payload);
+
   // CommandHost.
   bool OpenPlanByPath(const std::string& definitionPath) override;
   bool RequestSnapshot(const std::string& label) override;
@@ -170,6 +182,9 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   void OnInstanceConnection();
   void AppendRecentActivity(const std::string& planId, int32_t changed);
   QWidget* DialogParent() const;
+  bool RefuseHistoryCommand(int command);
+  void BeginHistoryJob(const std::string& busyText);
+  void QueueHistoryEdit(std::function<std::unique_ptr<HistoryEditOutcome>()> work);
   std::string ProgramPath() const;
 
   AppOptions m_options;

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+#include <memory>
 
 #include "app/ui/command_ids.h"
 #include "app/ui/gui_test_support.h"
@@ -103,14 +104,16 @@ class MarkdownTextCtrlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GuiApplication();
-    ctrl.SetColours(Qt::black, Qt::white);
-    ctrl.SetBaseSize(15);
-    ctrl.resize(400, 300);
+    owner = std::make_unique<CMarkdownTextCtrl>();
+    owner->SetColours(Qt::black, Qt::white);
+    owner->SetBaseSize(15);
+    owner->resize(400, 300);
   }
-  CMarkdownTextCtrl ctrl;
+  std::unique_ptr<CMarkdownTextCtrl> owner;  // made once the application exists
 };
 
 TEST_F(MarkdownTextCtrlTest, DrawsTheQuoteBarAndTheTableHeaderInTheirColours) {
+  CMarkdownTextCtrl& ctrl = *owner;
   ctrl.SetText("> A quoted line\n\n| Key | Action |\n|---|---:|\n| F1 | Help |");
   const MarkdownLayout& layout = ctrl.Layout();
   ASSERT_EQ(layout.lines.size(), 4u);
@@ -126,6 +129,7 @@ TEST_F(MarkdownTextCtrlTest, DrawsTheQuoteBarAndTheTableHeaderInTheirColours) {
 }
 
 TEST_F(MarkdownTextCtrlTest, ScrollsByWheelKeysAndBarWithinTheContent) {
+  CMarkdownTextCtrl& ctrl = *owner;
   ctrl.SetText("short");
   ctrl.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&ctrl));
