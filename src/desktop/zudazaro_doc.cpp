@@ -182,6 +182,13 @@ void CZudazaroDoc::LoadPlan(const BackupDefinition& definition) {
   RequestSnapshotList({});
 }
 
+void CZudazaroDoc::TakeEditedDefinition(const BackupDefinition& definition) {
+  // A load on its way describes the definition being replaced.
+  SupersedePendingRequest();
+  m_definition = definition;
+  m_modified = true;
+}
+
 void CZudazaroDoc::RequestSnapshotList(const std::string& snapshotIdToShow) {
   const int32_t number = ++m_requestNumber;
   m_pendingSnapshotId = snapshotIdToShow;

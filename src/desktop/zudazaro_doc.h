@@ -80,6 +80,9 @@ class CZudazaroDoc : public QObject {
   bool OnSaveDocument(const std::string& path);
   // Shows another plan and requests its snapshot list.
   void LoadPlan(const BackupDefinition& definition);
+  // Takes a definition made or edited by the plan dialogs, to be saved next
+  // with OnSaveDocument; marks the document modified.
+  void TakeEditedDefinition(const BackupDefinition& definition);
 
   // Asynchronous reloads; each supersedes the previous request of either kind.
   void RequestSnapshotList(const std::string& snapshotIdToShow);

@@ -296,7 +296,8 @@ class Scanner {
  public:
   Scanner(const BackupDefinition& definition, std::string dataFolder, bool capture,
           SnapshotResult& result, std::vector<ManifestEntry>& entries,
-          const ProgressReporter& progress, const PreviousEntriesSource& previous)
+          const ProgressReporter& progress, const PreviousEntriesSource& previous,
+          const std::function<bool()>& folderListed = {})
       : m_definition(definition),
         m_filter(BuildSourceFilter(definition)),
         m_dataFolder(std::move(dataFolder)),
@@ -304,7 +305,9 @@ class Scanner {
         m_result(result),
         m_entries(entries),
         m_progress(progress),
-        m_previous(previous) {}
+        m_previous(previous),
+        m_folderListed(folderListed),
+        m_keepEntries(capture || !folderListed) {}
 
   // Lists the roots while, in capture mode, workers capture the files already
   // listed.
@@ -341,6 +344,10 @@ class Scanner {
     for (const WatchedRoot& root : m_definition.watchedRoots) {
       if (!ScanRoot(root)) {
         error = FormatText("Watched root '%s' does not exist.", root.path.c_str());
+        return false;
+      }
+      if (m_stopped) {
+        error = "The file count was stopped.";
         return false;
       }
     }
@@ -389,7 +396,7 @@ class Scanner {
         if (item.info.isDirectory) {
           if (!PassesPatterns(m_filter, entry.relativePath, item.name, true)) continue;
           entry.type = kTypeDirectory;
-          m_scanned.Append(std::move(entry));
+          if (m_keepEntries) m_scanned.Append(std::move(entry));
           ++m_result.directories;
           if (root.recursive) stack.push_back(fullPath);
           continue;
@@ -402,6 +409,10 @@ class Scanner {
         }
         entry.type = kTypeFile;
         entry.size = static_cast<int64_t>(item.info.size);
+        if (!m_keepEntries) {
+          ++m_result.files;
+          continue;
+        }
         const size_t entryIndex = m_scanned.size();
         ManifestEntry& stored = m_scanned.Append(std::move(entry));
         if (m_capture) {
@@ -409,6 +420,10 @@ class Scanner {
         } else {
           ++m_result.files;
         }
+      }
+      if (m_folderListed && !m_folderListed()) {
+        m_stopped = true;
+        return true;
       }
     }
     return true;
@@ -518,6 +533,12 @@ class Scanner {
   std::vector<ManifestEntry>& m_entries;
   const ProgressReporter& m_progress;
   const PreviousEntriesSource& m_previous;
+  // Asked after every listed folder of a count; false stops it.
+  const std::function<bool()> m_folderListed;
+  // A count that reports as it goes keeps no entries: on a large tree they
+  // would cost far more memory than the count is worth.
+  const bool m_keepEntries;
+  bool m_stopped = false;
   StableEntries m_scanned;
   FileInfo m_dataFolderId;
   bool m_hasDataFolderId = false;
@@ -540,18 +561,23 @@ bool ScanSource(const BackupDefinition& definition, const std::string& repositor
   return scanner.Run(error);
 }
 
-bool CountSourceFiles(const BackupDefinition& definition, SourceCounts& counts,
-                      std::string& error) {
+bool CountSourceFiles(const BackupDefinition& definition, SourceCounts& counts, std::string& error,
+                      const CountObserver& observer) {
   if (definition.watchedRoots.empty()) {
     error = "No watched roots are configured for this backup.";
     return false;
   }
   SnapshotResult result;
   std::vector<ManifestEntry> entries;
-  if (!ScanSource(definition, RepositoryDataFolder(definition.repositoryPath), false, result,
-                  entries, error)) {
-    return false;
+  std::function<bool()> folderListed;
+  if (observer) {
+    folderListed = [&] {
+      return observer(SourceCounts{result.files, result.directories, result.skippedFileCount});
+    };
   }
+  Scanner scanner(definition, RepositoryDataFolder(definition.repositoryPath), false, result,
+                  entries, {}, {}, folderListed);
+  if (!scanner.Run(error)) return false;
   counts.files = result.files;
   counts.directories = result.directories;
   counts.skipped = result.skippedFileCount;

@@ -35,8 +35,14 @@ struct SourceCounts {
   int32_t skipped = 0;  // files over the size cap
 };
 
-// Counts what a snapshot would include, without reading any file.
-bool CountSourceFiles(const BackupDefinition& definition, SourceCounts& counts, std::string& error);
+// Told the counts so far after every folder a count has listed; returning
+// false stops the count.
+using CountObserver = std::function<bool(const SourceCounts& soFar)>;
+
+// Counts what a snapshot would include, without reading any file. A count
+// stopped by its observer fails with "The file count was stopped.".
+bool CountSourceFiles(const BackupDefinition& definition, SourceCounts& counts, std::string& error,
+                      const CountObserver& observer = {});
 
 // Number of capture workers: the machine's hardware threads, at least 1.
 // Tests may set it (0 restores the default).

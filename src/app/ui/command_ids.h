@@ -21,6 +21,11 @@ inline constexpr int kSnapshotDetails = 32800;
 inline constexpr int kAiDebounceSettings = 32801;
 inline constexpr int kUserGuide = 32806;
 inline constexpr int kStartWithWindows = 32810;
+// The open plan's schedule (the plan manager's Schedule button is 32797).
+inline constexpr int kEditSchedule = 32797;
+inline constexpr int kStartSchedule = 32821;
+inline constexpr int kPauseSchedule = 32822;
+inline constexpr int kStopSchedule = 32823;
 inline constexpr int kPrintSetup = 57606;
 inline constexpr int kPrint = 57607;
 inline constexpr int kPrintPreview = 57609;

@@ -9,22 +9,25 @@
 #include "app/document_loads.h"
 #include "app/history_edit_requests.h"
 #include "app/snapshot_task.h"
+#include "app/ui/app_plan_manager_host.h"
 #include "app/ui/clamping_splitter.h"
 #include "app/ui/command_ids.h"
 #include "app/ui/status_pane_view.h"
-#include "desktop/help_window.h"
-#include "desktop/task_result_event.h"
 #include "app/ui/tray_icon.h"
 #include "app/ui/workspace_host_view.h"
 #include "app/ui/zudazaro_app.h"
-#include "desktop/zudazaro_doc.h"
 #include "automation/plan_watcher.h"
 #include "automation/progress_callback.h"
 #include "automation/startup_change_check.h"
+#include "desktop/help_window.h"
+#include "desktop/task_result_event.h"
+#include "desktop/zudazaro_doc.h"
+#include "plans/plan_card_model.h"
+#include "plans/plan_manager_dialog.h"
 #include "plans/plan_manager_pane_view.h"
+#include "views/diff_task.h"
 #include "views/ui/file_list_view.h"
 #include "views/ui/folder_tree_view.h"
-#include "views/diff_task.h"
 #include "views/ui/snapshot_browser.h"
 #include "views/ui/timeline_pane_view.h"
 
@@ -187,9 +190,9 @@ void CMainFrame::CreateMenus() {
           &QAction::triggered, this, [this] { MoveFocusBetweenPanes(1); });
   connect(AddCommand(nullptr, kPreviousPane, QString(), {QKeySequence(Qt::SHIFT | Qt::Key_F6)}),
           &QAction::triggered, this, [this] { MoveFocusBetweenPanes(-1); });
-  connect(AddCommand(nullptr, kRemovePlan, QStringLiteral("Remove Plan")), &QAction::triggered,
-          this, [this] { m_app.OnRemovePlan(); });
-  AddCommand(nullptr, kEditPlan, QStringLiteral("Edit Plan"));
+  CreatePlanCommands(file, backup);
+  connect(Command(kAiDebounceSettings), &QAction::triggered, this,
+          [this] { m_app.OnAiDebounceSettings(); });
   // Offered by the timeline's context menu only.
   connect(AddCommand(nullptr, kSquashSnapshots, QStringLiteral("Squash Snapshots")),
           &QAction::triggered, this, [this] { m_app.RequestSquash(); });
@@ -207,10 +210,8 @@ void CMainFrame::CreateMenus() {
   AddCommand(nullptr, kChangesAgainstSource, QStringLiteral("Show Changes from Current Source"));
 
   // Commands whose windows and dialogs are not part of the program yet.
-  for (const int id :
-       {kNewBackup, kBackupProperties, kEditPlan, kPrint, kPrintPreview, kPrintSetup,
-        kVerifyRepository, kCompactRepository, kRestoreAll, kRestoreSelected,
-        kAiDebounceSettings}) {
+  for (const int id : {kPrint, kPrintPreview, kPrintSetup, kVerifyRepository, kCompactRepository,
+                       kRestoreAll, kRestoreSelected}) {
     Command(id)->setEnabled(false);
   }
 }
@@ -240,7 +241,8 @@ void CMainFrame::CreateStatusBar() {
 void CMainFrame::CreateClientArea() {
   m_splitter = new CClampingSplitterWnd(1, 2, this);
   m_splitter->setObjectName(QStringLiteral("MainSplitter"));
-  m_planManager = new CPlanManagerPaneView;
+  m_planHost = std::make_unique<AppPlanManagerHost>(m_app, *this);
+  m_planManager = new CPlanManagerPaneView(*m_planHost);
   m_workspace = new CWorkspaceHostView(m_app.EventLogRef(), m_app.Status());
   m_splitter->SetPane(0, 0, m_planManager);
   m_splitter->SetPane(0, 1, m_workspace);
@@ -314,6 +316,7 @@ void CMainFrame::UpdateFrameStatus(const CZudazaroDoc* document) {
             .arg(document->IsModified() ? QStringLiteral("Modified") : QStringLiteral("Saved")));
   }
   UpdateCaption(document);
+  UpdatePlanCommands();
 }
 
 void CMainFrame::UpdateCaption(const CZudazaroDoc* document) {
@@ -324,6 +327,8 @@ void CMainFrame::UpdateCaption(const CZudazaroDoc* document) {
 
 void CMainFrame::RefreshPlanManager() {
   UpdateRunningCount();
+  UpdatePlanCommands();
+  if (m_planManager != nullptr) m_planManager->Dialog()->RefreshCards();
 }
 
 bool CMainFrame::AddTrayIcon() {
@@ -455,6 +460,9 @@ void CMainFrame::DispatchTaskResult(TaskResultKind kind, TaskPayload* payload) {
     case TaskResultKind::SnapshotStarted:
       m_app.HandleSnapshotStarted(static_cast<const SnapshotStartedPayload&>(*payload));
       break;
+    case TaskResultKind::PlanCardData:
+      m_planManager->Dialog()->ApplyStatus(static_cast<const PlanCardDataPayload&>(*payload));
+      break;
     case TaskResultKind::HistoryEdited:
       m_app.HandleHistoryEdited(static_cast<const HistoryEditedPayload&>(*payload));
       break;
@@ -466,12 +474,11 @@ void CMainFrame::DispatchTaskResult(TaskResultKind kind, TaskPayload* payload) {
         m_snapshotBrowser->HandleDiffReady(static_cast<const DiffReadyPayload&>(*payload));
       }
       break;
-    case TaskResultKind::PlanCardData:
     case TaskResultKind::VerifyFinished:
     case TaskResultKind::CompactFinished:
     case TaskResultKind::RestorePrepared:
-      // Their owners (plan cards, history edits, verify and compact, restore
-      // dialogs) do not exist in this program yet, and nothing
+      // Their owners (verify and compact, restore dialogs) do not exist in
+      // this program yet, and nothing
       // can send these kinds; the payload is deleted with the event.
       break;
   }

@@ -11,6 +11,7 @@ class QLabel;
 
 namespace razirov {
 
+class AppPlanManagerHost;
 class CClampingSplitterWnd;
 class CPlanManagerPaneView;
 class CSnapshotBrowser;
@@ -42,6 +43,8 @@ class CMainFrame : public QMainWindow {
   void UpdateFrameStatus(const CZudazaroDoc* document);
   void UpdateRunningCount();
   void RefreshPlanManager();
+  // Enables the plan commands of the menus for the open plan.
+  void UpdatePlanCommands();
   QString StatusPaneText(int pane) const;
 
   bool AddTrayIcon();
@@ -90,6 +93,7 @@ class CMainFrame : public QMainWindow {
   QAction* AddCommand(QMenu* menu, int id, const QString& text,
                       const QList<QKeySequence>& shortcuts = {});
   void MoveFocusBetweenPanes(int step);
+  void CreatePlanCommands(QMenu* file, QMenu* backup);
   void SendToFocusedEdit(const char* slot);
 
   CZudazaroApp& m_app;
@@ -100,6 +104,7 @@ class CMainFrame : public QMainWindow {
   std::map<int, QAction*> m_commands;
   QLabel* m_statusPanes[3] = {nullptr, nullptr, nullptr};
   CClampingSplitterWnd* m_splitter = nullptr;
+  std::unique_ptr<AppPlanManagerHost> m_planHost;
   CPlanManagerPaneView* m_planManager = nullptr;
   CWorkspaceHostView* m_workspace = nullptr;
   CSnapshotBrowser* m_snapshotBrowser = nullptr;

@@ -20,6 +20,8 @@
 #include "automation/plan_watcher.h"
 #include "automation/progress_callback.h"
 #include "automation/startup_change_check.h"
+#include "plans/plan_manager_dialog.h"
+#include "plans/plan_manager_pane_view.h"
 #include "engine/change_detection.h"
 #include "engine/source_filter.h"
 #include "platform/executable_path.h"
@@ -297,12 +299,12 @@ void CZudazaroApp::RefreshPlanManager() {
   if (m_frame != nullptr) m_frame->RefreshPlanManager();
 }
 
-void CZudazaroApp::SetQueued(const std::string&, bool) {
-  // The plan cards that show this mark belong to the plan manager pane.
+void CZudazaroApp::SetQueued(const std::string& key, bool on) {
+  if (m_frame != nullptr) m_frame->PlanManager()->Dialog()->SetQueued(key, on);
 }
 
-void CZudazaroApp::SetSnapshotting(const std::string&, bool) {
-  // As SetQueued.
+void CZudazaroApp::SetSnapshotting(const std::string& key, bool on) {
+  if (m_frame != nullptr) m_frame->PlanManager()->Dialog()->SetSnapshotting(key, on);
 }
 
 void CZudazaroApp::StartWatcher(const std::string& key) {

@@ -127,6 +127,22 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   void OnStartWithWindows();
   void OnAbout();
 
+  // Plan management: creating and editing plans, their schedules and the
+  // debounce thresholds.
+  void OnNewBackup();
+  void OnBackupProperties();
+  bool CanEditOpenPlan() const;
+  // The catalog entry of the open plan; null when it is not cataloged.
+  const CatalogEntry* OpenPlanEntry() const;
+  void EditSchedule(const CatalogEntry& entry);
+  void OnAiDebounceSettings();
+  void ShowHelpTopic(const std::string& topic);
+  void SetRecentActivityInMemory(const std::string& key, const std::vector<int32_t>& activity);
+  DebounceState PlanDebounceState(const std::string& key) const;
+  SettingsStore& Settings() const { return *m_settings; }
+  const Clock& AppClock() const { return *m_clock; }
+  TaskQueue& LoadQueueRef() const { return *m_loadQueue; }
+
   // History edits of the timeline's selection, and their results.
   void RequestRename();
   void ShowSnapshotDetails();

@@ -155,9 +155,10 @@ class QueueGate {
 // folder and its own queues and watchers.
 class AppHarness {
  public:
-  explicit AppHarness(bool trayAvailable = true) {
+  explicit AppHarness(bool trayAvailable = true, const Clock* clock = nullptr) {
     GuiApplication();
     AppOptions options;
+    options.clock = clock;
     options.settings = &settings;
     options.catalogFolder = folder.Path("catalog");
     options.prompts = &prompts;

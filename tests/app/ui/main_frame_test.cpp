@@ -121,9 +121,15 @@ TEST(MainFrame, MenuCommandsCarryTheirIdsTextsAndAccelerators) {
   CMainFrame* frame = harness.app->MainFrame();
   using namespace command;
   const std::vector<MenuItem> items = {
-      {kNewBackup, "&New Backup\tCtrl+N", {QKeySequence("Ctrl+N")}, false},
+      {kNewBackup, "&New Backup\tCtrl+N", {QKeySequence("Ctrl+N")}, true},
       {kImportDefinition, "&Import Backup Definition...\tCtrl+O", {QKeySequence("Ctrl+O")}, true},
+      // Only while a saved plan is open.
       {kBackupProperties, "Backup &Properties...", {}, false},
+      {kRemovePlan, "&Remove Plan...", {}, true},
+      {kEditSchedule, "Edit &Schedule...", {}, false},
+      {kStartSchedule, "S&tart Schedule", {}, false},
+      {kPauseSchedule, "&Pause Schedule", {}, false},
+      {kStopSchedule, "St&op Schedule", {}, false},
       {kPrint, "&Print...\tCtrl+P", {QKeySequence("Ctrl+P")}, false},
       {kExit, "E&xit", {}, true},
       {kUndo, "&Undo\tCtrl+Z", {QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")}, true},
@@ -140,7 +146,7 @@ TEST(MainFrame, MenuCommandsCarryTheirIdsTextsAndAccelerators) {
       {kSnapshotDetails, "Snapshot Details", {}, true},
       {kRestoreAll, "Restore All...  ", {}, false},
       {kRestoreSelected, "Restore Selected...", {}, false},
-      {kAiDebounceSettings, "AI Debounce Settings...", {}, false},
+      {kAiDebounceSettings, "AI Debounce Settings...", {}, true},
       {kStartWithWindows, "Start With Windows", {}, true},
       {kUserGuide, "&User Guide\tF1", {QKeySequence("F1")}, true},
       {kAbout, "&About Razirov...", {}, true},

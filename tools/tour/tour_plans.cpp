@@ -1,0 +1,157 @@
+// The plan manager's cards and the dialogs that create plans and set their
+// schedules and debounce.
+
+#include <QLineEdit>
+
+#include "app/ui/main_frame.h"
+#include "app/ui/zudazaro_app.h"
+#include "automation/ui/ai_debounce_dialog.h"
+#include "automation/ui/schedule_dialog.h"
+#include "desktop/zudazaro_doc.h"
+#include "plans/new_backup_dialog.h"
+#include "plans/plan_card_list_ctrl.h"
+#include "plans/plan_card_model.h"
+#include "platform/file_time.h"
+#include "repository/utc_time.h"
+#include "tour.h"
+
+namespace razirov::tour {
+namespace {
+
+void DeleteWidget(TourContext&, QWidget* widget) {
+  delete widget;
+}
+
+constexpr FileTime kMinute = 60 * kTicksPerSecond;
+
+// One card per state a plan can be in, as the pane shows them.
+std::vector<PlanCardItem> CardsInEveryState(FileTime now) {
+  auto card = [](const char* title, const char* path, const char* lastRun, const CardBadge& shown,
+                 std::vector<int32_t> activity) {
+    PlanCardItem item;
+    item.key = title;
+    item.title = title;
+    item.pathLine = path;
+    item.lastRunLine = lastRun;
+    item.SetBadge(shown);
+    item.activity = std::move(activity);
+    return item;
+  };
+  std::vector<PlanCardItem> items;
+  items.push_back(card("Thesis", "/home/ada/Razirov/Repositories/Thesis",
+                       "Last run: 212 files, 14 dirs", badge::kReady, {3, 8, 2, 0, 5, 12, 4}));
+  PlanCardItem running = card("Website", "/home/ada/Razirov/Repositories/Website",
+                              "Last run: 64 files, 9 dirs", badge::kRunning, {2, 6, 1, 9, 3, 4});
+  running.hasSchedule = true;
+  running.schedule.exists = true;
+  running.schedule.runState = ScheduleRunState::Running;
+  running.schedule.intervalMinutes = 15;
+  running.schedule.lastFireUtc = FormatUtcTimestamp(now - 5 * kMinute);
+  running.animationFrame = 3;
+  items.push_back(running);
+  PlanCardItem paused = card("Photos", "/home/ada/Razirov/Repositories/Photos",
+                             "Last run: 1840 files, 31 dirs", badge::kReady, {40, 12, 0, 7});
+  paused.hasSchedule = true;
+  paused.schedule.exists = true;
+  paused.schedule.runState = ScheduleRunState::Paused;
+  paused.schedule.mode = ScheduleMode::Daily;
+  paused.schedule.lastFireUtc = FormatUtcTimestamp(now - 26 * 60 * kMinute);
+  items.push_back(paused);
+  PlanCardItem watched = card("Sandbox", "/home/ada/Razirov/Repositories/Sandbox",
+                              "Last run: 318 files, 42 dirs", badge::kRunning, {5, 9, 14, 6, 2});
+  watched.hasSchedule = true;
+  watched.schedule.exists = true;
+  watched.schedule.runState = ScheduleRunState::Running;
+  watched.schedule.mode = ScheduleMode::OnFileChange;
+  watched.schedule.lastFireUtc = FormatUtcTimestamp(now - 12 * kMinute);
+  items.push_back(watched);
+  items.push_back(card("Invoices", "/home/ada/Razirov/Repositories/Invoices", "Last run: Never",
+                       badge::kSnapshotting, {0}));
+  items.push_back(card("Old Laptop", "/media/ada/backup/Old_Laptop/Old_Laptop.vav.json",
+                       "Last run: -", badge::kMissing, {0}));
+  items.push_back(card("Scans", "/home/ada/Razirov/Repositories/Scans", "Last run: Never",
+                       badge::kNeverRun, {0}));
+  return items;
+}
+
+CNewBackupDialog::Services QuietServices() {
+  CNewBackupDialog::Services services;
+  services.showHelp = [](const std::string&) {};
+  return services;
+}
+
+ScheduleDialogValues ScheduleValues(ScheduleMode mode) {
+  ScheduleDialogValues values;
+  values.planName = "Website";
+  values.mode = mode;
+  values.intervalMinutes = 15;
+  values.hour = 22;
+  values.minute = 30;
+  values.weekdayMask = 0b0111110;  // Monday to Friday
+  values.canDisable = true;
+  return values;
+}
+
+QWidget* ShowSchedule(TourContext& context, ScheduleMode mode) {
+  auto* dialog = new CScheduleDialog(ScheduleValues(mode), context.frame);
+  dialog->show();
+  return dialog;
+}
+
+const TourRegistration kSteps({
+    {"plans", "cards", 50,
+     [](TourContext& context) -> QWidget* {
+       auto* list = new CPlanCardListCtrl;
+       const FileTime now = CurrentFileTime();
+       list->SetClock([now] { return now; });
+       // The Sandbox plan waits for its writes to settle.
+       list->SetDebounceStateSource([](const std::string& key) {
+         return key == "Sandbox" ? DebounceState::Settling : DebounceState::NotWatching;
+       });
+       list->SetItems(CardsInEveryState(now));
+       list->SetSelected(1);
+       list->resize(380, 1040);
+       list->show();
+       context.Settle();
+       return list;
+     },
+     DeleteWidget},
+    {"new-backup", "default", 51,
+     [](TourContext& context) -> QWidget* {
+       NewBackupValues values;
+       values.destination = context.demoFolder + "/Backups";
+       auto* dialog = new CNewBackupDialog(false, values, QuietServices(), context.frame);
+       dialog->NameEdit()->setText(QStringLiteral("Thesis Drafts"));
+       dialog->AddRoot(QString::fromStdString(context.demoFolder));
+       dialog->show();
+       return dialog;
+     },
+     DeleteWidget},
+    {"backup-properties", "default", 52,
+     [](TourContext& context) -> QWidget* {
+       const BackupDefinition& open = context.app->Document()->Definition();
+       auto* dialog =
+           new CNewBackupDialog(true, ValuesForProperties(open), QuietServices(), context.frame);
+       dialog->show();
+       return dialog;
+     },
+     DeleteWidget},
+    {"schedule", "interval", 53,
+     [](TourContext& context) { return ShowSchedule(context, ScheduleMode::Interval); },
+     DeleteWidget},
+    {"schedule", "daily", 54,
+     [](TourContext& context) { return ShowSchedule(context, ScheduleMode::Daily); }, DeleteWidget},
+    {"schedule", "filechange", 55,
+     [](TourContext& context) { return ShowSchedule(context, ScheduleMode::OnFileChange); },
+     DeleteWidget},
+    {"ai-debounce", "default", 56,
+     [](TourContext& context) -> QWidget* {
+       auto* dialog = new CAiDebounceDialog(DebounceSettings{}, context.frame);
+       dialog->show();
+       return dialog;
+     },
+     DeleteWidget},
+});
+
+}  // namespace
+}  // namespace razirov::tour
