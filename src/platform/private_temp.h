@@ -16,10 +16,6 @@ bool EnsurePrivateTemporaryFolder(const std::string& name, std::string& path, st
 // The user's numeric id, as text, to name per-user folders.
 std::string UserIdText();
 
-int CurrentProcessId();
-// Whether a process with this id exists (a process of another user counts).
-bool IsProcessRunning(int processId);
-
 // Appends `text` to a file of this user, created (readable only by the user)
 // when missing. A link at `path` is never followed. False when it cannot.
 bool AppendTextToFile(const std::string& path, const std::string& text);

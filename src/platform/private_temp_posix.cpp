@@ -41,15 +41,6 @@ std::string UserIdText() {
   return std::to_string(static_cast<unsigned long>(geteuid()));
 }
 
-int CurrentProcessId() {
-  return static_cast<int>(getpid());
-}
-
-bool IsProcessRunning(int processId) {
-  if (processId <= 0) return false;
-  return kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
-}
-
 bool AppendTextToFile(const std::string& path, const std::string& text) {
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;

@@ -69,7 +69,9 @@ void DragStaging::RemoveStaleFolders() {
   if (!ListDirectory(m_parent, items, errorCode)) return;
   for (const DirectoryItem& item : items) {
     const int owner = OwnerOfDragFolder(item.name);
-    if (owner == 0 || owner == CurrentProcessId() || IsProcessRunning(owner)) continue;
+    if (owner == 0 || owner == static_cast<int>(CurrentProcessId()) ||
+        IsProcessAlive(static_cast<uint32_t>(owner)))
+      continue;
     RemoveFolderTree(CombinePath(m_parent, item.name));
   }
 }
