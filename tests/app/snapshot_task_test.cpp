@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "automation/collecting_sink.h"
 #include "automation/temp_tree.h"
 
@@ -59,6 +61,34 @@ TEST(SnapshotTask, AJobDroppedBeforeItBeganReportsItselfCancelled) {
   EXPECT_TRUE(outcome.cancelled);
   EXPECT_FALSE(outcome.succeeded);
   EXPECT_FALSE(std::filesystem::exists(tree.Path("repo/.razirov/snapshots")));
+}
+
+TEST(SnapshotTask, AJobThatThrowsStillEndsWithAFailedOutcome) {
+  testing::TempTree tree;
+  tree.Write("source/a.txt", "alpha");
+  CollectingSink sink;
+  RunSnapshotJob(JobFor(tree), CancelFlag(), &sink, [](int32_t, int32_t, const std::string&) {
+    throw std::runtime_error("progress went wrong");
+  });
+  auto results = sink.Take();
+  ASSERT_EQ(results.size(), 2u);
+  ASSERT_EQ(results[1].kind, TaskResultKind::SnapshotFinished);
+  const auto& outcome = static_cast<const SnapshotOutcome&>(*results[1].payload);
+  EXPECT_FALSE(outcome.succeeded);
+  EXPECT_FALSE(outcome.cancelled);
+  EXPECT_EQ(outcome.planId, "PLAN-1");
+  EXPECT_EQ(outcome.error,
+            "The snapshot stopped because of an unexpected error: progress went wrong.");
+
+  ScheduledSnapshotJob scheduled;
+  scheduled.planKey = "PLAN-1";
+  scheduled.failure = "The snapshot stopped because of an unexpected error.";
+  auto described = RunScheduledSnapshotJob(scheduled, false);
+  const auto& failed = static_cast<const SnapshotOutcome&>(*described);
+  EXPECT_TRUE(failed.scheduled);
+  EXPECT_FALSE(failed.succeeded);
+  EXPECT_FALSE(failed.cancelled);
+  EXPECT_EQ(failed.error, scheduled.failure);
 }
 
 TEST(SnapshotTask, ScheduledRunsDescribeThemselvesForTheBookkeeping) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <future>
 #include <map>
 #include <set>
@@ -304,7 +306,7 @@ TEST_F(SchedulerTest, CancelledJobReportsOnlyItsEnd) {
   CancelFlag cancel;
   cancel.Set();
   bool sawCancelled = false;
-  RunScheduledSnapshotTask(ScheduledSnapshotJob{{}, "KEY-1", "", "", ""}, cancel, sink.get(),
+  RunScheduledSnapshotTask(ScheduledSnapshotJob{{}, "KEY-1", "", "", "", ""}, cancel, sink.get(),
                            [&](const ScheduledSnapshotJob&, bool cancelled) {
                              sawCancelled = cancelled;
                              return std::make_unique<FinishedPayload>();
@@ -313,6 +315,25 @@ TEST_F(SchedulerTest, CancelledJobReportsOnlyItsEnd) {
   const auto results = sink->Take();
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].kind, TaskResultKind::SnapshotFinished);
+}
+
+TEST_F(SchedulerTest, AJobThatThrowsStillPostsItsEndAsAFailure) {
+  auto sink = std::make_shared<CollectingSink>();
+  std::vector<std::string> failures;
+  RunScheduledSnapshotTask(ScheduledSnapshotJob{{}, "KEY-1", "", "", "", ""}, CancelFlag(),
+                           sink.get(), [&](const ScheduledSnapshotJob& job, bool) {
+                             if (job.failure.empty()) throw std::runtime_error("disk on fire");
+                             failures.push_back(job.failure);
+                             auto payload = std::make_unique<FinishedPayload>();
+                             payload->planKey = job.planKey;
+                             return payload;
+                           });
+  EXPECT_EQ(failures, std::vector<std::string>{
+                          "The snapshot stopped because of an unexpected error: disk on fire."});
+  const auto results = sink->Take();
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].kind, TaskResultKind::SnapshotStarted);
+  EXPECT_EQ(results[1].kind, TaskResultKind::SnapshotFinished);
 }
 
 TEST_F(SchedulerTest, FinishedScheduledRunIsRecordedByOutcome) {

@@ -11,14 +11,14 @@
 #include "app/ui/clamping_splitter.h"
 #include "app/ui/command_ids.h"
 #include "app/ui/status_pane_view.h"
-#include "desktop/task_result_event.h"
 #include "app/ui/tray_icon.h"
 #include "app/ui/workspace_host_view.h"
 #include "app/ui/zudazaro_app.h"
-#include "desktop/zudazaro_doc.h"
 #include "automation/plan_watcher.h"
 #include "automation/progress_callback.h"
 #include "automation/startup_change_check.h"
+#include "desktop/task_result_event.h"
+#include "desktop/zudazaro_doc.h"
 #include "plans/plan_manager_pane_view.h"
 #include "views/ui/file_list_view.h"
 #include "views/ui/folder_tree_view.h"
@@ -401,6 +401,9 @@ void CMainFrame::DispatchTaskResult(TaskResultKind kind, TaskPayload* payload) {
       break;
     case TaskResultKind::SnapshotStarted:
       m_app.HandleSnapshotStarted(static_cast<const SnapshotStartedPayload&>(*payload));
+      break;
+    case TaskResultKind::WatcherNoticed:
+      m_app.HandleWatcherNoticed(static_cast<const WatcherNoticePayload&>(*payload));
       break;
     case TaskResultKind::PlanCardData:
     case TaskResultKind::HistoryEdited:
