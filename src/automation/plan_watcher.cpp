@@ -79,6 +79,7 @@ class NoticeTeller {
     Tell({WatcherNotice::Kind::RootBack, path, {}});
   }
   void WatchLimit() { Tell({WatcherNotice::Kind::WatchLimit, {}, {}}); }
+  void Recovered() { Tell({WatcherNotice::Kind::Recovered, {}, {}}); }
 
  private:
   void Tell(const WatcherNotice& notice) {
@@ -176,6 +177,14 @@ WatcherRegistry::~WatcherRegistry() {
 bool WatcherRegistry::Start(const std::string& key, WatchTarget target, ChangeFilter filter,
                             ChangeReport report, WatcherOptions options) {
   if (key.empty()) return false;
+  std::string previousFailure;
+  {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_watchers.find(key);
+    if (found != m_watchers.end() && found->second->health->Failed()) {
+      previousFailure = found->second->health->Problem();
+    }
+  }
   Stop(key);
   auto watcher = std::make_unique<Watcher>();
   std::string error;
@@ -193,9 +202,17 @@ bool WatcherRegistry::Start(const std::string& key, WatchTarget target, ChangeFi
       error = std::string("Could not start the watcher's thread: ") + failure.what() + ".";
     }
   }
+  NoticeTeller tell(key, options.notice, *watcher->health);
   if (!started) {
-    // Kept registered, so the plan's state can say why nothing is watched.
-    NoticeTeller(key, options.notice, *watcher->health).Failed(error);
+    // Kept registered, so the plan's state can say why nothing is watched;
+    // a retry that fails alike is not logged again.
+    if (error == previousFailure) {
+      watcher->health->SetFailure(error);
+    } else {
+      tell.Failed(error);
+    }
+  } else if (!previousFailure.empty()) {
+    tell.Recovered();
   }
   std::unique_ptr<Watcher> replaced;
   {
@@ -317,6 +334,10 @@ WatcherNoticePayload DescribeWatcherNotice(const std::string& planKey, const std
     case WatcherNotice::Kind::Failed:
       payload.text =
           prefix + " is not running, so changes do not trigger snapshots: " + notice.detail;
+      break;
+    case WatcherNotice::Kind::Recovered:
+      payload.level = LogLevel::Info;
+      payload.text = prefix + " is running again.";
       break;
     case WatcherNotice::Kind::RootMissing:
       payload.text = prefix + ": the folder '" + notice.path + "' cannot be watched (" +

@@ -31,10 +31,10 @@ struct WatchTarget {
 };
 
 // Something the user should know about a watcher, told on its thread: it
-// could not start or stopped (`watching` false for good), a root is missing or
+// could not start or stopped, started again after that, a root is missing or
 // back, or the system's limit of watched folders was reached.
 struct WatcherNotice {
-  enum class Kind { Failed, RootMissing, RootBack, WatchLimit };
+  enum class Kind { Failed, Recovered, RootMissing, RootBack, WatchLimit };
   Kind kind = Kind::Failed;
   std::string path;    // the root, for RootMissing and RootBack
   std::string detail;  // the reason, for Failed and RootMissing
@@ -69,8 +69,9 @@ class WatcherRegistry {
   // events, when `filter` passes a changed item or notifications were lost.
   // Folders the filter refuses are not watched. Returns false for an empty
   // key, or when the watcher or its thread cannot be created: the key then
-  // stays registered as failed, and `options.notice` is told why. A root that
-  // cannot be watched is looked for again every few seconds.
+  // stays registered as failed, and `options.notice` is told why (unless it
+  // failed the same way before; a start after a failure tells Recovered). A
+  // root that cannot be watched is looked for again every few seconds.
   bool Start(const std::string& key, WatchTarget target, ChangeFilter filter, ChangeReport report,
              WatcherOptions options = {});
 

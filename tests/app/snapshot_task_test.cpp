@@ -67,8 +67,11 @@ TEST(SnapshotTask, AJobThatThrowsStillEndsWithAFailedOutcome) {
   testing::TempTree tree;
   tree.Write("source/a.txt", "alpha");
   CollectingSink sink;
-  RunSnapshotJob(JobFor(tree), CancelFlag(), &sink, [](int32_t, int32_t, const std::string&) {
-    throw std::runtime_error("progress went wrong");
+  // Thrown on the job's own thread, as the engine's own failures would be.
+  RunSnapshotJob(JobFor(tree), CancelFlag(), &sink, [](int32_t, int32_t, const std::string& label) {
+    if (label == "Comparing with previous snapshot") {
+      throw std::runtime_error("progress went wrong");
+    }
   });
   auto results = sink.Take();
   ASSERT_EQ(results.size(), 2u);

@@ -185,14 +185,16 @@ TEST_F(PlanWatcherTest, FoldersCreatedDuringAnOverflowAreWatchedAndExcludedOnesN
   options.ready = [&ready] { ready.set_value(); };
   ASSERT_TRUE(m_registry.Start(
       "plan-1", WatchTarget{{WatchedRoot{"root-01", "Root 1", m_tree.Path(), true}}, ""},
-      [&](const std::string& path, bool) {
+      [&](const std::string& path, bool isFolder) {
         if (path == "start.txt" && holding.exchange(false)) {
           asked.set_value();
           released.wait();
         }
         std::lock_guard lock(m_mutex);
         m_sequence.push_back("ask:" + path);
-        return path.find("node_modules") == std::string::npos;
+        // The burst's files do not matter, so every change of a batch is asked about.
+        return path.find("node_modules") == std::string::npos &&
+               (isFolder || EndsWith(path, ".txt"));
       },
       [this](const std::string&) { ++m_reports; }, options));
   ready.get_future().wait();
@@ -254,7 +256,7 @@ TEST_F(PlanWatcherTest, ARootMovedAwayAndCreatedAgainIsWatchedAgainAndSaysSo) {
   ASSERT_TRUE(Eventually([&] { return !noticesSeen().empty(); }));
   EXPECT_EQ(noticesSeen()[0], WatcherNotice::Kind::RootMissing);
   EXPECT_FALSE(m_registry.Problem("plan-1").empty());
-  m_tree.Write("proj/cloned.txt");
+  m_tree.Write("proj/sub/cloned.txt");
   ASSERT_TRUE(Eventually([&] { return noticesSeen().size() >= 2; }));
   EXPECT_EQ(noticesSeen()[1], WatcherNotice::Kind::RootBack);
   EXPECT_TRUE(m_registry.Problem("plan-1").empty());
@@ -262,8 +264,8 @@ TEST_F(PlanWatcherTest, ARootMovedAwayAndCreatedAgainIsWatchedAgainAndSaysSo) {
   ASSERT_TRUE(Eventually([&] { return m_reports >= 1; })) << "a root that came back is a change";
 
   m_tree.Write("proj.old/stale.txt");
-  m_tree.Write("proj/sub2/edited.txt");
-  EXPECT_TRUE(Eventually([&] { return WasAsked("sub2\\edited.txt"); }));
+  m_tree.Write("proj/sub/edited.txt");
+  EXPECT_TRUE(Eventually([&] { return WasAsked("sub\\edited.txt"); }));
   EXPECT_FALSE(WasAsked("stale.txt")) << "the moved folder is no longer watched";
 }
 
@@ -474,9 +476,19 @@ TEST_F(PlanWatcherEnvironmentTest, AWatcherThatCannotStartIsLoggedAndShownOnTheP
   EXPECT_EQ(state, DebounceState::WatchFailed);
   EXPECT_STREQ(DebounceStateText(state), "Not watching");
 
-  // Started again once descriptors are available, it is healthy.
+  // Failing alike again is not logged twice; started again once descriptors
+  // are available, it is healthy and says so.
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  StartPlanWatcher(Environment(), "KEY-1");
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_TRUE(m_registry.HasFailed("KEY-1"));
+  EXPECT_EQ(m_sink->Count(), 0u);
   StartPlanWatcher(Environment(), "KEY-1");
   EXPECT_FALSE(m_registry.HasFailed("KEY-1"));
+  const auto recovered = m_sink->Take();
+  ASSERT_EQ(recovered.size(), 1u);
+  EXPECT_EQ(dynamic_cast<const WatcherNoticePayload&>(*recovered[0].payload).text,
+            "File-change watcher for 'Docs' is running again.");
 }
 
 TEST(DescribeWatcherNotice, NamesThePlanAndSaysWhatToDo) {

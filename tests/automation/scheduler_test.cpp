@@ -290,13 +290,21 @@ TEST_F(SchedulerTest, SettledFileChangesFireOncePerBurstOnlyForRunningPlans) {
   EXPECT_FALSE(m_running.Contains("KEY-2"));
   EXPECT_EQ(*m_debounce.Find("KEY-1"), (DebounceRecord{0, 0, m_clock.TickMs()}));
 
-  // Changes seen while the snapshot ran are dropped at its end; the cooldown
-  // counts from there.
-  m_debounce.RecordChange("KEY-1", m_clock.TickMs() + 1000);
+  // Changes seen while the snapshot ran stay pending after its end (it may
+  // have missed them); the cooldown counts from there and the plan fires once more.
+  SnapshotStartedPayload started;
+  started.planKey = "KEY-1";
+  m_scheduler.HandleSnapshotStarted(started);
+  const uint32_t during = m_clock.TickMs() + 1000;
+  m_debounce.RecordChange("KEY-1", during);
   m_clock.Advance(60000);
   m_scheduler.MarkSnapshotEnded("KEY-1");
   EXPECT_FALSE(m_host.snapshotting["KEY-1"]);
-  EXPECT_EQ(*m_debounce.Find("KEY-1"), (DebounceRecord{0, 0, m_clock.TickMs()}));
+  EXPECT_EQ(*m_debounce.Find("KEY-1"), (DebounceRecord{during, during, m_clock.TickMs()}));
+  m_clock.Advance(180000 - 1);
+  EXPECT_TRUE(m_scheduler.CollectDuePlans().empty());
+  m_clock.Advance(1);
+  EXPECT_EQ(m_scheduler.CollectDuePlans(), std::vector<std::string>{"KEY-1"});
   m_clock.Advance(600000);
   EXPECT_TRUE(m_scheduler.CollectDuePlans().empty());
 }

@@ -382,7 +382,20 @@ void CZudazaroApp::SchedulerTick() {
   // Firing while an exit waits for the running snapshots would keep the
   // running set from ever emptying.
   if (m_exitPending) return;
+  RestartFailedWatchers();
   if (m_scheduler != nullptr) m_scheduler->Tick();
+}
+
+void CZudazaroApp::RestartFailedWatchers() {
+  // A watcher that could not start (the per-user limit of watchers is shared
+  // with editors) or stopped is tried again, so the plan recovers by itself.
+  for (const CatalogEntry& entry : m_catalog.Entries()) {
+    const PlanSchedule& schedule = entry.schedule;
+    if (schedule.exists && schedule.runState == ScheduleRunState::Running &&
+        schedule.mode == ScheduleMode::OnFileChange && m_watchers->HasFailed(entry.planId)) {
+      StartWatcher(entry.planId);
+    }
+  }
 }
 
 }  // namespace razirov

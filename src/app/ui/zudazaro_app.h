@@ -158,6 +158,7 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   void CreateDocumentAndFrame();
   std::string DocumentPathOnCommandLine(const std::vector<std::string>& arguments) const;
   void StartWatchersOfRunningPlans();
+  void RestartFailedWatchers();
   void ListenForOtherInstances();
   // Stops taking command lines: those not taken yet are refused, so their
   // senders carry them out themselves.

@@ -65,7 +65,7 @@ TEST(QtSettingsStore, AWriteThatCannotBeStoredFailsAndIsNotReadBack) {
   folder.MakeFolder("a-folder.conf");
   // Its folder cannot be created; its name is taken by a folder (so the
   // store looks writable, even to root, but cannot be replaced).
-  for (const std::string path :
+  for (const std::string& path :
        {folder.Path("a-file/Razirov.conf"), folder.Path("a-folder.conf")}) {
     QtSettingsStore store(QString::fromStdString(path));
     EXPECT_FALSE(store.WriteInteger("AiDebounce", "QuietMs", 1000)) << path;
