@@ -210,7 +210,15 @@ TEST_F(PlanWatcherTest, FoldersCreatedDuringAnOverflowAreWatchedAndExcludedOnesN
   }
   m_tree.MakeFolder("late/deep");
   release.set_value();
-  ASSERT_TRUE(Eventually([&] { return m_reports >= 1; }));
+  // Once a change made after the burst is seen, the overflow has been read
+  // (and the roots walked again) before it. Until the queue has room, such a
+  // change may be lost too, so it is repeated.
+  ASSERT_TRUE(Eventually([&] {
+    m_tree.Write("marker.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return WasAsked("marker.txt");
+  }));
+  EXPECT_GE(m_reports, 1);
 
   const int before = m_reports;
   m_tree.Write("late/deep/after.txt");
