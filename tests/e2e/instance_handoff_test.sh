@@ -26,7 +26,7 @@ snapshots_labelled() {
 # Started together with the instance (autostart and a hook at logon).
 "$razirov" /startintray 2>"$scratch/first.err" &
 first=$!
-trap 'kill -CONT "$first" 2>/dev/null; kill "$first" 2>/dev/null || true; rm -rf "$scratch"' EXIT
+trap 'kill -CONT "$first" 2>/dev/null || true; kill "$first" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 set +e
 "$razirov" /silent /snapshot repo/demo.vav.json at start 2>"$scratch/start.err"
 code=$?
