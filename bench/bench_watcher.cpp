@@ -100,6 +100,7 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 
 struct TreeOutcome {
   double watchedMs = 0;
+  double watchCpuMs = 0;
   double overflowReportedMs = 0;
   double newFolderSeenMs = 0;
 };
@@ -115,10 +116,12 @@ TreeOutcome RunTree(const std::filesystem::path& root) {
   }
   std::atomic<int> reports{0};
   std::atomic<bool> sawLate{false};
-  std::promise<void> ready;
+  std::promise<double> ready;
   WatcherOptions options;
   options.minReportIntervalMs = 0;
-  options.ready = [&ready] { ready.set_value(); };
+  // The CPU the watcher thread spent until everything was watched: on a busy
+  // machine the wall time mostly measures the other processes.
+  options.ready = [&ready] { ready.set_value(ThreadCpuMs(CLOCK_THREAD_CPUTIME_ID)); };
   WatcherRegistry registry;
   TreeOutcome outcome;
   const auto start = std::chrono::steady_clock::now();
@@ -131,7 +134,7 @@ TreeOutcome RunTree(const std::filesystem::path& root) {
         return true;
       },
       [&reports](const std::string&) { ++reports; }, options);
-  ready.get_future().wait();
+  outcome.watchCpuMs = ready.get_future().get();
   outcome.watchedMs = MillisecondsSince(start);
 
   // Far more events than the kernel queues, plus a folder whose creation is lost.
@@ -178,7 +181,8 @@ int main() {
     }
   }
   const TreeOutcome tree = RunTree(root);
-  std::printf("\n10000-folder tree: watched in %.1f ms\n", tree.watchedMs);
+  std::printf("\n10000-folder tree: watched in %.1f ms (watcher thread CPU %.1f ms)\n",
+              tree.watchedMs, tree.watchCpuMs);
   std::printf("40000-event overflow burst: reported %.1f ms after it began\n",
               tree.overflowReportedMs);
   std::printf("folder created during the overflow: its edits seen %.1f ms after the burst began\n",
