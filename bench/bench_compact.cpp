@@ -84,8 +84,10 @@ int main(int argc, char** argv) {
 
   std::unordered_set<std::string> referenced;
   int32_t unreadable = 0;
-  const double collect =
-      BestSeconds(3, {}, [&] { CollectLiveObjects(definition, referenced, unreadable); });
+  const double collect = BestSeconds(3, {}, [&] {
+    std::string error;
+    CollectLiveObjects(definition, referenced, unreadable, error);
+  });
   CompactStats stats;
   std::string error;
   bool compacted = false;

@@ -10,9 +10,10 @@ namespace {
 // job always ends with an outcome.
 bool CreateSnapshotReporting(const BackupDefinition& definition, const std::string& label,
                              SnapshotResult& result, std::string& error,
-                             const ProgressReporter& progress) {
+                             const ProgressReporter& progress,
+                             const SnapshotRunOptions& options = {}) {
   try {
-    return CreateSnapshot(definition, label, result, error, progress);
+    return CreateSnapshot(definition, label, result, error, progress, options);
   } catch (const std::exception& failure) {
     error = UnexpectedFailureText(failure.what());
   } catch (...) {
@@ -58,7 +59,8 @@ std::unique_ptr<TaskPayload> RunScheduledSnapshotJob(const ScheduledSnapshotJob&
     outcome->error = job.failure;
   } else if (!cancelled) {
     outcome->succeeded =
-        CreateSnapshotReporting(job.definition, {}, outcome->result, outcome->error, {});
+        CreateSnapshotReporting(job.definition, {}, outcome->result, outcome->error, {},
+                                SnapshotRunOptions{.waitWhileRepositoryBusy = true});
   }
   return outcome;
 }

@@ -55,6 +55,7 @@ std::string EntryText(const std::string& command) {
          "Exec=" +
          command +
          "\n"
+         "Icon=razirov\n"
          "Terminal=false\n";
 }
 

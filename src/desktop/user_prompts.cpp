@@ -33,6 +33,15 @@ std::optional<QString> DialogPrompts::AskSnapshotLabel(QWidget* parent, const QS
   return dialog.Label();
 }
 
+std::optional<QString> DialogPrompts::AskRenameLabel(QWidget* parent, const QString& label) {
+  CCreateSnapshotDialog dialog(parent);
+  dialog.SetTitle(QStringLiteral("Rename Snapshot"));
+  dialog.SetOkText(QStringLiteral("Rename"));
+  dialog.SetLabel(label);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.Label();
+}
+
 std::optional<QString> DialogPrompts::AskDefinitionToImport(QWidget* parent,
                                                             const QString& startFolder) {
   QFileDialog dialog(parent, QStringLiteral("Import Backup Definition"), startFolder);

@@ -22,6 +22,10 @@ class UserPrompts {
   // The snapshot label dialog, preset with `label`; nothing when cancelled.
   // The answer is trimmed.
   virtual std::optional<QString> AskSnapshotLabel(QWidget* parent, const QString& label) = 0;
+  // The same dialog captioned "Rename Snapshot" with a "Rename" button.
+  virtual std::optional<QString> AskRenameLabel(QWidget* parent, const QString& label) {
+    return AskSnapshotLabel(parent, label);
+  }
 
   // The import dialog: a definition file chosen in `startFolder`; nothing when cancelled.
   virtual std::optional<QString> AskDefinitionToImport(QWidget* parent,
@@ -35,6 +39,7 @@ class DialogPrompts final : public UserPrompts {
   void ShowInformation(QWidget* parent, const QString& text) override;
   bool AskYesNo(QWidget* parent, const QString& text) override;
   std::optional<QString> AskSnapshotLabel(QWidget* parent, const QString& label) override;
+  std::optional<QString> AskRenameLabel(QWidget* parent, const QString& label) override;
   std::optional<QString> AskDefinitionToImport(QWidget* parent,
                                                const QString& startFolder) override;
 };

@@ -200,6 +200,7 @@ void CZudazaroDoc::RequestSnapshotEntries(const std::string& snapshotId) {
   if (!m_selection.selectedSnapshots.empty()) m_selection.selectedSnapshots.clear();
   const int32_t number = ++m_requestNumber;
   if (m_pendingCancel) m_pendingCancel->Set();
+  m_requestedSnapshotId = snapshotId;
   m_loadState = kSnapshotRequested;
   Announce(kHintLoadState);
   const std::string previousId = PreviousSnapshotId(m_snapshots, snapshotId);

@@ -112,6 +112,12 @@ class CZudazaroDoc : public QObject {
   bool IsModified() const { return m_modified; }
   void SetModified(bool modified);
 
+  // The timeline's primary selection: the snapshot asked for last while its
+  // load runs, else the shown one.
+  const std::string& SelectedSnapshotId() const {
+    return m_loadState == kSnapshotRequested ? m_requestedSnapshotId : m_shownSnapshotId;
+  }
+
  signals:
   void Updated(int hint);
 
@@ -142,6 +148,7 @@ class CZudazaroDoc : public QObject {
   int32_t m_loadState = kNothingRequested;
   std::string m_pendingSnapshotId;
   bool m_chainedLoad = false;
+  std::string m_requestedSnapshotId;
 
   std::string m_pathName;
   std::string m_title;

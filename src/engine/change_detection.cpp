@@ -1,6 +1,7 @@
 #include "engine/change_detection.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <unordered_map>
 
@@ -58,11 +59,6 @@ class SnapshotFileIndex {
   std::map<std::string, std::vector<ManifestEntry>> m_files;
 };
 
-// Names the scan cannot record never become entries, so they are no changes.
-bool IsStorableName(const std::string& name) {
-  return IsValidUtf8(name) && name.find('\\') == std::string::npos;
-}
-
 const WatchedRoot* FindRoot(const BackupDefinition& definition, const std::string& rootId) {
   for (const WatchedRoot& root : definition.watchedRoots) {
     if (root.id == rootId) return &root;
@@ -110,7 +106,7 @@ void WalkAndCompare(const WatchedRoot& root, const std::string& baseFolder,
     if (!ListDirectory(folder, items, errorCode)) continue;
     for (const DirectoryItem& item : items) {
       if (changes.truncated) return;
-      if (item.info.isSymlink || item.info.isOther || !IsStorableName(item.name)) continue;
+      if (item.info.isSymlink || item.info.isOther || !IsRecordableName(item.name)) continue;
       const std::string fullPath = CombinePath(folder, item.name);
       if (IsInsideFolder(fullPath, repositoryDataFolder)) continue;
       const std::string relativePath = RelativePath(root.path, fullPath);
@@ -175,25 +171,29 @@ struct FileFacts {
 
 using FileFactsMap = std::unordered_map<std::string, FileFacts>;
 
-FileFactsMap FileFactsOf(const std::vector<ManifestEntry>& entries, bool fromScan) {
+FileFactsMap FileFactsOf(const std::vector<ManifestEntry>& entries) {
   FileFactsMap facts;
   facts.reserve(entries.size());
   for (const ManifestEntry& entry : entries) {
     if (entry.type != kTypeFile) continue;
-    facts.emplace(
-        entry.rootId + "|" + entry.relativePath,
-        FileFacts{fromScan ? FormatUtcTimestamp(entry.lastWrite) : entry.lastWriteUtc, entry.size});
+    facts.emplace(entry.rootId + "|" + entry.relativePath,
+                  FileFacts{entry.lastWriteUtc.empty() ? FormatUtcTimestamp(entry.lastWrite)
+                                                       : entry.lastWriteUtc,
+                            entry.size});
   }
   return facts;
 }
 
-size_t CountDifferences(const FileFactsMap& scanned, const FileFactsMap& stored) {
-  if (stored.empty()) return scanned.size();
+// Counts the files that differ. A file the user may not read is no change:
+// a snapshot could not take it either, so it would find the same again.
+size_t CountDifferences(const FileFactsMap& scanned, const FileFactsMap& stored,
+                        const std::function<bool(const std::string& key)>& readable) {
   size_t count = 0;
   for (const auto& [key, facts] : scanned) {
     auto found = stored.find(key);
-    if (found == stored.end() || !(found->second == facts)) ++count;
+    if ((found == stored.end() || !(found->second == facts)) && readable(key)) ++count;
   }
+  if (stored.empty()) return count;
   for (const auto& [key, facts] : stored) {
     if (!scanned.contains(key)) ++count;
   }
@@ -225,7 +225,14 @@ bool HasSourceChanged(const BackupDefinition& definition, bool& changed, std::st
                   scanned, error)) {
     return false;
   }
-  changed = CountDifferences(FileFactsOf(scanned, true), FileFactsOf(stored, false)) > 0;
+  // Folders that cannot be listed keep their stored files, as a snapshot would.
+  KeepPreviousEntriesOfUnreadable(counts.unreadable, stored, scanned);
+  const auto readable = [&](const std::string& key) {
+    const size_t bar = key.find('|');
+    const WatchedRoot* root = FindRoot(definition, key.substr(0, bar));
+    return !root || CanReadFile(JoinStoredRelativePath(root->path, key.substr(bar + 1)));
+  };
+  changed = CountDifferences(FileFactsOf(scanned), FileFactsOf(stored), readable) > 0;
   return true;
 }
 

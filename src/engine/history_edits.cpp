@@ -1,5 +1,7 @@
 #include "engine/history_edits.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <map>
 #include <tuple>
 
@@ -12,17 +14,6 @@
 
 namespace razirov {
 namespace {
-
-// Ids come from manifests as well as from folder names: only a plain folder
-// name may be joined to the snapshots folder, so that a crafted id can never
-// make a removal reach outside it.
-bool IsPlainFolderName(const std::string& id) {
-  if (id.empty() || id == "." || id == "..") return false;
-  for (char c : id) {
-    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32) return false;
-  }
-  return true;
-}
 
 bool LockRepository(const BackupDefinition& definition, RepositoryLock& lock, std::string& error) {
   return lock.Acquire(definition.repositoryPath, RepositoryLockTimeoutMs(), error);
@@ -65,24 +56,32 @@ bool RemoveSnapshotFolder(const BackupDefinition& definition, const std::string&
     error = FormatText("Snapshot folder '%s' was not found.", folder.c_str());
     return false;
   }
+  // A folder inside is nothing this program wrote: the snapshot is left whole.
   std::vector<DirectoryItem> items;
   int errorCode = 0;
   ListDirectory(folder, items, errorCode);
-  for (const DirectoryItem& item : items) {
-    if (item.info.isDirectory) continue;
-    const std::string path = CombinePath(folder, item.name);
-    if (!RemoveFile(path, errorCode)) {
-      error = FormatText("Failed to delete '%s' (error %lu).", path.c_str(),
-                         static_cast<unsigned long>(errorCode));
-      return false;
-    }
+  if (std::any_of(items.begin(), items.end(),
+                  [](const DirectoryItem& item) { return item.info.isDirectory; })) {
+    error = FormatText("Failed to remove snapshot folder '%s' (error %lu).", folder.c_str(),
+                       static_cast<unsigned long>(ENOTEMPTY));
+    return false;
   }
-  if (!RemoveEmptyDirectory(folder, errorCode)) {
+  // The folder leaves the listing in one step; a run killed while emptying
+  // it leaves a work folder that compacting removes, never a snapshot
+  // without its manifest.
+  const std::string removing =
+      CombinePath(SnapshotsFolder(definition), RemovingSnapshotFolderName(id));
+  if (!RenamePathNoReplace(folder, removing, errorCode)) {
     error = FormatText("Failed to remove snapshot folder '%s' (error %lu).", folder.c_str(),
                        static_cast<unsigned long>(errorCode));
     return false;
   }
   SyncDirectory(SnapshotsFolder(definition));
+  if (!RemoveFolderTree(removing, errorCode)) {
+    error = FormatText("Failed to remove snapshot folder '%s' (error %lu).", folder.c_str(),
+                       static_cast<unsigned long>(errorCode));
+    return false;
+  }
   return true;
 }
 
@@ -125,10 +124,7 @@ bool BuildUnionManifest(const BackupDefinition& definition,
 
   const std::string dataFolder = RepositoryDataFolder(definition.repositoryPath);
   const std::string snapshots = SnapshotsFolder(definition);
-  if (!EnsureDirectory(snapshots, error)) return false;
   const std::string id = FreeSnapshotId(snapshots, NewSnapshotIdFromClock());
-  const std::string folder = CombinePath(snapshots, id);
-  if (!EnsureDirectory(folder, error)) return false;
 
   ManifestDocument document;
   document.snapshotId = id;
@@ -139,12 +135,9 @@ bool BuildUnionManifest(const BackupDefinition& definition,
   document.excludePatterns = definition.excludePatterns;
   document.roots = definition.watchedRoots;
   document.summary = {directories, files, 0, 0, 0, 0, 0};
-  const std::string path = CombinePath(folder, "manifest.json");
-  if (!WriteManifestFile(path, document, entries)) {
-    // An empty snapshot folder would only make listings warn and block compaction.
-    int errorCode = 0;
-    RemoveEmptyDirectory(folder, errorCode);
-    error = FormatText("Failed to save union manifest '%s'.", path.c_str());
+  int errorCode = 0;
+  if (!PublishSnapshotManifest(dataFolder, id, document, entries, errorCode)) {
+    error = FormatText("Failed to save union manifest '%s'.", ManifestPath(definition, id).c_str());
     return false;
   }
   UpdateSummaryCache(dataFolder, id, document);

@@ -183,6 +183,67 @@ class StagingPipeline {
   std::vector<std::thread> m_copiers;
 };
 
+// The path of `path` with every link resolved, for comparing places.
+bool SameOrInside(const std::string& inner, const std::string& outer) {
+  return inner == outer ||
+         (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+          (outer == "/" || inner[outer.size()] == '/'));
+}
+
+// True when a folder between `base` and the item at `relativePath` below it
+// is a symbolic link, so that writing or deleting there would land
+// elsewhere. `checked` remembers folders already found to be plain.
+bool HasLinkedParent(const std::string& base, const std::string& relativePath,
+                     std::set<std::string>& checked) {
+  std::string folder = base;
+  size_t start = 0;
+  while (true) {
+    const size_t end = relativePath.find('\\', start);
+    if (end == std::string::npos) return false;
+    folder = CombinePath(folder, relativePath.substr(start, end - start));
+    start = end + 1;
+    if (checked.contains(folder)) continue;
+    FileInfo info;
+    int errorCode = 0;
+    if (QueryFileInfo(folder, info, errorCode)) {
+      if (info.isSymlink) return true;
+    } else {
+      return false;  // missing: it will be created as a plain folder
+    }
+    checked.insert(folder);
+  }
+}
+
+}  // namespace
+
+bool CheckRestoreDestination(const RestoreJob& job, std::string& error) {
+  if (job.toOriginal) return true;
+  const std::string destination = CanonicalPath(job.destinationFolder);
+  std::vector<std::string> guarded{CanonicalPath(job.definition.repositoryPath)};
+  for (const WatchedRoot& root : job.definition.watchedRoots) {
+    guarded.push_back(CanonicalPath(root.path));
+    const std::string& folderName = root.displayName.empty() ? root.id : root.displayName;
+    if (!IsPlainFolderName(folderName)) {
+      error =
+          FormatText("Watched root '%s' has a display name that cannot be used as a folder name.",
+                     folderName.c_str());
+      return false;
+    }
+  }
+  for (const std::string& place : guarded) {
+    if (SameOrInside(destination, place) || SameOrInside(place, destination)) {
+      error = FormatText(
+          "Cannot restore to '%s': that folder is, holds or lies inside a watched folder or the "
+          "repository of this plan. Choose another folder.",
+          job.destinationFolder.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
 class RestoreRun {
  public:
   RestoreRun(const RestoreJob& job, bool selectionRestore, const RestoreProgressSink& progress)
@@ -196,6 +257,7 @@ class RestoreRun {
   std::unique_ptr<RestoreFinishedUpdate> Run() {
     RepositoryLock lock;
     std::string error;
+    if (!CheckRestoreDestination(m_job, error)) return Finish(error);
     if (!lock.Acquire(m_job.definition.repositoryPath, RepositoryLockTimeoutMs(), error)) {
       return Finish(error);
     }
@@ -205,9 +267,11 @@ class RestoreRun {
     std::set<std::string> restoredKeys;
     std::vector<Deletion> deletions;
     if (!CheckFiles(work, restoredKeys, error) || !CheckFolders(error) ||
-        (m_deleting && !CheckDeletions(restoredKeys, deletions, error))) {
+        (m_deleting && !CheckDeletions(restoredKeys, deletions, error)) ||
+        !CheckNoLinkedParents(work, error)) {
       return Finish(error);
     }
+    KeepUnsavedFiles(work, deletions);
     if (!CreateFolders(error) || !RestoreFiles(work, error)) return Finish(error);
     if (m_deleting) DeleteRemovedFiles(deletions);
     if (!FlushWrites()) return Finish("Failed to flush the restored files to disk.");
@@ -258,7 +322,36 @@ class RestoreRun {
     finished->deleted = m_deleted;
     finished->deleteFailures = m_deleteFailures;
     finished->error = std::move(error);
+    finished->leftInPlace = std::move(m_leftInPlace);
     return finished;
+  }
+
+  // Nothing is written through a symbolic link below a root or the
+  // destination: it would land outside them.
+  bool CheckNoLinkedParents(const std::vector<RestoreWork>& work, std::string& error) {
+    for (const RestoreWork& item : work) {
+      if (HasLinkedParent(item.base, item.entry->relativePath, m_plainFolders)) {
+        error = FormatText(
+            "Cannot restore '%s': a folder on its path is a symbolic link, and the file would be "
+            "written where it points.",
+            item.target.c_str());
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Files the safety snapshot had to skip have no copy anywhere: they are
+  // neither overwritten nor deleted.
+  void KeepUnsavedFiles(std::vector<RestoreWork>& work, std::vector<Deletion>& deletions) {
+    if (m_unsaved.empty()) return;
+    auto unsaved = [&](const std::string& path) {
+      if (!m_unsaved.contains(path)) return false;
+      m_leftInPlace.push_back(path);
+      return true;
+    };
+    std::erase_if(work, [&](const RestoreWork& item) { return unsaved(item.target); });
+    std::erase_if(deletions, [&](const Deletion& deletion) { return unsaved(deletion.path); });
   }
 
   bool TakeSafetySnapshot(std::string& error) {
@@ -268,6 +361,9 @@ class RestoreRun {
     if (!CreateSnapshot(m_job.definition, m_job.safetyLabel, result, snapshotError)) {
       error = FormatText("Pre-restore safety snapshot failed: %s", snapshotError.c_str());
       return false;
+    }
+    for (const std::string& skipped : result.skippedFiles) {
+      m_unsaved.insert(SkippedFilePath(skipped));
     }
     // Nothing changed since the newest snapshot: that one is the safety point,
     // and it says so when it has no label of its own.
@@ -347,6 +443,10 @@ class RestoreRun {
   }
 
   bool RestoreFiles(const std::vector<RestoreWork>& work, std::string& error) {
+    // Copies a killed restore left beside their targets go before new ones come.
+    std::set<std::string> folders;
+    for (const RestoreWork& item : work) folders.insert(ParentFolderOf(item.target));
+    for (const std::string& folder : folders) RemoveStaleStagingFiles(folder);
     StagingPipeline pipeline(work, m_dataFolder);
     for (size_t i = 0; i < work.size(); ++i) {
       const RestoreWork& item = work[i];
@@ -380,6 +480,12 @@ class RestoreRun {
       FileInfo info;
       int errorCode = 0;
       if (!QueryFileInfo(path, info, errorCode) || info.isDirectory) continue;
+      // Through a linked folder the file lies outside the root: not ours to delete.
+      if (HasLinkedParent(deletion.base, deletion.relativePath, m_plainFolders)) {
+        ++m_deleteFailures;
+        ++m_position;
+        continue;
+      }
       if (info.isRegularFile && info.readOnly) SetReadOnly(path, false, errorCode);
       m_touchedFolders.insert(deletion.base);
       if (RemoveFile(path, errorCode)) {
@@ -419,6 +525,9 @@ class RestoreRun {
   const bool m_deleting;
   const int32_t m_total;
   std::set<std::string> m_touchedFolders;
+  std::set<std::string> m_plainFolders;  // folders checked to be no symbolic link
+  std::set<std::string> m_unsaved;       // full paths the safety snapshot skipped
+  std::vector<std::string> m_leftInPlace;
   int32_t m_position = 0;
   int32_t m_restored = 0;
   int32_t m_overwritten = 0;

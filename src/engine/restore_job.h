@@ -54,6 +54,9 @@ struct RestoreFinishedUpdate {
   int32_t deleted = 0;
   int32_t deleteFailures = 0;
   std::string error;  // empty on success
+  // Files the safety snapshot could not keep a copy of (over the size cap,
+  // unreadable, never settled): left as they are rather than lost.
+  std::vector<std::string> leftInPlace;
 };
 
 // Receives each progress update of a run; the receiver owns it.
@@ -64,6 +67,12 @@ using RestoreProgressSink = std::function<void(std::unique_ptr<RestoreProgressUp
 // is empty, equal to the entry's, or a leading part of it ending at a "\" or "/".
 bool IsSelectedForRestore(const std::vector<RestoreSelectionItem>& selection,
                           const ManifestEntry& entry);
+
+// Checks where a restore "to another folder" may write: never into, above or
+// below a watched root or the repository (that would overwrite live files
+// with no safety snapshot), and only below root display names that are one
+// plain folder name. False with a message otherwise.
+bool CheckRestoreDestination(const RestoreJob& job, std::string& error);
 
 // Restores a snapshot, or the selected part of it, holding the repository
 // lock for the whole run. To the original locations: a safety snapshot first,

@@ -117,6 +117,32 @@ bool CompareWithLoaded(const Previous& previous, std::vector<ManifestEntry>& ent
 
 }  // namespace
 
+std::string SkippedFilePath(const std::string& skippedText) {
+  for (std::string_view prefix : {"size cap: ", "unsupported name: ", "unreadable: "}) {
+    if (skippedText.starts_with(prefix)) return skippedText.substr(prefix.size());
+  }
+  return skippedText;
+}
+
+void KeepPreviousEntriesOfUnreadable(const std::vector<UnreadablePlace>& unreadable,
+                                     const std::vector<ManifestEntry>& previous,
+                                     std::vector<ManifestEntry>& entries) {
+  if (unreadable.empty()) return;
+  for (const ManifestEntry& entry : previous) {
+    for (const UnreadablePlace& place : unreadable) {
+      if (entry.rootId != place.rootId) continue;
+      const bool kept = place.isFolder
+                            ? entry.relativePath != place.relativePath &&
+                                  IsSameOrUnder(entry.relativePath, place.relativePath)
+                            : entry.type == kTypeFile && entry.relativePath == place.relativePath;
+      if (kept) {
+        entries.push_back(entry);
+        break;
+      }
+    }
+  }
+}
+
 bool CompareWithPrevious(const BackupDefinition& definition, std::vector<ManifestEntry>& entries,
                          SnapshotResult& result, std::string& error) {
   return CompareWithLoaded(LoadPrevious(definition), entries, result, error);
@@ -125,14 +151,6 @@ bool CompareWithPrevious(const BackupDefinition& definition, std::vector<Manifes
 bool WriteSnapshotManifest(const BackupDefinition& definition, const SnapshotResult& result,
                            const std::vector<ManifestEntry>& entries, std::string& error) {
   const std::string dataFolder = RepositoryDataFolder(definition.repositoryPath);
-  const std::string snapshots = CombinePath(dataFolder, "snapshots");
-  const std::string folder = CombinePath(snapshots, result.id);
-  if (!EnsureDirectory(snapshots, error) || !EnsureDirectory(folder, error)) return false;
-  // Every object this snapshot stored reaches the disk before the manifest that
-  // names it: one file-system flush is far cheaper than a flush per object.
-  SyncFileSystem(dataFolder);
-  SyncDirectory(snapshots);
-
   ManifestDocument document;
   document.snapshotId = result.id;
   document.label = result.label;
@@ -142,23 +160,28 @@ bool WriteSnapshotManifest(const BackupDefinition& definition, const SnapshotRes
   document.roots = definition.watchedRoots;
   document.summary = {result.directories, result.files,    result.storedObjects, result.changed,
                       result.newFiles,    result.modified, result.deleted};
-  const std::string path = CombinePath(folder, "manifest.json");
-  if (!WriteManifestFile(path, document, entries)) {
-    error = FormatText("Failed to save snapshot manifest '%s'.", path.c_str());
+  int errorCode = 0;
+  if (!PublishSnapshotManifest(dataFolder, result.id, document, entries, errorCode)) {
+    error = FormatText("Failed to save snapshot manifest '%s'.",
+                       ManifestPath(definition, result.id).c_str());
     return false;
   }
   UpdateSummaryCache(dataFolder, result.id, document);
   return true;
 }
 
-bool CreateSnapshot(const BackupDefinition& definition, const std::string& label,
-                    SnapshotResult& result, std::string& error, const ProgressReporter& progress) {
+namespace {
+
+bool TakeSnapshot(const BackupDefinition& definition, const std::string& label,
+                  SnapshotResult& result, std::string& error, const ProgressReporter& progress,
+                  const SnapshotRunOptions& options) {
   if (definition.watchedRoots.empty()) {
     error = "No watched roots are configured for this backup.";
     return false;
   }
   RepositoryLock lock;
-  if (!lock.Acquire(definition.repositoryPath, RepositoryLockTimeoutMs(), error)) return false;
+  const int waitMs = options.waitWhileRepositoryBusy ? kWaitUntilFree : RepositoryLockTimeoutMs();
+  if (!lock.Acquire(definition.repositoryPath, waitMs, error)) return false;
   if (!PrepareRepository(definition, error)) return false;
 
   result = SnapshotResult{};
@@ -169,7 +192,8 @@ bool CreateSnapshot(const BackupDefinition& definition, const std::string& label
   // entries can tell the capture which files are probably unchanged. Its errors
   // count only after the scan, as they would if it were read afterwards.
   Previous previous;
-  std::thread previousLoad([&] { previous = LoadPrevious(definition); });
+  // Joined however the scan ends, also when an exception unwinds it.
+  std::jthread previousLoad([&] { previous = LoadPrevious(definition); });
   auto awaitPrevious = [&]() -> const std::vector<ManifestEntry>* {
     if (previousLoad.joinable()) previousLoad.join();
     return previous.loaded ? &previous.entries : nullptr;
@@ -180,6 +204,11 @@ bool CreateSnapshot(const BackupDefinition& definition, const std::string& label
       ScanSource(definition, dataFolder, true, result, entries, error, progress, awaitPrevious);
   awaitPrevious();
   if (!scanned) return false;
+  const size_t scannedCount = entries.size();
+  KeepPreviousEntriesOfUnreadable(result.unreadable, previous.entries, entries);
+  for (size_t i = scannedCount; i < entries.size(); ++i) {
+    ++(entries[i].type == kTypeFile ? result.files : result.directories);
+  }
   if (progress) progress(0, 0, "Comparing with previous snapshot");
   if (!CompareWithLoaded(previous, entries, result, error)) return false;
   if (result.noChanges) return true;
@@ -189,6 +218,22 @@ bool CreateSnapshot(const BackupDefinition& definition, const std::string& label
   if (!WriteSnapshotManifest(definition, result, entries, error)) return false;
   result.written = true;
   return true;
+}
+
+}  // namespace
+
+bool CreateSnapshot(const BackupDefinition& definition, const std::string& label,
+                    SnapshotResult& result, std::string& error, const ProgressReporter& progress,
+                    const SnapshotRunOptions& options) {
+  try {
+    return TakeSnapshot(definition, label, result, error, progress, options);
+  } catch (const std::bad_alloc&) {
+    error = "Not enough memory to take the snapshot.";
+  } catch (const std::exception& exception) {
+    error = FormatText("The snapshot failed: %s", exception.what());
+  }
+  result.written = false;
+  return false;
 }
 
 }  // namespace razirov

@@ -10,6 +10,15 @@
 
 namespace razirov {
 
+// A file or folder the scan found but may not read (or list). The snapshot
+// keeps what the previous one recorded there instead of calling it deleted.
+struct UnreadablePlace {
+  std::string rootId;
+  std::string relativePath;
+  bool isFolder = false;
+  bool operator==(const UnreadablePlace&) const = default;
+};
+
 // What one snapshot run produced.
 struct SnapshotResult {
   std::string id;     // the new snapshot's id; after a run without changes, the newest one's
@@ -18,7 +27,8 @@ struct SnapshotResult {
   int32_t files = 0;
   int32_t skippedFileCount = 0;
   std::vector<std::string>
-      skippedFiles;  // "size cap: <path>", "unsupported name: <path>", or a bare path
+      skippedFiles;  // "size cap: <path>", "unsupported name: <path>", "unreadable: <path>",
+                     // or a bare path (a file that never settled)
   int32_t storedObjects = 0;
   int32_t changed = 0;
   int32_t newFiles = 0;
@@ -26,15 +36,31 @@ struct SnapshotResult {
   int32_t deleted = 0;
   bool written = false;
   bool noChanges = false;
+  std::vector<UnreadablePlace> unreadable;
 };
+
+// The full path a `skippedFiles` text names, without its kind prefix.
+std::string SkippedFilePath(const std::string& skippedText);
+
+// Adds to `entries` what `previous` recorded at or below the places the scan
+// could not read, so that they count as unchanged rather than deleted.
+void KeepPreviousEntriesOfUnreadable(const std::vector<UnreadablePlace>& unreadable,
+                                     const std::vector<ManifestEntry>& previous,
+                                     std::vector<ManifestEntry>& entries);
 
 // Takes a snapshot of the plan's sources: prepares the repository, scans and
 // captures every included file, compares with the newest snapshot and writes a
 // manifest only when some file changed. Holds the repository lock for the whole
 // run. True on success, also when nothing changed.
+struct SnapshotRunOptions {
+  // Automatic snapshots wait for a repository that another run holds; a
+  // person's snapshot gives up after the usual wait with a clear message.
+  bool waitWhileRepositoryBusy = false;
+};
+
 bool CreateSnapshot(const BackupDefinition& definition, const std::string& label,
                     SnapshotResult& result, std::string& error,
-                    const ProgressReporter& progress = {});
+                    const ProgressReporter& progress = {}, const SnapshotRunOptions& options = {});
 
 // Compares freshly scanned entries with the newest readable snapshot, sets the
 // entries' statuses and the result's counts, and sets noChanges when no file

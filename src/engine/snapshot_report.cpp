@@ -8,6 +8,7 @@ namespace {
 constexpr size_t kSkippedLinesShown = 20;
 constexpr std::string_view kSizeCapPrefix = "size cap: ";
 constexpr std::string_view kUnsupportedPrefix = "unsupported name: ";
+constexpr std::string_view kUnreadablePrefix = "unreadable: ";
 
 bool HasPrefix(const std::string& text, std::string_view prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -45,6 +46,7 @@ SnapshotReport ReportManualSnapshot(bool succeeded, bool cancelled, const std::s
   int inFlight = 0;
   int overCap = 0;
   int unsupported = 0;
+  int unreadable = 0;
   for (size_t i = 0; i < result.skippedFiles.size(); ++i) {
     const std::string& skipped = result.skippedFiles[i];
     std::string line;
@@ -54,6 +56,9 @@ SnapshotReport ReportManualSnapshot(bool succeeded, bool cancelled, const std::s
     } else if (HasPrefix(skipped, kUnsupportedPrefix)) {
       ++unsupported;
       line = "Skipped (unsupported name): " + skipped.substr(kUnsupportedPrefix.size());
+    } else if (HasPrefix(skipped, kUnreadablePrefix)) {
+      ++unreadable;
+      line = "Skipped (unreadable): " + skipped.substr(kUnreadablePrefix.size());
     } else {
       ++inFlight;
       line = "Skipped (in flight): " + skipped;
@@ -77,6 +82,11 @@ SnapshotReport ReportManualSnapshot(bool succeeded, bool cancelled, const std::s
   if (unsupported > 0) {
     text += FormatText(" Skipped %d item(s) whose names cannot be stored (not backed up).",
                        unsupported);
+  }
+  if (unreadable > 0) {
+    text += FormatText(
+        " Could not read %d item(s) (no permission); their previously stored versions were kept.",
+        unreadable);
   }
   Finish(report, LogLevel::Warning, std::move(text));
   return report;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -35,7 +36,14 @@ int CaptureWorkerCount() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-enum class CaptureOutcome : uint8_t { NotRun, Captured, Retry, Failed };
+enum class CaptureOutcome : uint8_t { NotRun, Captured, Retry, Denied, Failed };
+
+constexpr std::string_view kUnreadablePrefix = "unreadable: ";
+
+// A folder whose listing failed for another reason than having gone away.
+bool IsUnlistable(int errorCode) {
+  return errorCode != ENOENT && errorCode != ENOTDIR;
+}
 
 // A file the scan found, to be captured: where its entry lies, its index in
 // the scan's entries and the folder it was listed in. The full path is rebuilt
@@ -167,6 +175,15 @@ class CaptureWorkers {
         m_dataFolder(dataFolder),
         m_onCaptured(std::move(onCaptured)) {}
 
+  // An exception unwinding the scan must not leave running threads behind.
+  ~CaptureWorkers() {
+    if (m_pool.empty()) return;
+    m_queue.Stop();
+    for (std::thread& thread : m_pool) thread.join();
+  }
+  CaptureWorkers(const CaptureWorkers&) = delete;
+  CaptureWorkers& operator=(const CaptureWorkers&) = delete;
+
   void Start() {
     const int workers = CaptureWorkerCount();
     for (int i = 0; i < workers; ++i) m_pool.emplace_back([this] { Work(); });
@@ -193,15 +210,16 @@ class CaptureWorkers {
     CaptureCounters counters;
     while (CaptureJob* job = m_queue.Next()) {
       ManifestEntry& entry = *job->entry;
-      const CaptureHint hint = previous.HintFor(entry);
+      CaptureHint hint = previous.HintFor(entry);
+      bool denied = false;
+      hint.denied = &denied;
       std::string error;
       bool skipped = false;
-      if (CaptureFile(FullPathOf(entry, *job->folder), m_dataFolder, entry, counters, error,
-                      skipped, hint)) {
+      if (CaptureOne(FullPathOf(entry, *job->folder), entry, counters, error, skipped, hint)) {
         job->outcome = CaptureOutcome::Captured;
         m_onCaptured();
       } else if (skipped) {
-        job->outcome = CaptureOutcome::Retry;
+        job->outcome = denied ? CaptureOutcome::Denied : CaptureOutcome::Retry;
       } else {
         job->outcome = CaptureOutcome::Failed;
         std::lock_guard<std::mutex> lock(m_reportMutex);
@@ -215,6 +233,18 @@ class CaptureWorkers {
     std::lock_guard<std::mutex> lock(m_reportMutex);
     m_report.counters.hashedFiles += counters.hashedFiles;
     m_report.counters.newObjects += counters.newObjects;
+  }
+
+  // A capture that runs out of memory fails the snapshot, not the program.
+  bool CaptureOne(const std::string& path, ManifestEntry& entry, CaptureCounters& counters,
+                  std::string& error, bool& skipped, const CaptureHint& hint) {
+    try {
+      return CaptureFile(path, m_dataFolder, entry, counters, error, skipped, hint);
+    } catch (const std::bad_alloc&) {
+      skipped = false;
+      error = "Not enough memory to take the snapshot.";
+      return false;
+    }
   }
 
   CaptureQueue& m_queue;
@@ -280,6 +310,10 @@ class Scanner {
   // listed.
   bool Run(std::string& error) {
     m_entries.clear();
+    // The repository is recognised by identity too: a root and a definition
+    // reached through different spellings must not back the repository up.
+    int errorCode = 0;
+    m_hasDataFolderId = QueryFileInfoFollowingLinks(m_dataFolder, m_dataFolderId, errorCode);
     std::mutex progressMutex;
     int32_t captured = 0;
     auto reportHashing = [&] {
@@ -305,33 +339,42 @@ class Scanner {
  private:
   bool ListRoots(std::string& error) {
     for (const WatchedRoot& root : m_definition.watchedRoots) {
-      FileInfo info;
-      int errorCode = 0;
-      if (!QueryFileInfo(root.path, info, errorCode)) {
+      if (!ScanRoot(root)) {
         error = FormatText("Watched root '%s' does not exist.", root.path.c_str());
         return false;
       }
-      ScanRoot(root);
     }
     return true;
   }
 
-  void ScanRoot(const WatchedRoot& root) {
+  // False when the root itself cannot be listed as a folder: a missing
+  // folder, a file, or a link to a disk that is not mounted. Its files must
+  // never look deleted.
+  bool ScanRoot(const WatchedRoot& root) {
     std::vector<std::string> stack{root.path};
     std::vector<DirectoryItem> items;
+    bool atRoot = true;
     while (!stack.empty() && !(m_capture && m_queue.Stopped())) {
       const std::string folder = std::move(stack.back());
       stack.pop_back();
       int errorCode = 0;
-      if (!ListDirectory(folder, items, errorCode)) continue;  // vanished or unreadable: empty
+      const bool listed = ListDirectory(folder, items, errorCode);
+      if (atRoot && !listed) return false;
+      atRoot = false;
+      if (!listed) {
+        // A folder gone meanwhile is empty; one that cannot be listed keeps
+        // what the previous snapshot holds there.
+        if (IsUnlistable(errorCode)) AddUnreadable(root, folder, true);
+        continue;
+      }
       const std::string* listedFolder = nullptr;
       if (m_capture) listedFolder = &m_folders.emplace_back(folder);
       for (DirectoryItem& item : items) {
         const std::string fullPath = CombinePath(folder, item.name);
-        if (IsInsideFolder(fullPath, m_dataFolder)) continue;
+        if (IsInsideFolder(fullPath, m_dataFolder) || IsDataFolder(item.info)) continue;
         // Links are never followed or recorded; FIFOs, sockets and devices are skipped.
         if (item.info.isSymlink || item.info.isOther) continue;
-        if (!IsValidUtf8(item.name) || item.name.find('\\') != std::string::npos) {
+        if (!IsRecordableName(item.name)) {
           if (item.info.isRegularFile || item.info.isDirectory) {
             m_result.skippedFiles.push_back("unsupported name: " + ToDisplayUtf8(fullPath));
             ++m_result.skippedFileCount;
@@ -368,6 +411,26 @@ class Scanner {
         }
       }
     }
+    return true;
+  }
+
+  bool IsDataFolder(const FileInfo& info) const {
+    return m_hasDataFolderId && info.isDirectory && info.fileId == m_dataFolderId.fileId &&
+           info.deviceId == m_dataFolderId.deviceId;
+  }
+
+  void AddUnreadable(const WatchedRoot& root, const std::string& fullPath, bool isFolder) {
+    m_result.unreadable.push_back(
+        UnreadablePlace{root.id, RelativePath(root.path, fullPath), isFolder});
+    m_result.skippedFiles.push_back(std::string(kUnreadablePrefix) + fullPath);
+    ++m_result.skippedFileCount;
+  }
+
+  const WatchedRoot* FindRoot(const std::string& rootId) const {
+    for (const WatchedRoot& root : m_definition.watchedRoots) {
+      if (root.id == rootId) return &root;
+    }
+    return nullptr;
   }
 
   // Takes the workers' outcomes into the result: the first failure in scan
@@ -382,9 +445,15 @@ class Scanner {
     std::vector<bool> keep(m_entries.size(), true);
     std::vector<PendingFile> pending;
     for (const CaptureJob& job : m_queue.jobs()) {
-      if (job.outcome != CaptureOutcome::Retry) continue;
+      if (job.outcome != CaptureOutcome::Retry && job.outcome != CaptureOutcome::Denied) continue;
       keep[job.entryIndex] = false;
       const ManifestEntry& entry = m_entries[job.entryIndex];
+      if (job.outcome == CaptureOutcome::Denied) {
+        if (const WatchedRoot* root = FindRoot(entry.rootId)) {
+          AddUnreadable(*root, FullPathOf(entry, *job.folder), false);
+        }
+        continue;
+      }
       pending.push_back(PendingFile{FullPathOf(entry, *job.folder), entry});
     }
     size_t kept = 0;
@@ -408,12 +477,20 @@ class Scanner {
         ManifestEntry entry = file.entry;
         CaptureCounters counters;
         bool skipped = false;
+        bool denied = false;
+        CaptureHint hint;
+        hint.denied = &denied;
         std::string captureError;
-        if (CaptureFile(file.fullPath, m_dataFolder, entry, counters, captureError, skipped)) {
+        if (CaptureFile(file.fullPath, m_dataFolder, entry, counters, captureError, skipped,
+                        hint)) {
           AddCounters(counters);
           m_entries.push_back(std::move(entry));
           ++capturedByPasses;
           if (m_progress) m_progress(capturedByPasses, 0, "Retrying locked files");
+        } else if (skipped && denied) {
+          if (const WatchedRoot* root = FindRoot(entry.rootId)) {
+            AddUnreadable(*root, file.fullPath, false);
+          }
         } else if (skipped) {
           stillPending.push_back(std::move(file));
         } else {
@@ -442,6 +519,8 @@ class Scanner {
   const ProgressReporter& m_progress;
   const PreviousEntriesSource& m_previous;
   StableEntries m_scanned;
+  FileInfo m_dataFolderId;
+  bool m_hasDataFolderId = false;
   std::deque<std::string> m_folders;  // every folder listed, in listing order
   CaptureQueue m_queue;
 };

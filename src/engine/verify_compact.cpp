@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 
 #include "engine/parallel_work.h"
 #include "platform/file_system.h"
+#include "platform/warning_hook.h"
 #include "repository/manifest.h"
 #include "repository/manifest_reader.h"
 #include "repository/object_hash.h"
@@ -45,6 +47,10 @@ std::vector<ObjectFile> ListObjectFiles(const std::string& objectsFolder) {
     }
   }
   return files;
+}
+
+bool IsTemporaryObjectName(const std::string& name) {
+  return EndsWithIgnoreCaseAscii(name, ".tmp");
 }
 
 // Orphan deletions in flight at once.
@@ -116,12 +122,14 @@ void VerifyRepository(const BackupDefinition& definition, VerifyReport& report,
   }
 
   std::vector<SnapshotSummary> snapshots;
-  ListSnapshots(definition, snapshots);
+  ListSnapshots(definition, snapshots, nullptr, &report.unreadableSnapshots);
   int32_t checked = 0;
   for (const SnapshotSummary& snapshot : snapshots) {
     std::vector<ManifestEntry> entries;
     std::string error;
-    if (ReadManifestEntries(definition, snapshot.id, entries, error)) {
+    if (!ReadManifestEntries(definition, snapshot.id, entries, error)) {
+      report.unreadableSnapshots.push_back(snapshot.id);
+    } else {
       for (const ManifestEntry& entry : entries) {
         if (entry.type != kTypeFile || !entry.hash.starts_with(kObjectHashPrefix)) continue;
         const std::string digest =
@@ -137,16 +145,25 @@ void VerifyRepository(const BackupDefinition& definition, VerifyReport& report,
   }
 }
 
-void CollectLiveObjects(const BackupDefinition& definition,
+bool CollectLiveObjects(const BackupDefinition& definition,
                         std::unordered_set<std::string>& referenced, int32_t& unreadableManifests,
-                        const ProgressReporter& progress) {
+                        std::string& error, const ProgressReporter& progress) {
   referenced.clear();
   unreadableManifests = 0;
   const std::string snapshotsFolder = SnapshotsFolder(definition);
   std::vector<DirectoryItem> items;
   int errorCode = 0;
-  if (!ListDirectory(snapshotsFolder, items, errorCode)) return;
-  std::erase_if(items, [](const DirectoryItem& item) { return !item.info.isDirectory; });
+  if (!ListDirectory(snapshotsFolder, items, errorCode)) {
+    if (errorCode == ENOENT) return true;
+    error = FormatText(
+        "Compact aborted: the snapshots folder '%s' could not be read (error %lu). Nothing was "
+        "deleted.",
+        snapshotsFolder.c_str(), static_cast<unsigned long>(errorCode));
+    return false;
+  }
+  std::erase_if(items, [](const DirectoryItem& item) {
+    return !item.info.isDirectory || !IsSnapshotFolderName(item.name);
+  });
 
   // Manifests are parsed on every core; each one's digests join the set as
   // soon as it is read.
@@ -158,7 +175,13 @@ void CollectLiveObjects(const BackupDefinition& definition,
         std::vector<std::string> digests;
         const bool readable = ReferencedDigests(CombinePath(folder, "manifest.json"), digests);
         std::lock_guard<std::mutex> lock(merge);
-        if (!readable) ++unreadableManifests;
+        if (!readable) {
+          ++unreadableManifests;
+          ReportWarning(FormatText("Skipping snapshot '%s': %s", items[i].name.c_str(),
+                                   FormatText("Failed to parse snapshot manifest '%s'.",
+                                              CombinePath(folder, "manifest.json").c_str())
+                                       .c_str()));
+        }
         referenced.insert(std::make_move_iterator(digests.begin()),
                           std::make_move_iterator(digests.end()));
       },
@@ -168,6 +191,35 @@ void CollectLiveObjects(const BackupDefinition& definition,
                    "Compact: scanning snapshots");
         }
       });
+  return true;
+}
+
+void RemoveDeadRunDebris(const BackupDefinition& definition) {
+  const std::string snapshotsFolder = SnapshotsFolder(definition);
+  std::vector<DirectoryItem> items;
+  int errorCode = 0;
+  if (ListDirectory(snapshotsFolder, items, errorCode)) {
+    for (const DirectoryItem& item : items) {
+      if (!item.info.isDirectory) continue;
+      const std::string folder = CombinePath(snapshotsFolder, item.name);
+      if (item.name.starts_with(StagingSnapshotFolderName("")) ||
+          item.name.starts_with(RemovingSnapshotFolderName(""))) {
+        RemoveFolderTree(folder, errorCode);
+      } else if (!PathExists(CombinePath(folder, "manifest.json"))) {
+        RemoveEmptyDirectory(folder, errorCode);  // only an empty one: it records nothing
+      }
+    }
+  }
+  // Copies a killed capture never renamed to their digest; those inside the
+  // fan-out folders go when compacting lists them.
+  const std::string objectsFolder = ObjectsFolder(definition);
+  if (ListDirectory(objectsFolder, items, errorCode)) {
+    for (const DirectoryItem& item : items) {
+      if (item.info.isRegularFile && IsTemporaryObjectName(item.name)) {
+        RemoveFile(CombinePath(objectsFolder, item.name), errorCode);
+      }
+    }
+  }
 }
 
 bool CompactRepository(const BackupDefinition& definition, CompactStats& stats, std::string& error,
@@ -176,9 +228,10 @@ bool CompactRepository(const BackupDefinition& definition, CompactStats& stats, 
   RepositoryLock lock;
   if (!lock.Acquire(definition.repositoryPath, RepositoryLockTimeoutMs(), error)) return false;
 
+  RemoveDeadRunDebris(definition);
   std::unordered_set<std::string> referenced;
   int32_t unreadable = 0;
-  CollectLiveObjects(definition, referenced, unreadable, progress);
+  if (!CollectLiveObjects(definition, referenced, unreadable, error, progress)) return false;
   if (unreadable > 0) {
     error = FormatText(
         "Compact aborted: %d snapshot manifest(s) could not be read. Compacting now would delete "
@@ -189,10 +242,24 @@ bool CompactRepository(const BackupDefinition& definition, CompactStats& stats, 
   }
   stats.live = static_cast<int32_t>(referenced.size());
 
+  std::vector<ObjectFile> objects = ListObjectFiles(ObjectsFolder(definition));
+  for (const ObjectFile& file : objects) {
+    int errorCode = 0;
+    if (IsTemporaryObjectName(file.name)) RemoveFile(file.path, errorCode);
+  }
+  std::erase_if(objects, [](const ObjectFile& file) { return !IsHexDigest(file.name); });
+  // Without a snapshots folder nothing would count as referenced: that is a
+  // damaged or moved repository, not one whose every object is an orphan.
+  if (!objects.empty() && !IsDirectory(SnapshotsFolder(definition))) {
+    error = FormatText(
+        "Compact aborted: the snapshots folder '%s' is missing but the repository holds %d "
+        "object(s). Nothing was deleted.",
+        SnapshotsFolder(definition).c_str(), static_cast<int>(objects.size()));
+    return false;
+  }
   std::vector<ObjectFile> orphans;
   int32_t seen = 0;
-  for (const ObjectFile& file : ListObjectFiles(ObjectsFolder(definition))) {
-    if (!IsHexDigest(file.name)) continue;
+  for (const ObjectFile& file : objects) {
     if (progress) progress(++seen, 0, "Compact: scanning objects");
     if (!referenced.contains(ToLowerAscii(file.name))) orphans.push_back(file);
   }
@@ -250,7 +317,8 @@ VerifyOutcomeText DescribeVerifyOutcome(const VerifyOutcome& outcome) {
           ? FormatText("Verified %d of %d objects.", report.valid, report.hashed)
           : FormatText("Verified plan '%s': %d of %d objects.", outcome.planName.c_str(),
                        report.valid, report.hashed);
-  if (report.corrupted.empty() && report.missing.empty() && report.unreadable.empty()) {
+  if (report.corrupted.empty() && report.missing.empty() && report.unreadable.empty() &&
+      report.unreadableSnapshots.empty()) {
     text.status = summary;
     text.statusLevel = LogLevel::Success;
     return text;
@@ -267,12 +335,20 @@ VerifyOutcomeText DescribeVerifyOutcome(const VerifyOutcome& outcome) {
     text.problemLines.emplace_back(LogLevel::Warning,
                                    FormatText("Unreadable object: %s", path.c_str()));
   }
+  for (const std::string& folder : report.unreadableSnapshots) {
+    text.problemLines.emplace_back(
+        LogLevel::Error, FormatText("Snapshot '%s' could not be read: its manifest is missing or "
+                                    "damaged, so its files were not checked.",
+                                    folder.c_str()));
+  }
   text.status =
       FormatText("%s %d corrupted, %d missing, %d unreadable.", summary.c_str(),
                  static_cast<int>(report.corrupted.size()), static_cast<int>(report.missing.size()),
                  static_cast<int>(report.unreadable.size()));
   text.statusLevel =
-      report.corrupted.empty() && report.missing.empty() ? LogLevel::Warning : LogLevel::Error;
+      report.corrupted.empty() && report.missing.empty() && report.unreadableSnapshots.empty()
+          ? LogLevel::Warning
+          : LogLevel::Error;
   return text;
 }
 

@@ -15,11 +15,12 @@ namespace razirov {
 
 // What a verification found.
 struct VerifyReport {
-  int32_t hashed = 0;                   // object files hashed
-  int32_t valid = 0;                    // objects whose content matches their name
-  std::vector<std::string> corrupted;   // full paths
-  std::vector<std::string> unreadable;  // full paths
-  std::vector<std::string> missing;     // "<snapshot id>: <relative path>"
+  int32_t hashed = 0;                            // object files hashed
+  int32_t valid = 0;                             // objects whose content matches their name
+  std::vector<std::string> corrupted;            // full paths
+  std::vector<std::string> unreadable;           // full paths
+  std::vector<std::string> missing;              // "<snapshot id>: <relative path>"
+  std::vector<std::string> unreadableSnapshots;  // snapshot folders whose manifest was unreadable
 };
 
 // Re-hashes every object of the repository (on all cores; the lists come out
@@ -30,11 +31,18 @@ void VerifyRepository(const BackupDefinition& definition, VerifyReport& report,
                       const ProgressReporter& progress = {});
 
 // The digests (lower case) that the repository's snapshots refer to, and how
-// many snapshot manifests could not be read. Every snapshot folder is read by
-// its own manifest, so no folder goes unaccounted for.
-void CollectLiveObjects(const BackupDefinition& definition,
+// many snapshot manifests could not be read (each named in a warning). Every
+// snapshot folder is read by its own manifest, so no folder goes unaccounted
+// for. False, with a message, when the snapshots folder exists but cannot be
+// listed: nothing is then known about what is referenced.
+bool CollectLiveObjects(const BackupDefinition& definition,
                         std::unordered_set<std::string>& referenced, int32_t& unreadableManifests,
-                        const ProgressReporter& progress = {});
+                        std::string& error, const ProgressReporter& progress = {});
+
+// Removes what runs killed part-way left in the repository: snapshot folders
+// being published or removed, empty snapshot folders, and temporary objects.
+// Only under the repository lock, when no other run can be writing.
+void RemoveDeadRunDebris(const BackupDefinition& definition);
 
 struct CompactStats {
   int32_t live = 0;             // distinct objects the snapshots refer to
@@ -43,9 +51,10 @@ struct CompactStats {
 };
 
 // Deletes the objects no snapshot refers to, holding the repository lock for
-// the whole run. Refuses (and deletes nothing) when any snapshot manifest
-// cannot be read. Only files named by 64 hex digits count as objects, so
-// temporary files are never touched; no object content is read.
+// the whole run, after removing the debris of killed runs. Refuses (and
+// deletes nothing) when any snapshot manifest cannot be read, when the
+// snapshots folder cannot be listed, or when it is missing while objects exist. Only files named by
+// 64 hex digits count as objects, so temporary files are never touched; no object content is read.
 bool CompactRepository(const BackupDefinition& definition, CompactStats& stats, std::string& error,
                        const ProgressReporter& progress = {});
 

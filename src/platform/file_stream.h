@@ -32,10 +32,15 @@ class ReadableFile {
   FileInfo m_openedInfo;
 };
 
-// A new file opened for writing, created exclusively.
+// A new file opened for writing, created exclusively; owner-only unless asked.
 class WritableFile {
  public:
-  bool Create(const std::string& path, int& errorCode);
+  bool Create(const std::string& path, int& errorCode,
+              CreateAccess access = CreateAccess::OwnerOnly);
+  // Gives the file the owner, group and mode of `like` (the file it is to
+  // replace). The owner and group are kept only where the process may set
+  // them; a failure there is no error, a failed mode change is.
+  bool TakeOwnerAndMode(const FileInfo& like, int& errorCode);
   bool Write(std::string_view bytes, int& errorCode);
   bool Sync(int& errorCode);
   // Asks the system to start writing the file's data out without waiting, so
@@ -49,7 +54,8 @@ class WritableFile {
 };
 
 // An exclusive advisory lock on a lock file, held until destroyed. Taken by
-// another process, the lock is waited for, polling, at most `timeoutMs`.
+// another process, the lock is waited for, polling, at most `timeoutMs`; a
+// negative timeout waits until it is free.
 class FileLock {
  public:
   enum class Result { Acquired, TimedOut, Failed };

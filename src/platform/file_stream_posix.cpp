@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -72,13 +73,25 @@ void ReadableFile::AdviseSequential() {
   ::posix_fadvise(m_fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-bool WritableFile::Create(const std::string& path, int& errorCode) {
-  m_fd = UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+bool WritableFile::Create(const std::string& path, int& errorCode, CreateAccess access) {
+  const mode_t mode = access == CreateAccess::OwnerOnly ? 0600 : 0666;
+  m_fd = UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (!m_fd) {
     errorCode = errno;
     return false;
   }
   return true;
+}
+
+bool WritableFile::TakeOwnerAndMode(const FileInfo& like, int& errorCode) {
+  // The owner first: changing it clears set-id bits, which the mode then restores.
+  if (::fchown(m_fd.get(), static_cast<uid_t>(like.ownerId), static_cast<gid_t>(like.groupId)) !=
+      0) {
+    ::fchown(m_fd.get(), static_cast<uid_t>(-1), static_cast<gid_t>(like.groupId));
+  }
+  if (::fchmod(m_fd.get(), static_cast<mode_t>(like.permissions)) == 0) return true;
+  errorCode = errno;
+  return false;
 }
 
 bool WritableFile::Write(std::string_view bytes, int& errorCode) {
@@ -112,19 +125,20 @@ bool WritableFile::Close(int& errorCode) {
 
 FileLock::Result FileLock::Acquire(const std::string& path, int timeoutMs, int& errorCode) {
   Release();
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!fd) {
     errorCode = errno;
     return Result::Failed;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) {
       errorCode = errno;
       return Result::Failed;
     }
-    if (std::chrono::steady_clock::now() >= deadline) return Result::TimedOut;
+    if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) return Result::TimedOut;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   m_fd = std::move(fd);

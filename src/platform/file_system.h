@@ -20,20 +20,49 @@ struct FileInfo {
   uint64_t size = 0;
   FileTime lastWrite = 0;
   uint64_t fileId = 0;  // inode number: a file replaced by rename gets a new one
+  uint64_t deviceId = 0;
+  uint32_t permissions = 0;  // POSIX mode bits (07777)
+  uint32_t ownerId = 0;
+  uint32_t groupId = 0;
 };
 
 // Queries `path` without following a final symbolic link. On failure returns
 // false and sets `errorCode` (an errno value).
 bool QueryFileInfo(const std::string& path, FileInfo& info, int& errorCode);
 
+// Like QueryFileInfo, but a symbolic link reports what it points to.
+bool QueryFileInfoFollowingLinks(const std::string& path, FileInfo& info, int& errorCode);
+
 // True when anything (file, folder, link) exists at `path`.
 bool PathExists(const std::string& path);
+// Whether there is a folder / a regular file at `path`, reached through
+// symbolic links if need be.
 bool IsDirectory(const std::string& path);
 bool IsRegularFile(const std::string& path);
 
+// Who may use a folder or file the program creates: only its owner (what the
+// repository holds), or whoever the user's defaults allow (restored files).
+enum class CreateAccess { OwnerOnly, UserDefault };
+
+// Whether this process may open the file at `path` for reading.
+bool CanReadFile(const std::string& path);
+
 // Creates one folder level. Succeeds when it was created; `errorCode` tells
 // EEXIST, ENOENT (parent missing) and the rest apart.
-bool MakeDirectory(const std::string& path, int& errorCode);
+bool MakeDirectory(const std::string& path, int& errorCode,
+                   CreateAccess access = CreateAccess::UserDefault);
+
+// Takes every right on an existing folder or file away from everyone but its
+// owner. Only the owner may do it; elsewhere it fails quietly.
+bool RestrictToOwner(const std::string& path);
+
+// Whether a name can be given to a file or folder on this platform, as one
+// path component: never empty, "." or "..", no separator, no NUL.
+bool IsFileNameThisPlatformCanStore(std::string_view name);
+
+// This process's id, and whether a process with that id is running.
+uint32_t CurrentProcessId();
+bool IsProcessAlive(uint32_t processId);
 
 // One item of a folder listing ("." and ".." are never reported).
 struct DirectoryItem {
@@ -53,7 +82,8 @@ bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& byte
 // Writes `bytes` to a new temporary file beside `path`, flushes it, renames it
 // over `path` and syncs the folder, so that a crash leaves either the old or the
 // new content under the real name, never a partial file. The temporary name is
-// `path` + "." + a writer-unique part + ".tmp"; it is removed on failure.
+// `path` + "." + a writer-unique part + ".tmp"; it is removed on failure. A
+// file that already holds exactly `bytes` is left alone. New files are owner-only.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, int& errorCode);
 
 // A name suffix unique to this process and call ("<pid>-<counter>").
@@ -65,6 +95,9 @@ bool RenamePath(const std::string& from, const std::string& to, int& errorCode);
 bool RenamePathNoReplace(const std::string& from, const std::string& to, int& errorCode);
 bool RemoveFile(const std::string& path, int& errorCode);
 bool RemoveEmptyDirectory(const std::string& path, int& errorCode);
+// Removes a folder and everything in it. Symbolic links inside are removed,
+// never followed.
+bool RemoveFolderTree(const std::string& path, int& errorCode);
 
 // Flushes a folder's entries (after a rename or create inside it).
 bool SyncDirectory(const std::string& path);
@@ -80,6 +113,10 @@ bool SetReadOnly(const std::string& path, bool readOnly, int& errorCode);
 
 // The absolute, lexically normalised form of `path` against the current folder.
 std::string AbsolutePath(const std::string& path);
+
+// The absolute form of `path` with every symbolic link of its existing part
+// resolved, so that two spellings of one place compare equal.
+std::string CanonicalPath(const std::string& path);
 
 // An environment variable's value, empty when unset.
 std::string GetEnvironment(const char* name);

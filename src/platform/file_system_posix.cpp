@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -40,6 +41,16 @@ bool QueryFileInfo(const std::string& path, FileInfo& info, int& errorCode) {
   return true;
 }
 
+bool QueryFileInfoFollowingLinks(const std::string& path, FileInfo& info, int& errorCode) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    errorCode = errno;
+    return false;
+  }
+  FileInfoFromStat(st, info);
+  return true;
+}
+
 bool PathExists(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::lstat(path.c_str(), &st) == 0;
@@ -47,18 +58,45 @@ bool PathExists(const std::string& path) {
 
 bool IsDirectory(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool IsRegularFile(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool MakeDirectory(const std::string& path, int& errorCode) {
-  if (::mkdir(path.c_str(), 0777) == 0) return true;
+bool CanReadFile(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
+}
+
+bool MakeDirectory(const std::string& path, int& errorCode, CreateAccess access) {
+  const mode_t mode = access == CreateAccess::OwnerOnly ? 0700 : 0777;
+  if (::mkdir(path.c_str(), mode) == 0) return true;
   errorCode = errno;
   return false;
+}
+
+bool RestrictToOwner(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return false;
+  const mode_t mode = st.st_mode & 07777;
+  const mode_t restricted = mode & ~static_cast<mode_t>(077);
+  return restricted == mode || ::chmod(path.c_str(), restricted) == 0;
+}
+
+bool IsFileNameThisPlatformCanStore(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+uint32_t CurrentProcessId() {
+  return static_cast<uint32_t>(::getpid());
+}
+
+bool IsProcessAlive(uint32_t processId) {
+  if (processId == 0) return false;
+  return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
 }
 
 bool ListDirectory(const std::string& path, std::vector<DirectoryItem>& items, int& errorCode) {
@@ -145,7 +183,27 @@ std::string UniqueWriterSuffix() {
   return std::to_string(::getpid()) + "-" + std::to_string(++counter);
 }
 
+namespace {
+
+// True when the file at `path` holds exactly `bytes`; a file of another size
+// is not read.
+bool HoldsExactly(const std::string& path, std::string_view bytes) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) != bytes.size()) {
+    return false;
+  }
+  std::string current;
+  bool tooLarge = false;
+  int errorCode = 0;
+  return ReadWholeFile(path, bytes.size() + 1, current, tooLarge, errorCode) && current == bytes;
+}
+
+}  // namespace
+
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, int& errorCode) {
+  // Rewriting a file with the bytes it holds would cost two flushes for nothing.
+  if (HoldsExactly(path, bytes)) return true;
   const std::string tmp = path + "." + UniqueWriterSuffix() + ".tmp";
   WritableFile file;
   if (!file.Create(tmp, errorCode)) return false;
@@ -193,6 +251,18 @@ bool RemoveEmptyDirectory(const std::string& path, int& errorCode) {
   return false;
 }
 
+bool RemoveFolderTree(const std::string& path, int& errorCode) {
+  std::vector<DirectoryItem> items;
+  if (!ListDirectory(path, items, errorCode)) return false;
+  for (const DirectoryItem& item : items) {
+    const std::string child = path + "/" + item.name;
+    const bool removed =
+        item.info.isDirectory ? RemoveFolderTree(child, errorCode) : RemoveFile(child, errorCode);
+    if (!removed) return false;
+  }
+  return RemoveEmptyDirectory(path, errorCode);
+}
+
 bool SyncDirectory(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return fd && ::fsync(fd.get()) == 0;
@@ -233,6 +303,15 @@ std::string AbsolutePath(const std::string& path) {
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) return path;
   std::string text = absolute.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+std::string CanonicalPath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path canonical = std::filesystem::weakly_canonical(AbsolutePath(path), ec);
+  if (ec) return AbsolutePath(path);
+  std::string text = canonical.lexically_normal().string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;
 }

@@ -21,6 +21,10 @@ void FileInfoFromStat(const struct stat& st, FileInfo& info) {
   info.size = info.isRegularFile ? static_cast<uint64_t>(st.st_size) : 0;
   info.lastWrite = ToFileTime(st.st_mtim);
   info.fileId = static_cast<uint64_t>(st.st_ino);
+  info.deviceId = static_cast<uint64_t>(st.st_dev);
+  info.permissions = static_cast<uint32_t>(st.st_mode & 07777);
+  info.ownerId = static_cast<uint32_t>(st.st_uid);
+  info.groupId = static_cast<uint32_t>(st.st_gid);
 }
 
 }  // namespace razirov

@@ -1,5 +1,6 @@
 #include "repository/backup_definition.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/file_system.h"
@@ -56,7 +57,12 @@ bool LoadDefinition(const std::string& path, BackupDefinition& definition, std::
     root.displayName = JsonString(element, "displayName");
     root.path = JsonString(element, "path");
     root.recursive = JsonBool(element, "recursive", true);
-    if (root.id.empty() || root.displayName.empty() || root.path.empty()) {
+    // Manifests and restores find roots by id: two roots with one id would
+    // share their entries and restore into one folder.
+    const bool duplicateId =
+        std::any_of(loaded.watchedRoots.begin(), loaded.watchedRoots.end(),
+                    [&](const WatchedRoot& other) { return other.id == root.id; });
+    if (root.id.empty() || root.displayName.empty() || root.path.empty() || duplicateId) {
       error = "Backup definition contains an invalid watched root entry.";
       return false;
     }
@@ -89,7 +95,10 @@ bool SaveDefinition(const BackupDefinition& definition, const std::string& path,
 bool PrepareRepository(const BackupDefinition& definition, std::string& error) {
   if (!EnsureDirectory(definition.repositoryPath, error)) return false;
   const std::string data = RepositoryDataFolder(definition.repositoryPath);
-  if (!EnsureDirectory(data, error)) return false;
+  if (!EnsureRepositoryFolder(data, error)) return false;
+  // Repositories made before their folders were created owner-only are
+  // closed here; everything inside is then out of other users' reach.
+  RestrictToOwner(data);
   int errorCode = 0;
   RemoveFile(CombinePath(data, "repository.json"), errorCode);
 

@@ -25,6 +25,26 @@ std::string SnapshotsFolder(const BackupDefinition& definition) {
   return CombinePath(RepositoryDataFolder(definition.repositoryPath), "snapshots");
 }
 
+bool IsPlainFolderName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32) return false;
+  }
+  return true;
+}
+
+std::string StagingSnapshotFolderName(const std::string& snapshotId) {
+  return ".incoming-" + snapshotId;
+}
+
+std::string RemovingSnapshotFolderName(const std::string& snapshotId) {
+  return ".removing-" + snapshotId;
+}
+
+bool IsSnapshotFolderName(std::string_view name) {
+  return IsPlainFolderName(name) && name.front() != '.';
+}
+
 std::string ManifestPath(const BackupDefinition& definition, const std::string& id) {
   return CombinePath(CombinePath(SnapshotsFolder(definition), id), "manifest.json");
 }
@@ -55,7 +75,7 @@ int32_t SummaryCount(const Json& json, const char* name) {
 }
 
 bool ListSnapshots(const BackupDefinition& definition, std::vector<SnapshotSummary>& summaries,
-                   int* skippedCount) {
+                   int* skippedCount, std::vector<std::string>* skippedFolders) {
   summaries.clear();
   if (skippedCount) *skippedCount = 0;
   const std::string dataFolder = RepositoryDataFolder(definition.repositoryPath);
@@ -67,7 +87,7 @@ bool ListSnapshots(const BackupDefinition& definition, std::vector<SnapshotSumma
   SummaryCache cache(dataFolder);
   cache.Load();
   for (const DirectoryItem& folder : folders) {
-    if (!folder.info.isDirectory) continue;
+    if (!folder.info.isDirectory || !IsSnapshotFolderName(folder.name)) continue;
     const std::string path = CombinePath(CombinePath(snapshots, folder.name), "manifest.json");
     ManifestStamp stamp;
     const bool stamped = StampOfManifest(path, stamp);
@@ -80,8 +100,9 @@ bool ListSnapshots(const BackupDefinition& definition, std::vector<SnapshotSumma
     ManifestContent content;
     if (!stamped || !ReadManifestFile(path, false, content) || !content.isObject) {
       ReportWarning(FormatText("Skipping snapshot '%s': %s", folder.name.c_str(),
-                      ParseFailure(path).c_str()));
+                               ParseFailure(path).c_str()));
       if (skippedCount) ++*skippedCount;
+      if (skippedFolders) skippedFolders->push_back(folder.name);
       continue;
     }
     SnapshotSummary summary = SummaryFromContent(content, folder.name);
@@ -191,33 +212,24 @@ bool IsSameOrUnder(std::string_view path, std::string_view base) {
   return path.substr(0, base.size()) == base && path[base.size()] == '\\';
 }
 
-namespace {
-
-bool IsReservedComponent(std::string_view component) {
-  std::string_view stem = component.substr(0, component.find('.'));
-  while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.')) stem.remove_suffix(1);
-  return IsReservedDeviceName(stem);
+bool IsRecordableName(std::string_view name) {
+  return IsValidUtf8(name) && name.find('\\') == std::string_view::npos &&
+         IsFileNameThisPlatformCanStore(name);
 }
-
-}  // namespace
 
 bool IsSafeRelativePath(std::string_view relativePath) {
   if (relativePath.empty()) return true;
   std::string path(relativePath);
   std::replace(path.begin(), path.end(), '/', '\\');
-  if ((path.size() >= 2 && path[1] == ':') || path.front() == '\\') return false;
+  if (path.front() == '\\') return false;
   size_t start = 0;
   while (true) {
     const size_t end = path.find('\\', start);
     const std::string_view component = std::string_view(path).substr(
         start, end == std::string::npos ? std::string::npos : end - start);
-    if (component.empty() || component == "." || component == ".." ||
-        IsReservedComponent(component)) {
-      return false;
-    }
-    for (char c : component) {
-      if (static_cast<unsigned char>(c) < 32) return false;
-    }
+    // Traversal and names the file system cannot hold are refused; a drive
+    // prefix or a reserved device name are names like any other here.
+    if (!IsFileNameThisPlatformCanStore(component)) return false;
     if (end == std::string::npos) return true;
     start = end + 1;
   }

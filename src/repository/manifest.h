@@ -47,6 +47,17 @@ struct SnapshotSummary {
 
 // <repository>/.razirov/snapshots
 std::string SnapshotsFolder(const BackupDefinition& definition);
+
+// True for a name that may be joined to the snapshots folder: one plain path
+// component, never a way out of it. Snapshot ids read from manifests are
+// used only when they pass.
+bool IsPlainFolderName(std::string_view name);
+
+// Folders of the snapshots folder whose names begin with "." are work in
+// progress (a snapshot being published or removed) and never snapshots.
+std::string StagingSnapshotFolderName(const std::string& snapshotId);
+std::string RemovingSnapshotFolderName(const std::string& snapshotId);
+bool IsSnapshotFolderName(std::string_view name);
 // <repository>/.razirov/snapshots/<id>/manifest.json
 std::string ManifestPath(const BackupDefinition& definition, const std::string& id);
 
@@ -58,9 +69,11 @@ bool ReadManifest(const BackupDefinition& definition, const std::string& id, Jso
 int32_t SummaryCount(const Json& json, const char* name);
 
 // Lists the readable snapshots, newest first. Unreadable ones are skipped with a
-// warning through the process's warning hook and counted. A repository without snapshots lists nothing.
+// warning through the process's warning hook and counted. A repository without snapshots lists
+// nothing. `skippedFolders`, when given, receives the names of the skipped folders. Folders of work
+// in progress (IsSnapshotFolderName false) are passed over silently.
 bool ListSnapshots(const BackupDefinition& definition, std::vector<SnapshotSummary>& summaries,
-                   int* skippedCount = nullptr);
+                   int* skippedCount = nullptr, std::vector<std::string>* skippedFolders = nullptr);
 
 // Reads a snapshot's entries in file order; entries without a root id or type
 // are dropped. An empty id gives no entries.
@@ -78,9 +91,14 @@ std::string RelativeTo(std::string_view path, std::string_view base);
 // True when `path` equals `base` or lies below it ("\" separators, case counts).
 bool IsSameOrUnder(std::string_view path, std::string_view base);
 // True when a relative path from a manifest may be joined to a target folder:
-// no absolute or drive form, no empty, "." or ".." component, no reserved
-// device name, no control character.
+// not absolute, and every component a name this platform can store (never
+// empty, "." or "..", no NUL). The one test that scan, restore, export,
+// drag-out and delete share.
 bool IsSafeRelativePath(std::string_view relativePath);
+// True when a name met by a scan can be recorded: valid UTF-8, no "\" (the
+// stored separator) and a name IsSafeRelativePath accepts, so that whatever
+// a snapshot holds can be restored.
+bool IsRecordableName(std::string_view name);
 // Joins a stored relative path ("\" separators) to a native folder path.
 std::string JoinStoredRelativePath(std::string_view folder, std::string_view relativePath);
 

@@ -78,8 +78,10 @@ void DropIncompleteEntries(std::vector<ManifestEntry>& entries) {
 
 SnapshotSummary SummaryFromContent(const ManifestContent& content, const std::string& folderName) {
   SnapshotSummary summary;
-  summary.id =
-      content.snapshotId && !content.snapshotId->empty() ? *content.snapshotId : folderName;
+  // The id names the snapshot's folder in every later path: one that could
+  // lead elsewhere is not taken.
+  summary.id = content.snapshotId && IsPlainFolderName(*content.snapshotId) ? *content.snapshotId
+                                                                            : folderName;
   if (content.label && !content.label->empty() && *content.label != summary.id) {
     summary.label = *content.label;
   }

@@ -1,5 +1,6 @@
 #include "repository/manifest_writer.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/file_system.h"
@@ -207,6 +208,34 @@ bool WriteManifestFile(const std::string& path, const ManifestDocument& document
   const std::optional<std::string> bytes = SerializeManifest(document, entries);
   int errorCode = 0;
   return bytes && WriteFileAtomic(path, *bytes, errorCode);
+}
+
+bool PublishSnapshotManifest(const std::string& dataFolder, const std::string& snapshotId,
+                             const ManifestDocument& document,
+                             const std::vector<ManifestEntry>& entries, int& errorCode) {
+  const std::string snapshots = CombinePath(dataFolder, "snapshots");
+  const std::string staging = CombinePath(snapshots, StagingSnapshotFolderName(snapshotId));
+  const std::string manifest = CombinePath(staging, "manifest.json");
+  std::string ignored;
+  // Every object the snapshot stored reaches the disk before the manifest
+  // that names it: one file-system flush is far cheaper than one per object.
+  if (!EnsureRepositoryFolder(snapshots, ignored) || !EnsureRepositoryFolder(staging, ignored)) {
+    errorCode = EIO;
+    return false;
+  }
+  if (!SyncFileSystem(dataFolder)) {
+    errorCode = EIO;
+  } else if (WriteManifestFile(manifest, document, entries) &&
+             RenamePathNoReplace(staging, CombinePath(snapshots, snapshotId), errorCode)) {
+    SyncDirectory(snapshots);
+    return true;
+  } else if (errorCode == 0) {
+    errorCode = EIO;
+  }
+  int cleanup = 0;
+  RemoveFile(manifest, cleanup);
+  RemoveEmptyDirectory(staging, cleanup);
+  return false;
 }
 
 void UpdateSummaryCache(const std::string& dataFolder, const std::string& snapshotId,

@@ -36,6 +36,15 @@ std::optional<std::string> SerializeManifest(const ManifestDocument& document,
 bool WriteManifestFile(const std::string& path, const ManifestDocument& document,
                        const std::vector<ManifestEntry>& entries);
 
+// Publishes a new snapshot: writes its manifest into a staging folder beside
+// the snapshots and renames that folder to `snapshotId`, so that a snapshot
+// folder never exists without its manifest. Everything the snapshot refers to
+// is flushed first; a failed flush fails the publication. On failure nothing
+// is left behind and `errorCode` tells why.
+bool PublishSnapshotManifest(const std::string& dataFolder, const std::string& snapshotId,
+                             const ManifestDocument& document,
+                             const std::vector<ManifestEntry>& entries, int& errorCode);
+
 // Records a freshly written manifest's summary in the listing cache.
 void UpdateSummaryCache(const std::string& dataFolder, const std::string& snapshotId,
                         const ManifestDocument& document);

@@ -1,6 +1,10 @@
 #include "repository/object_store.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 
 #include "platform/file_stream.h"
@@ -14,6 +18,8 @@ namespace razirov {
 namespace {
 
 constexpr size_t kChunkBytes = 1 << 20;
+constexpr std::string_view kStagingPrefix = ".rzv-";
+constexpr std::string_view kStagingSuffix = ".tmp";
 
 // Errors that mean the source went away or is busy: worth a later retry.
 bool IsUnavailable(int errorCode) {
@@ -33,8 +39,8 @@ bool ObjectPresent(const std::string& objectPath, uint64_t expectedSize) {
 
 bool EnsureFanFolder(const std::string& dataFolder, const std::string& digest, std::string& error) {
   const std::string objects = CombinePath(dataFolder, "objects");
-  return EnsureDirectory(objects, error) &&
-         EnsureDirectory(CombinePath(objects, digest.substr(0, 2)), error);
+  return EnsureRepositoryFolder(objects, error) &&
+         EnsureRepositoryFolder(CombinePath(objects, digest.substr(0, 2)), error);
 }
 
 struct ThreadBuffer {
@@ -97,6 +103,39 @@ std::function<void(const std::string&)> g_captureReadHook;
 
 }  // namespace
 
+std::string NewStagingFileName() {
+  static std::atomic<uint32_t> counter{0};
+  char name[32];
+  std::snprintf(name, sizeof name, "%s%08x-%08x%s", kStagingPrefix.data(), CurrentProcessId(),
+                ++counter, kStagingSuffix.data());
+  return name;
+}
+
+bool IsStaleStagingFileName(std::string_view name) {
+  if (name.size() != kStagingPrefix.size() + 17 + kStagingSuffix.size() ||
+      !name.starts_with(kStagingPrefix) || !name.ends_with(kStagingSuffix)) {
+    return false;
+  }
+  const std::string pidText(name.substr(kStagingPrefix.size(), 8));
+  const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  if (!std::all_of(pidText.begin(), pidText.end(), isHex) ||
+      name[kStagingPrefix.size() + 8] != '-') {
+    return false;
+  }
+  return !IsProcessAlive(static_cast<uint32_t>(std::stoul(pidText, nullptr, 16)));
+}
+
+void RemoveStaleStagingFiles(const std::string& folder) {
+  std::vector<DirectoryItem> items;
+  int errorCode = 0;
+  if (!ListDirectory(folder, items, errorCode)) return;
+  for (const DirectoryItem& item : items) {
+    if (item.info.isRegularFile && IsStaleStagingFileName(item.name)) {
+      RemoveFile(CombinePath(folder, item.name), errorCode);
+    }
+  }
+}
+
 void SetCaptureReadHookForTesting(std::function<void(const std::string& path)> hook) {
   g_captureReadHook = std::move(hook);
 }
@@ -152,6 +191,7 @@ bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder, M
   int errorCode = 0;
   if (!source.Open(sourcePath, errorCode) || !source.Query(before, errorCode)) {
     skipped = true;
+    if (hint.denied) *hint.denied = errorCode == EACCES || errorCode == EPERM;
     return false;
   }
   source.AdviseSequential();
@@ -170,7 +210,7 @@ bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder, M
   std::string tmp;
   WritableFile copy;
   if (!hashOnly) {
-    if (!EnsureDirectory(objects, error)) return false;
+    if (!EnsureRepositoryFolder(objects, error)) return false;
     tmp = CombinePath(objects, "incoming-" + UniqueWriterSuffix() + ".tmp");
     if (!copy.Create(tmp, errorCode)) {
       error = FormatText("Failed to copy '%s' into object store.", sourcePath.c_str());
@@ -296,11 +336,15 @@ bool StageObjectCopy(const std::string& dataFolder, const std::string& objectHas
     return false;
   }
   object.AdviseSequential();
-  const std::string folder = ParentFolderOf(targetPath);
-  const std::string tmp =
-      CombinePath(folder, "." + LastPathName(targetPath) + "." + UniqueWriterSuffix() + ".tmp");
+  // A file that is replaced keeps its owner, group and mode; a new one gets
+  // the user's defaults. The copy is owner-only until it has its final mode.
+  FileInfo replaced;
+  int ignored = 0;
+  const bool replacesFile = QueryFileInfo(targetPath, replaced, ignored) && replaced.isRegularFile;
+  const std::string tmp = CombinePath(ParentFolderOf(targetPath), NewStagingFileName());
   WritableFile copy;
-  if (!copy.Create(tmp, errorCode)) {
+  if (!copy.Create(tmp, errorCode,
+                   replacesFile ? CreateAccess::OwnerOnly : CreateAccess::UserDefault)) {
     error = FormatText("Failed to create '%s' (error %lu).", tmp.c_str(),
                        static_cast<unsigned long>(errorCode));
     return false;
@@ -311,7 +355,8 @@ bool StageObjectCopy(const std::string& dataFolder, const std::string& objectHas
   std::string digest;
   const bool streamed = StreamFile(object, hash, &copy, bytes, readFailed, errorCode);
   if (streamed) copy.StartWriteback();
-  const bool copied = streamed && copy.Close(errorCode) && hash.Finish(digest);
+  const bool copied = streamed && (!replacesFile || copy.TakeOwnerAndMode(replaced, errorCode)) &&
+                      copy.Close(errorCode) && hash.Finish(digest);
   int cleanupError = 0;
   if (!copied) {
     RemoveFile(tmp, cleanupError);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/file_time.h"
 
@@ -30,7 +32,13 @@ bool StoreObject(const std::string& sourcePath, const std::string& dataFolder,
 // is stored already; the file is then only hashed, and copied only when the
 // guess was wrong. The guess never changes the result, only the work done.
 struct CaptureHint {
+  CaptureHint() = default;
+  explicit CaptureHint(std::string digest) : expectedDigest(std::move(digest)) {}
+
   std::string expectedDigest;  // lower-case hex, empty for no guess
+  // Set by CaptureFile when the file may not be read at all (permissions):
+  // no later try would do better, so the caller does not retry it.
+  bool* denied = nullptr;
 };
 
 // Captures one source file: hashes its content and stores it in the object
@@ -86,6 +94,15 @@ bool StageObjectCopy(const std::string& dataFolder, const std::string& objectHas
                      RestoreFileStatus& status, std::string& error);
 bool CommitStagedFile(const std::string& stagedPath, const std::string& targetPath,
                       bool replaceExisting, RestoreFileStatus& status, std::string& error);
+
+// A short name of fixed length for a file staged beside its target: long
+// target names must not make the staging name too long for the folder.
+// Names of this shape that belong to no running process are debris of a
+// killed run and may be removed.
+std::string NewStagingFileName();
+bool IsStaleStagingFileName(std::string_view name);
+// Removes such debris from one folder.
+void RemoveStaleStagingFiles(const std::string& folder);
 
 // Sets a file's last-write time from a manifest's "lastWriteUtc" text (with or
 // without milliseconds). An empty text changes nothing and succeeds.

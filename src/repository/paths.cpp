@@ -182,7 +182,7 @@ std::string LastPathName(std::string_view path) {
   return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
-bool EnsureDirectory(const std::string& path, std::string& error) {
+bool EnsureDirectory(const std::string& path, std::string& error, CreateAccess access) {
   if (path.empty()) {
     error = "Path was empty.";
     return false;
@@ -199,17 +199,25 @@ bool EnsureDirectory(const std::string& path, std::string& error) {
   auto existsAsFolder = [&](int code) { return IsDirectory(full) ? true : fail(code); };
 
   int errorCode = 0;
-  if (MakeDirectory(full, errorCode)) return true;
+  if (MakeDirectory(full, errorCode, access)) return true;
   if (errorCode == EEXIST) return existsAsFolder(ENOTDIR);
   if (errorCode == ENOENT) {
     const size_t cut = full.find_last_of(kPathSeparator);
     if (cut != std::string::npos && cut > 0) {
-      if (!EnsureDirectory(full.substr(0, cut), error)) return false;
-      if (MakeDirectory(full, errorCode)) return true;
+      if (!EnsureDirectory(full.substr(0, cut), error, access)) return false;
+      if (MakeDirectory(full, errorCode, access)) return true;
       if (errorCode == EEXIST) return existsAsFolder(ENOTDIR);
     }
   }
   return fail(errorCode);
+}
+
+}  // namespace razirov
+
+namespace razirov {
+
+bool EnsureRepositoryFolder(const std::string& path, std::string& error) {
+  return EnsureDirectory(path, error, CreateAccess::OwnerOnly);
 }
 
 }  // namespace razirov

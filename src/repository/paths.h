@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_system.h"
+
 namespace razirov {
 
 // The native folder separator of full paths. Relative paths stored in
@@ -60,8 +62,14 @@ std::string ParentFolderOf(std::string_view filePath);
 std::string LastPathName(std::string_view path);
 
 // Creates `path` and its missing parents. Messages: "Path was empty." and
-// "Failed to create directory '%s' (error %lu).". A file in the way is a failure.
-bool EnsureDirectory(const std::string& path, std::string& error);
+// "Failed to create directory '%s' (error %lu).". A file in the way is a failure;
+// a symbolic link to a folder is a folder. Folders it creates get `access`.
+bool EnsureDirectory(const std::string& path, std::string& error,
+                     CreateAccess access = CreateAccess::UserDefault);
+
+// Creates a folder of the repository's data folder (or the data folder
+// itself) owner-only: a backup must not expose what its sources protect.
+bool EnsureRepositoryFolder(const std::string& path, std::string& error);
 
 // Extended-length path forms exist only on Windows; here they are the identity.
 inline std::string ToLongPath(std::string_view path) {

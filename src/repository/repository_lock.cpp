@@ -54,12 +54,18 @@ RepositoryLock& RepositoryLock::operator=(RepositoryLock&& other) noexcept {
 bool RepositoryLock::Acquire(const std::string& repositoryPath, int timeoutMs, std::string& error) {
   Release();
   const std::string dataFolder = RepositoryDataFolder(FullPath(repositoryPath));
-  if (!EnsureDirectory(dataFolder, error)) return false;
+  if (!EnsureDirectory(FullPath(repositoryPath), error) ||
+      !EnsureRepositoryFolder(dataFolder, error)) {
+    return false;
+  }
   const std::string lockPath = CombinePath(dataFolder, "lock");
   const std::string busy = FormatText(
       "The repository '%s' is in use by another Razirov process; try again when it has finished.",
       repositoryPath.c_str());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const bool waitsForever = timeoutMs == kWaitUntilFree;
+  const auto deadline = waitsForever ? std::chrono::steady_clock::time_point::max()
+                                     : std::chrono::steady_clock::now() +
+                                           std::chrono::milliseconds(std::max(timeoutMs, 0));
   const std::thread::id self = std::this_thread::get_id();
 
   std::unique_lock<std::mutex> guard(g_mutex);
@@ -72,8 +78,10 @@ bool RepositoryLock::Acquire(const std::string& repositoryPath, int timeoutMs, s
       return true;
     }
     // Another thread of this process holds it: wait for its release.
-    if (g_released.wait_until(guard, deadline) == std::cv_status::timeout &&
-        g_entries.count(lockPath) != 0) {
+    if (waitsForever) {
+      g_released.wait(guard);
+    } else if (g_released.wait_until(guard, deadline) == std::cv_status::timeout &&
+               g_entries.count(lockPath) != 0) {
       error = busy;
       return false;
     }
@@ -84,11 +92,14 @@ bool RepositoryLock::Acquire(const std::string& repositoryPath, int timeoutMs, s
   g_entries[lockPath] = entry;
   guard.unlock();
 
-  const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
+  int remainingMs = kWaitUntilFree;
+  if (!waitsForever) {
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    remainingMs = static_cast<int>(std::max<int64_t>(remaining.count(), 0));
+  }
   int errorCode = 0;
-  const FileLock::Result result = entry->fileLock.Acquire(
-      lockPath, static_cast<int>(std::max<int64_t>(remaining.count(), 0)), errorCode);
+  const FileLock::Result result = entry->fileLock.Acquire(lockPath, remainingMs, errorCode);
   if (result != FileLock::Result::Acquired) {
     guard.lock();
     g_entries.erase(lockPath);

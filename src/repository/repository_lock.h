@@ -20,9 +20,9 @@ class RepositoryLock {
   RepositoryLock& operator=(RepositoryLock&& other) noexcept;
 
   // Takes the lock of the repository at `repositoryPath`, waiting at most
-  // `timeoutMs` while another process or thread holds it. On a time-out the
-  // error is "The repository '%s' is in use by another Razirov process; try
-  // again when it has finished."
+  // `timeoutMs` (kWaitUntilFree: no limit) while another process or thread holds it. On a time-out
+  // the error is "The repository '%s' is in use by another Razirov process; try again when it has
+  // finished."
   bool Acquire(const std::string& repositoryPath, int timeoutMs, std::string& error);
   void Release();
   bool held() const { return m_key != nullptr; }
@@ -33,6 +33,10 @@ class RepositoryLock {
 
 // How long writers wait for a repository held by someone else.
 inline constexpr int kRepositoryLockTimeoutMs = 30000;
+// A timeout that waits as long as the repository is held: for automatic
+// snapshots, which nobody waits for and which must not fail for being late.
+// The lock of a process that ends, however it ends, is released with it.
+inline constexpr int kWaitUntilFree = -1;
 
 // Lets tests shorten the wait (0 restores the default).
 void SetRepositoryLockTimeoutForTesting(int timeoutMs);

@@ -1,5 +1,8 @@
 #include "repository/summary_cache.h"
 
+#include <string_view>
+#include <unordered_set>
+
 #include "repository/json_file.h"
 #include "repository/manifest_reader.h"
 #include "repository/paths.h"
@@ -64,11 +67,13 @@ void SummaryCache::Store(const std::string& folderName, const ManifestStamp& sta
 }
 
 void SummaryCache::Retain(const std::vector<DirectoryItem>& folders) {
+  std::unordered_set<std::string_view> present;
+  present.reserve(folders.size());
+  for (const DirectoryItem& folder : folders) {
+    if (folder.info.isDirectory) present.insert(folder.name);
+  }
   for (auto it = m_entries.begin(); it != m_entries.end();) {
-    const bool present = std::any_of(folders.begin(), folders.end(), [&](const DirectoryItem& f) {
-      return f.info.isDirectory && f.name == it->first;
-    });
-    if (present) {
+    if (present.contains(it->first)) {
       ++it;
     } else {
       it = m_entries.erase(it);

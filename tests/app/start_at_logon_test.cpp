@@ -63,7 +63,7 @@ TEST_F(StartAtLogonTest, EntryIsWrittenAndRemovedAndRemovingTwiceSucceeds) {
   EXPECT_EQ(ReadAll(m_entry),
             "[Desktop Entry]\nType=Application\nName=Razirov\n"
             "Comment=Snapshot backups, started in the tray\n"
-            "Exec=\"/opt/razirov/bin/razirov\" /startintray\nTerminal=false\n");
+            "Exec=\"/opt/razirov/bin/razirov\" /startintray\nIcon=razirov\nTerminal=false\n");
   EXPECT_TRUE(IsRunEntryCurrent(kProgram));
   EXPECT_FALSE(std::filesystem::exists(m_entry + ".tmp"));
 

@@ -71,7 +71,7 @@ printf 'tmp' >"$leftover"
 out=$("$razirov" /compact "$plan" 2>/dev/null) || fail "compact"
 echo "$out" | grep -q "reclaimed 1 orphan blob(s)" || fail "compact count: $out"
 [ ! -e "$orphan" ] || fail "orphan removed"
-[ -e "$leftover" ] || fail "temporary leftovers untouched"
+[ ! -e "$leftover" ] || fail "temporary leftovers of killed runs removed"
 manifest=$(ls -d "$work"/repo/.razirov/snapshots/* | head -1)/manifest.json
 printf 'garbage' >"$manifest"
 set +e

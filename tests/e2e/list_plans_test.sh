@@ -34,5 +34,8 @@ expect_eq "$code" "1" "exit code with unusable catalog"
 expect_prefix "$out" "Failed to load plans: Failed to create directory '" "message with unusable catalog"
 
 "$razirov" --version | grep -q '^razirov ' || fail "--version"
-"$razirov" --help | grep -q '/listplans' || fail "--help"
+help=$("$razirov" --help)
+for verb in /listplans /listsnapshots /diff /restore /verify /compact; do
+  grep -qE -- "^  $verb( |$)" <<<"$help" || fail "--help names $verb"
+done
 finish

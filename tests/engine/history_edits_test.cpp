@@ -64,8 +64,8 @@ TEST(RemoveSnapshotFolder, Failures) {
     EXPECT_EQ(error, c.error);
   }
   EXPECT_TRUE(std::filesystem::exists(plan.DataFolder() + "/precious/keep.txt"));
-  EXPECT_FALSE(std::filesystem::exists(plan.SnapshotFolder(kFirst) + "/manifest.json"))
-      << "files went before the sub-folder stopped the removal";
+  EXPECT_TRUE(std::filesystem::exists(plan.SnapshotFolder(kFirst) + "/manifest.json"))
+      << "a snapshot that cannot be removed whole is left whole";
 }
 
 TEST(SelectAfterRemoval, PrefersTheNextNewerThenTheNextOlder) {

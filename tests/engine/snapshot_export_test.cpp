@@ -132,8 +132,8 @@ TEST(ExportSnapshotFolder, ChecksEveryPathAndHashBeforeWriting) {
   const std::vector<Case> cases = {
       {FileEntry("root-01", "docs\\..\\..\\x", a),
        "Snapshot entry path 'docs\\..\\..\\x' is not safe to restore."},
-      {FolderEntry("root-01", "docs\\aux"),
-       "Snapshot entry path 'docs\\aux' is not safe to restore."},
+      {FolderEntry("root-01", "docs\\.."),
+       "Snapshot entry path 'docs\\..' is not safe to restore."},
       {FileEntry("root-01", "docs\\h.txt", "sha256:xyz"), "Snapshot entry hash is invalid."},
       {FileEntry("root-01", "docs\\h.txt", ""),
        "Snapshot entry is missing a supported object hash."},

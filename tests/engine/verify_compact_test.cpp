@@ -110,6 +110,7 @@ TEST(VerifyRepository, UnreadableManifestOnlyHidesItsOwnSnapshot) {
 
   // Only unreadable objects: a warning, not an error.
   outcome.report.missing.clear();
+  outcome.report.unreadableSnapshots.clear();
   outcome.report.unreadable = {"x"};
   EXPECT_EQ(DescribeVerifyOutcome(outcome).statusLevel, LogLevel::Warning);
 }
@@ -122,9 +123,14 @@ TEST(CompactRepository, DeletesOnlyUnreferencedObjects) {
   std::filesystem::rename(plan.ObjectFile(plan.older), upper);
   const std::string fan = plan.DataFolder() + "/objects/ab";
   const std::vector<std::string> leftovers = {
-      fan + "/" + std::string(64, 'a') + ".tmp", fan + "/incoming-1-2.tmp", fan + "/notes.txt",
-      fan + "/" + std::string(63, 'a'), plan.DataFolder() + "/objects/" + std::string(64, 'e')};
+      fan + "/notes.txt", fan + "/" + std::string(63, 'a'),
+      plan.DataFolder() + "/objects/" + std::string(64, 'e')};
   for (const std::string& path : leftovers) WriteFile(path, "keep");
+  // Temporary copies of killed runs: nothing can be writing them under the lock.
+  const std::vector<std::string> debris = {fan + "/" + std::string(64, 'a') + ".tmp",
+                                           fan + "/incoming-1-2.tmp",
+                                           plan.DataFolder() + "/objects/incoming-3-4.tmp"};
+  for (const std::string& path : debris) WriteFile(path, "debris");
   const std::string second = fan + "/" + std::string(64, 'b');
   WriteFile(second, "orphan two");
 
@@ -141,6 +147,7 @@ TEST(CompactRepository, DeletesOnlyUnreferencedObjects) {
   EXPECT_TRUE(std::filesystem::exists(plan.ObjectFile(plan.shared)));
   EXPECT_TRUE(std::filesystem::exists(plan.ObjectFile(plan.newer)));
   for (const std::string& path : leftovers) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  for (const std::string& path : debris) EXPECT_FALSE(std::filesystem::exists(path)) << path;
   EXPECT_EQ(
       DescribeCompactOutcome(outcome),
       "Compact for plan 'Plan' finished: 3 live blob(s); reclaimed 2 orphan blob(s) (0.00 MiB).");
@@ -158,12 +165,14 @@ TEST(CompactRepository, EmptyRepositoryReclaimsNothing) {
 TEST(CompactRepository, AbortsWhenAnyManifestCannotBeRead) {
   StoreFixture plan;
   WriteFile(plan.SnapshotFolder(StoreFixture::kOld) + "/manifest.json", "");
+  // An empty folder records nothing: what a killed run left, removed, not counted.
   std::filesystem::create_directories(plan.SnapshotFolder("2024-03-01T00-00-00.000Z"));
   const auto outcome = RunCompactTask(plan.definition, "id", "Plan", {});
   EXPECT_FALSE(outcome->success);
+  EXPECT_FALSE(std::filesystem::exists(plan.SnapshotFolder("2024-03-01T00-00-00.000Z")));
   EXPECT_EQ(
       outcome->error,
-      "Compact aborted: 2 snapshot manifest(s) could not be read. Compacting now would delete "
+      "Compact aborted: 1 snapshot manifest(s) could not be read. Compacting now would delete "
       "blobs those snapshots reference. Investigate the offending snapshot folder(s), then "
       "re-run.");
   EXPECT_EQ(DescribeCompactOutcome(*outcome), outcome->error);

@@ -87,6 +87,8 @@ TEST(BackupDefinitionFile, TolerantReaderAndValidation) {
       {"roots object", "{\"name\":\"P\",\"watchedRoots\":{}}", false, missing},
       {"root without path", WithRoots("", R"([{"id":"r","displayName":"d"}])"), false, badRoot},
       {"number then root", WithRoots("", std::string("[1,") + kRoot + "]"), true, ""},
+      {"two roots with one id", WithRoots("", std::string("[") + kRoot + "," + kRoot + "]"), false,
+       badRoot},
   };
   TempFolder folder;
   for (const ReadCase& c : cases) {

@@ -149,11 +149,14 @@ TEST_F(ManifestFixture, RelabelChangesOnlyTheLabel) {
 }
 
 TEST(ManifestPaths, SafeRelativePaths) {
-  for (const char* unsafe : {"..\\x", "a\\..\\b", "C:x", "\\x", "a\\\\b", "a\\CON.txt", "a\\nul",
-                             "a\\", ".", "a/../b", "/etc/passwd", "a\\b\x01"}) {
+  for (const char* unsafe :
+       {"..\\x", "a\\..\\b", "\\x", "a\\\\b", "a\\", ".", "a/../b", "/etc/passwd", "a\\.\\b"}) {
     EXPECT_FALSE(IsSafeRelativePath(unsafe)) << unsafe;
   }
-  for (const char* safe : {"", "a\\b\\c.txt", "Con-tent\\file.txt", "a b\\.hidden", "...x"}) {
+  EXPECT_FALSE(IsSafeRelativePath(std::string_view("a\\b\0c", 5)));
+  // Names this platform stores like any other: a restore must take them back.
+  for (const char* safe : {"", "a\\b\\c.txt", "Con-tent\\file.txt", "a b\\.hidden", "...x", "C:x",
+                           "a\\CON.txt", "src\\aux.c", "a\\nul", "a:b", "a\\b\x01", "a\\..x"}) {
     EXPECT_TRUE(IsSafeRelativePath(safe)) << safe;
   }
   EXPECT_EQ(RelativePath("/data/", "/data/sub/f.txt"), "sub\\f.txt");

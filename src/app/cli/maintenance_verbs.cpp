@@ -20,7 +20,9 @@ int RunVerify(const std::vector<std::string>& operands, const CommandOutput& out
   for (const auto& line : text.problemLines) output.out(line.second);
   output.out(text.status);
   const VerifyReport& report = outcome->report;
-  return report.corrupted.empty() && report.missing.empty() ? 0 : 1;
+  return report.corrupted.empty() && report.missing.empty() && report.unreadableSnapshots.empty()
+             ? 0
+             : 1;
 }
 
 int RunCompact(const std::vector<std::string>& operands, const CommandOutput& output) {

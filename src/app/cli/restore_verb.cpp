@@ -56,6 +56,10 @@ int RunRestore(const std::vector<std::string>& operands, const CommandOutput& ou
     output.err(finished->error);
     return 1;
   }
+  for (const std::string& path : finished->leftInPlace) {
+    output.out(
+        FormatText("Left in place (the safety snapshot could not keep a copy): %s", path.c_str()));
+  }
   output.out(FormatText("Done. Restored %d file(s), overwrote %d, deleted %d.", finished->restored,
                         finished->overwritten, finished->deleted));
   return 0;

@@ -34,6 +34,19 @@ inline constexpr int kStatusBar = 59393;
 inline constexpr int kNextPane = 57680;
 inline constexpr int kPreviousPane = 57681;
 
+// The timeline's toolbar and context menu.
+inline constexpr int kFullRange = 32783;
+inline constexpr int kPreviousSnapshot = 32784;
+inline constexpr int kNextSnapshot = 32785;
+inline constexpr int kLastSnapshot = 32786;
+inline constexpr int kFirstSnapshot = 32787;
+inline constexpr int kChangeView = 32788;
+inline constexpr int kDiffWithCurrent = 32789;
+inline constexpr int kOpenSnapshotFolder = 32799;
+inline constexpr int kTimelineHelp = 32804;
+inline constexpr int kSquashSnapshots = 32807;
+inline constexpr int kCombineSnapshots = 32808;
+
 inline constexpr int kTrayOpen = 36865;
 inline constexpr int kTraySnapshot = 36866;
 inline constexpr int kTrayExit = 36867;

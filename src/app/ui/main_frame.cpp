@@ -7,6 +7,7 @@
 #include <QStatusBar>
 
 #include "app/document_loads.h"
+#include "app/history_edit_requests.h"
 #include "app/snapshot_task.h"
 #include "app/ui/clamping_splitter.h"
 #include "app/ui/command_ids.h"
@@ -17,6 +18,7 @@
 #include "automation/plan_watcher.h"
 #include "automation/progress_callback.h"
 #include "automation/startup_change_check.h"
+#include "desktop/help_window.h"
 #include "desktop/task_result_event.h"
 #include "desktop/zudazaro_doc.h"
 #include "plans/plan_manager_pane_view.h"
@@ -141,12 +143,15 @@ void CMainFrame::CreateMenus() {
   // The menu shows Ctrl+B, but the command has no accelerator.
   connect(AddCommand(backup, kCreateSnapshot, QStringLiteral("&Create Snapshot\tCtrl+B")),
           &QAction::triggered, this, [this] { m_app.OnCreateSnapshot(); });
-  AddCommand(backup, kRenameSnapshot, QStringLiteral("Rename Snapshot"));
+  connect(AddCommand(backup, kRenameSnapshot, QStringLiteral("Rename Snapshot")),
+          &QAction::triggered, this, [this] { m_app.RequestRename(); });
   backup->addSeparator();
   AddCommand(backup, kVerifyRepository, QStringLiteral("&Verify Repository..."));
   AddCommand(backup, kCompactRepository, QStringLiteral("Co&mpact Repository..."));
-  AddCommand(backup, kRemoveSnapshot, QStringLiteral("Remove Snapshot"));
-  AddCommand(backup, kSnapshotDetails, QStringLiteral("Snapshot Details"));
+  connect(AddCommand(backup, kRemoveSnapshot, QStringLiteral("Remove Snapshot")),
+          &QAction::triggered, this, [this] { m_app.RequestRemoveSnapshots(); });
+  connect(AddCommand(backup, kSnapshotDetails, QStringLiteral("Snapshot Details")),
+          &QAction::triggered, this, [this] { m_app.ShowSnapshotDetails(); });
 
   QMenu* restore = bar->addMenu(QStringLiteral("Restore"));
   AddCommand(restore, kRestoreAll, QStringLiteral("Restore All...  "));
@@ -167,7 +172,9 @@ void CMainFrame::CreateMenus() {
           [this, startWithWindows] { startWithWindows->setChecked(m_app.StartWithWindows()); });
 
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-  AddCommand(help, kUserGuide, QStringLiteral("&User Guide\tF1"), {QKeySequence(Qt::Key_F1)});
+  connect(
+      AddCommand(help, kUserGuide, QStringLiteral("&User Guide\tF1"), {QKeySequence(Qt::Key_F1)}),
+      &QAction::triggered, this, [] { ShowHelpTopic(QStringLiteral("user_guide")); });
   help->addSeparator();
   connect(AddCommand(help, kAbout, QStringLiteral("&About Razirov...")), &QAction::triggered, this,
           [this] { m_app.OnAbout(); });
@@ -180,12 +187,16 @@ void CMainFrame::CreateMenus() {
   connect(AddCommand(nullptr, kRemovePlan, QStringLiteral("Remove Plan")), &QAction::triggered,
           this, [this] { m_app.OnRemovePlan(); });
   AddCommand(nullptr, kEditPlan, QStringLiteral("Edit Plan"));
+  // Offered by the timeline's context menu only.
+  connect(AddCommand(nullptr, kSquashSnapshots, QStringLiteral("Squash Snapshots")),
+          &QAction::triggered, this, [this] { m_app.RequestSquash(); });
+  connect(AddCommand(nullptr, kCombineSnapshots, QStringLiteral("Combine Snapshots")),
+          &QAction::triggered, this, [this] { m_app.RequestCombine(); });
 
   // Commands whose windows and dialogs are not part of the program yet.
-  for (const int id :
-       {kNewBackup, kBackupProperties, kEditPlan, kPrint, kPrintPreview, kPrintSetup,
-        kRenameSnapshot, kVerifyRepository, kCompactRepository, kRemoveSnapshot, kSnapshotDetails,
-        kRestoreAll, kRestoreSelected, kAiDebounceSettings, kUserGuide}) {
+  for (const int id : {kNewBackup, kBackupProperties, kEditPlan, kPrint, kPrintPreview, kPrintSetup,
+                       kVerifyRepository, kCompactRepository, kRestoreAll, kRestoreSelected,
+                       kAiDebounceSettings}) {
     Command(id)->setEnabled(false);
   }
 }
@@ -222,6 +233,19 @@ void CMainFrame::CreateClientArea() {
   m_splitter->SetColumnSizes(0, 340, 220);
   m_splitter->SetColumnSizes(1, 900, 320);
   setCentralWidget(m_splitter);
+  ConnectTimeline();
+}
+
+void CMainFrame::ConnectTimeline() {
+  CTimelinePaneView* timeline = m_workspace->Timeline();
+  connect(timeline, &CTimelinePaneView::CommandRequested, this, [this](int id) {
+    QAction* action = Command(id);
+    if (action != nullptr && action->isEnabled()) action->trigger();
+  });
+  timeline->SetCommandEnabledQuery([this](int id) {
+    const QAction* action = Command(id);
+    return action != nullptr && action->isEnabled();
+  });
 }
 
 void CMainFrame::CreateTray() {
@@ -405,11 +429,15 @@ void CMainFrame::DispatchTaskResult(TaskResultKind kind, TaskPayload* payload) {
     case TaskResultKind::WatcherNoticed:
       m_app.HandleWatcherNoticed(static_cast<const WatcherNoticePayload&>(*payload));
       break;
-    case TaskResultKind::PlanCardData:
     case TaskResultKind::HistoryEdited:
+      m_app.HandleHistoryEdited(static_cast<const HistoryEditedPayload&>(*payload));
+      break;
+    case TaskResultKind::RenameFinished:
+      m_app.HandleRenameFinished(static_cast<const RenameFinishedPayload&>(*payload));
+      break;
+    case TaskResultKind::PlanCardData:
     case TaskResultKind::VerifyFinished:
     case TaskResultKind::CompactFinished:
-    case TaskResultKind::RenameFinished:
     case TaskResultKind::RestorePrepared:
     case TaskResultKind::DiffReady:
       // Their owners (plan cards, history edits, verify and compact, restore

@@ -83,6 +83,7 @@ class CMainFrame : public QMainWindow {
   void CreateStatusBar();
   void CreateClientArea();
   void CreateTray();
+  void ConnectTimeline();
   QAction* AddCommand(QMenu* menu, int id, const QString& text,
                       const QList<QKeySequence>& shortcuts = {});
   void MoveFocusBetweenPanes(int step);

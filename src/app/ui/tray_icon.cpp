@@ -1,8 +1,6 @@
 #include "app/ui/tray_icon.h"
 
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QSystemTrayIcon>
 
 #include "app/ui/command_ids.h"
@@ -57,31 +55,6 @@ void SystemTrayIcon::Remove() {
 
 void SystemTrayIcon::ShowBalloon(const QString& title, const QString& text, int milliseconds) {
   m_icon->showMessage(title, text, QSystemTrayIcon::Information, milliseconds);
-}
-
-QIcon ApplicationIcon() {
-  QIcon icon;
-  for (const int size : {16, 24, 32, 48, 64}) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal margin = size / 16.0;
-    const QRectF body(margin, margin, size - 2 * margin, size - 2 * margin);
-    QPainterPath rounded;
-    rounded.addRoundedRect(body, size / 5.0, size / 5.0);
-    painter.fillPath(rounded, QColor(61, 142, 88));
-    // A clock hand sweeping back: a rollback point.
-    QPen pen(Qt::white, std::max(1.5, size / 12.0), Qt::SolidLine, Qt::RoundCap);
-    painter.setPen(pen);
-    const QRectF dial = body.adjusted(size / 5.0, size / 5.0, -size / 5.0, -size / 5.0);
-    painter.drawArc(dial, 90 * 16, 300 * 16);
-    painter.drawLine(dial.center(), QPointF(dial.center().x(), dial.top() + size / 10.0));
-    painter.drawLine(dial.center(), QPointF(dial.right() - size / 10.0, dial.center().y()));
-    painter.end();
-    icon.addPixmap(pixmap);
-  }
-  return icon;
 }
 
 }  // namespace razirov

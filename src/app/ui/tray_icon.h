@@ -5,6 +5,8 @@
 #include <QString>
 #include <memory>
 
+#include "desktop/icons.h"
+
 class QMenu;
 class QSystemTrayIcon;
 
@@ -49,8 +51,5 @@ class SystemTrayIcon final : public TrayIcon {
   std::unique_ptr<QMenu> m_menu;
   QSystemTrayIcon* m_icon = nullptr;
 };
-
-// The program's icon, drawn rather than loaded so it is always there.
-QIcon ApplicationIcon();
 
 }  // namespace razirov

@@ -24,6 +24,7 @@
 #include "platform/executable_path.h"
 #include "platform/instance_channel.h"
 #include "repository/text.h"
+#include "views/ui/timeline_pane_view.h"
 
 namespace razirov {
 
@@ -115,6 +116,8 @@ void CZudazaroApp::CreateDocumentAndFrame() {
                                        : std::make_unique<SystemTrayIcon>(ApplicationIcon());
   m_frame = std::make_unique<CMainFrame>(*this, std::move(tray));
   m_document->SetResultSink(m_frame->ResultSinkForWorkers());
+  m_frame->Workspace()->Timeline()->SetLoadQueue(m_loadQueue);
+  m_frame->Workspace()->Timeline()->SetDocument(m_document.get());
   connect(m_document.get(), &CZudazaroDoc::Updated, m_frame.get(),
           [this](int) { m_frame->UpdateFrameStatus(m_document.get()); });
   connect(m_frame.get(), &CMainFrame::FrameDestroyed, this, [this] {

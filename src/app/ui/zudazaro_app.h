@@ -33,6 +33,9 @@ struct WatcherNoticePayload;
 struct ProgressUpdate;
 struct StartupCheckDonePayload;
 struct SnapshotOutcome;
+struct HistoryEditOutcome;
+struct HistoryEditedPayload;
+struct RenameFinishedPayload;
 
 // What the application object uses from its surroundings. Everything left
 // empty is the real thing: the user's settings and catalog, message boxes,
@@ -130,6 +133,15 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   void OnStartWithWindows();
   void OnAbout();
 
+  // History edits of the timeline's selection, and their results.
+  void RequestRename();
+  void ShowSnapshotDetails();
+  void RequestRemoveSnapshots();
+  void RequestSquash();
+  void RequestCombine();
+  void HandleHistoryEdited(const HistoryEditedPayload& payload);
+  void HandleRenameFinished(const RenameFinishedPayload& payload);
+
   // CommandHost.
   bool OpenPlanByPath(const std::string& definitionPath) override;
   bool RequestSnapshot(const std::string& label) override;
@@ -169,6 +181,9 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   // queued or running; false when it has none.
   bool RefuseBusyPlan(const std::string& planId, bool interactive);
   QWidget* DialogParent() const;
+  bool RefuseHistoryCommand(int command);
+  void BeginHistoryJob(const std::string& busyText);
+  void QueueHistoryEdit(std::function<std::unique_ptr<HistoryEditOutcome>()> work);
   std::string ProgramPath() const;
 
   AppOptions m_options;

@@ -1,0 +1,222 @@
+// What a restore must never do to the user's files: lose their modes, refuse
+// names this platform stores, leave staging debris, write where it must not
+// or replace files of which no copy exists.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "engine/plan_fixture.h"
+#include "engine/restore_job.h"
+#include "repository/object_store.h"
+#include "repository/text.h"
+
+namespace razirov {
+namespace {
+
+using test::PlanFixture;
+using test::ReadFile;
+using test::WriteFile;
+
+RestoreJob JobFor(const PlanFixture& plan, const std::string& id) {
+  RestoreJob job;
+  job.definition = plan.definition;
+  job.snapshots = plan.List();
+  job.entries = plan.Entries(id);
+  job.newestEntries = plan.Entries(job.snapshots.front().id);
+  for (const ManifestEntry& entry : job.entries) job.restoreCount += entry.type == "file";
+  SetRestoreLabels(job, SnapshotDisplayName(job.snapshots, id));
+  return job;
+}
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+unsigned DefaultFileMode() {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Every item below `folder`: relative path -> (content or "<dir>", mode).
+std::map<std::string, std::pair<std::string, unsigned>> Tree(const std::string& folder) {
+  std::map<std::string, std::pair<std::string, unsigned>> tree;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string path = item.path().string();
+    tree[item.path().lexically_relative(folder).string()] = {
+        item.is_directory() ? "<dir>" : ReadFile(path), ModeOf(path)};
+  }
+  return tree;
+}
+
+TEST(RestoreSafety, ReplacedFilesKeepTheirModeAndNewFilesGetTheDefault) {
+  PlanFixture plan;
+  const std::string script = plan.Write("run.sh", "#!/bin/sh\necho one\n");
+  const std::string key = plan.Write("id_key", "secret one");
+  const std::string gone = plan.Write("gone.txt", "will be deleted");
+  ::chmod(script.c_str(), 0755);
+  ::chmod(key.c_str(), 0600);
+  ::chmod(gone.c_str(), 0640);
+  const std::string first = plan.TakeSnapshot("first").id;
+  WriteFile(script, "#!/bin/sh\necho two\n");
+  WriteFile(key, "secret two");
+  std::filesystem::remove(gone);
+
+  RestoreJob job = JobFor(plan, first);
+  job.deleteRemoved = true;
+  const auto finished = RunRestoreJob(job, false);
+  ASSERT_EQ(finished->error, "");
+  EXPECT_EQ(ReadFile(script), "#!/bin/sh\necho one\n");
+  EXPECT_EQ(ModeOf(script), 0755u);
+  EXPECT_EQ(ReadFile(key), "secret one");
+  EXPECT_EQ(ModeOf(key), 0600u);
+  EXPECT_EQ(ModeOf(gone), DefaultFileMode()) << "a file that was not there gets the default";
+}
+
+// Names that are ordinary here, long names, blanks and non-ASCII text come
+// back as they were, with their modes, in place and in another folder.
+TEST(RestoreSafety, AwkwardNamesAndModesRoundTrip) {
+  PlanFixture plan;
+  const std::string longName = std::string(236, 'n') + ".txt";  // 240 bytes
+  const std::vector<std::pair<std::string, unsigned>> files = {
+      {"src/aux.c", 0644},
+      {"src/con.h", 0600},
+      {"nul", 0644},
+      {"a:b", 0640},
+      {"ctl\x01name", 0644},
+      {longName, 0600},
+      {"with space s/f i.txt", 0755},
+      {"Überweisung ü €.txt", 0644},
+      {"C:x", 0644},
+  };
+  for (const auto& [name, mode] : files) {
+    const std::string path = plan.Write(name, "content of " + name);
+    ::chmod(path.c_str(), mode);
+  }
+  const auto before = Tree(plan.Root());
+  const std::string id = plan.TakeSnapshot().id;
+
+  RestoreJob elsewhere = JobFor(plan, id);
+  elsewhere.toOriginal = false;
+  elsewhere.destinationFolder = plan.temp / "out";
+  auto finished = RunRestoreJob(elsewhere, false);
+  ASSERT_EQ(finished->error, "");
+  auto restored = Tree(plan.temp / "out/Root 1");
+  for (auto& [name, item] : restored) {
+    if (item.first != "<dir>") item.second = before.at(name).second;  // new files: default mode
+    EXPECT_EQ(item.first, before.at(name).first) << name;
+  }
+  EXPECT_EQ(restored.size(), before.size());
+
+  // In place, after every file was changed: contents and modes come back.
+  for (const auto& [name, mode] : files) WriteFile(CombinePath(plan.Root(), name), "changed");
+  finished = RunRestoreJob(JobFor(plan, id), false);
+  ASSERT_EQ(finished->error, "");
+  EXPECT_EQ(Tree(plan.Root()), before);
+  for (const auto& item : std::filesystem::directory_iterator(plan.Root())) {
+    EXPECT_FALSE(item.path().filename().string().ends_with(".tmp")) << item.path();
+  }
+}
+
+TEST(RestoreSafety, RemovesStagingDebrisOfKilledRunsOnly) {
+  PlanFixture plan;
+  plan.Write("a.txt", "a");
+  const std::string id = plan.TakeSnapshot().id;
+  // A process id far above any the system hands out belongs to no one.
+  const std::string dead = plan.Root() + "/.rzv-7ffffff0-00000001.tmp";
+  const std::string alive =
+      plan.Root() + "/.rzv-" + FormatText("%08x", CurrentProcessId()) + "-ffffffff.tmp";
+  const std::string userFile = plan.Root() + "/.rzv-notes.tmp";
+  for (const std::string& path : {dead, alive, userFile}) WriteFile(path, "x");
+  EXPECT_TRUE(IsStaleStagingFileName(LastPathName(dead)));
+  EXPECT_FALSE(IsStaleStagingFileName(LastPathName(alive)));
+  EXPECT_FALSE(IsStaleStagingFileName(LastPathName(userFile)));
+  EXPECT_EQ(NewStagingFileName().size(), LastPathName(dead).size());
+
+  ASSERT_EQ(RunRestoreJob(JobFor(plan, id), false)->error, "");
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_TRUE(std::filesystem::exists(alive));
+  EXPECT_TRUE(std::filesystem::exists(userFile));
+}
+
+TEST(RestoreSafety, RefusesDestinationsThatOverlapRootsOrTheRepository) {
+  PlanFixture plan;
+  plan.Write("a.txt", "a");
+  const std::string id = plan.TakeSnapshot().id;
+  std::filesystem::create_directory_symlink(plan.temp.path(), plan.temp / "alias");
+  for (const std::string& destination :
+       {plan.temp.path(), plan.Root(), plan.Root() + "/sub", plan.definition.repositoryPath,
+        plan.DataFolder() + "/x", plan.temp / "alias/source1"}) {
+    SCOPED_TRACE(destination);
+    RestoreJob job = JobFor(plan, id);
+    job.toOriginal = false;
+    job.destinationFolder = destination;
+    const auto finished = RunRestoreJob(job, false);
+    EXPECT_NE(finished->error.find("Choose another folder."), std::string::npos);
+    EXPECT_EQ(finished->restored, 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(plan.temp / "Root 1"));
+
+  RestoreJob job = JobFor(plan, id);
+  job.toOriginal = false;
+  job.destinationFolder = plan.temp / "out";
+  job.definition.watchedRoots[0].displayName = "../escape";
+  EXPECT_EQ(RunRestoreJob(job, false)->error,
+            "Watched root '../escape' has a display name that cannot be used as a folder name.");
+  EXPECT_FALSE(std::filesystem::exists(plan.temp / "escape"));
+}
+
+TEST(RestoreSafety, NeverWritesOrDeletesThroughALinkedFolder) {
+  PlanFixture plan;
+  plan.Write("x.txt", "x");
+  const std::string first = plan.TakeSnapshot().id;
+  plan.Write("docs/a.txt", "tracked");
+  plan.TakeSnapshot();
+  // docs now leads outside the root.
+  const std::string shared = plan.temp / "shared";
+  WriteFile(shared + "/a.txt", "someone else's");
+  std::filesystem::remove_all(plan.Root() + "/docs");
+  std::filesystem::create_directory_symlink(shared, plan.Root() + "/docs");
+
+  RestoreJob job = JobFor(plan, first);
+  job.deleteRemoved = true;
+  const auto finished = RunRestoreJob(job, false);
+  ASSERT_EQ(finished->error, "");
+  EXPECT_EQ(finished->deleted, 0);
+  EXPECT_EQ(finished->deleteFailures, 1);
+  EXPECT_EQ(ReadFile(shared + "/a.txt"), "someone else's");
+
+  // Restoring the file itself would write through the link: refused up front.
+  RestoreJob write = JobFor(plan, first);
+  write.entries = {test::FileEntry("root-01", "docs\\a.txt", plan.Store("tracked"), 7)};
+  const auto refused = RunRestoreJob(write, false);
+  EXPECT_NE(refused->error.find("symbolic link"), std::string::npos) << refused->error;
+  EXPECT_EQ(ReadFile(shared + "/a.txt"), "someone else's");
+}
+
+TEST(RestoreSafety, LeavesFilesTheSafetySnapshotCouldNotKeep) {
+  PlanFixture plan;
+  plan.Write("big.bin", "small once");
+  plan.Write("gone.txt", "tracked");
+  const std::string first = plan.TakeSnapshot().id;
+  plan.definition.skipLargeFilesEnabled = true;
+  plan.definition.skipLargeFilesThresholdBytes = 20;
+  const std::string big = plan.Write("big.bin", "now far over the size cap of this plan");
+
+  RestoreJob job = JobFor(plan, first);
+  const auto finished = RunRestoreJob(job, false);
+  ASSERT_EQ(finished->error, "");
+  EXPECT_EQ(ReadFile(big), "now far over the size cap of this plan");
+  EXPECT_EQ(finished->leftInPlace, std::vector<std::string>{big});
+  EXPECT_EQ(ReadFile(plan.Root() + "/gone.txt"), "tracked");
+}
+
+}  // namespace
+}  // namespace razirov
