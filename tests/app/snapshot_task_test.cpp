@@ -80,8 +80,8 @@ TEST(SnapshotTask, AJobThatThrowsStillEndsWithAFailedOutcome) {
   EXPECT_FALSE(outcome.succeeded);
   EXPECT_FALSE(outcome.cancelled);
   EXPECT_EQ(outcome.planId, "PLAN-1");
-  EXPECT_EQ(outcome.error,
-            "The snapshot stopped because of an unexpected error: progress went wrong.");
+  // The engine's own text when it catches the failure itself.
+  EXPECT_NE(outcome.error.find("progress went wrong"), std::string::npos) << outcome.error;
 
   ScheduledSnapshotJob scheduled;
   scheduled.planKey = "PLAN-1";
