@@ -1,6 +1,9 @@
 // A burst of 10,000 file writes into a watched tree: how many reports the plan
 // receives and how much CPU the watcher thread spends, with reports coalesced
-// at the default interval and with one report per batch of events.
+// at the default interval and with one report per batch of events. Then a
+// tree of 10,000 folders: how long until it is all watched, and how long a
+// burst that overflows the kernel's queue takes to be reported and repaired
+// (every folder watched again, including one created during the burst).
 
 #include <pthread.h>
 #include <time.h>
@@ -90,6 +93,76 @@ Outcome RunBurst(const std::filesystem::path& root, uint32_t intervalMs, bool ne
   return outcome;
 }
 
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+struct TreeOutcome {
+  double watchedMs = 0;
+  double watchCpuMs = 0;
+  double overflowReportedMs = 0;
+  double newFolderSeenMs = 0;
+};
+
+// 100 folders of 100 folders each.
+TreeOutcome RunTree(const std::filesystem::path& root) {
+  std::filesystem::remove_all(root);
+  for (int outer = 0; outer < 100; ++outer) {
+    for (int inner = 0; inner < 100; ++inner) {
+      std::filesystem::create_directories(root / ("o" + std::to_string(outer)) /
+                                          ("i" + std::to_string(inner)));
+    }
+  }
+  std::atomic<int> reports{0};
+  std::atomic<bool> sawLate{false};
+  std::promise<double> ready;
+  WatcherOptions options;
+  options.minReportIntervalMs = 0;
+  // The CPU the watcher thread spent until everything was watched: on a busy
+  // machine the wall time mostly measures the other processes.
+  options.ready = [&ready] { ready.set_value(ThreadCpuMs(CLOCK_THREAD_CPUTIME_ID)); };
+  WatcherRegistry registry;
+  TreeOutcome outcome;
+  const auto start = std::chrono::steady_clock::now();
+  registry.Start(
+      "bench",
+      WatchTarget{{WatchedRoot{"root-01", "Root", root.string(), true}},
+                  (root / ".razirov").string()},
+      [&sawLate](const std::string& path, bool) {
+        if (path == "late\\deep\\after.txt") sawLate = true;
+        return true;
+      },
+      [&reports](const std::string&) { ++reports; }, options);
+  outcome.watchCpuMs = ready.get_future().get();
+  outcome.watchedMs = MillisecondsSince(start);
+
+  // Far more events than the kernel queues, plus a folder whose creation is lost.
+  const auto burst = std::chrono::steady_clock::now();
+  {
+    std::ofstream one(root / "one.bin");
+    std::ofstream two(root / "two.bin");
+    for (int i = 0; i < 20000; ++i) {
+      one << 'x' << std::flush;
+      two << 'y' << std::flush;
+    }
+  }
+  std::filesystem::create_directories(root / "late" / "deep");
+  while (reports == 0 && MillisecondsSince(burst) < 10000) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  outcome.overflowReportedMs = MillisecondsSince(burst);
+  const auto write = std::chrono::steady_clock::now();
+  while (!sawLate && MillisecondsSince(write) < 10000) {
+    std::ofstream(root / "late" / "deep" / "after.txt") << "x";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  outcome.newFolderSeenMs = sawLate ? MillisecondsSince(burst) : -1;
+  registry.StopAll();
+  std::filesystem::remove_all(root);
+  return outcome;
+}
+
 }  // namespace
 
 int main() {
@@ -107,5 +180,12 @@ int main() {
                   outcome.filterCalls, outcome.writeMs, outcome.watcherCpuMs);
     }
   }
+  const TreeOutcome tree = RunTree(root);
+  std::printf("\n10000-folder tree: watched in %.1f ms (watcher thread CPU %.1f ms)\n",
+              tree.watchedMs, tree.watchCpuMs);
+  std::printf("40000-event overflow burst: reported %.1f ms after it began\n",
+              tree.overflowReportedMs);
+  std::printf("folder created during the overflow: its edits seen %.1f ms after the burst began\n",
+              tree.newFolderSeenMs);
   return 0;
 }

@@ -46,8 +46,11 @@ int main(int argc, char** argv) {
     // the command runs here, to its end, and this process never becomes the instance.
     std::string folder;
     std::string error;
-    if (razirov::InstanceFolder(folder, error) && razirov::IsInstanceRunning(folder)) {
-      return razirov::ForwardToRunningInstance(folder, arguments);
+    // A command the instance did not accept (it was starting or ending) is
+    // certain not to be carried out there, so it is carried out here.
+    if (razirov::InstanceFolder(folder, error) && razirov::IsInstanceRunning(folder) &&
+        razirov::ForwardToRunningInstance(folder, arguments)) {
+      return 0;
     }
     return razirov::RunSilentCommandLine(arguments);
   }

@@ -40,7 +40,8 @@ std::vector<std::string> WithAbsoluteDefinitionPath(const std::vector<std::strin
   return result;
 }
 
-int ForwardToRunningInstance(const std::string& folder, const std::vector<std::string>& arguments) {
+bool ForwardToRunningInstance(const std::string& folder, const std::vector<std::string>& arguments,
+                              int answerTimeoutMs) {
   CommandRequest request;
   ParseCommandRequest(arguments, true, request);
   InstanceMessage message;
@@ -49,9 +50,19 @@ int ForwardToRunningInstance(const std::string& folder, const std::vector<std::s
       request.kind != CommandKind::Snapshot && request.kind != CommandKind::QuickSnapshot;
   for (int attempt = 0; attempt < 10; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (SendToRunningInstance(folder, message, 2000) == ForwardResult::Delivered) return 0;
+    switch (SendToRunningInstance(folder, message, answerTimeoutMs)) {
+      case ForwardResult::Delivered:
+        return true;
+      case ForwardResult::NotAccepted:
+        // It answered, or was asked long enough: the instance is ending or
+        // busy beyond waiting for.
+        return false;
+      case ForwardResult::NoInstance:
+      case ForwardResult::Failed:
+        break;
+    }
   }
-  return 2;
+  return false;
 }
 
 }  // namespace razirov

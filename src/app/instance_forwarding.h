@@ -10,10 +10,17 @@ namespace razirov {
 // current folder may differ, opens the same file.
 std::vector<std::string> WithAbsoluteDefinitionPath(const std::vector<std::string>& arguments);
 
+// How long a second start waits for the running instance to accept its
+// command line (it may still be starting up) before it withdraws it.
+inline constexpr int kForwardAnswerTimeoutMs = 10000;
+
 // Hands a second start's command line to the running instance in `folder`:
-// up to ten attempts 100 ms apart. The running instance is asked to come to the
-// front for every command but a snapshot. Returns the second process's exit
-// code: 0 when the instance took it, 2 when none answered.
-int ForwardToRunningInstance(const std::string& folder, const std::vector<std::string>& arguments);
+// up to ten connection attempts 100 ms apart, then up to `answerTimeoutMs`
+// for the instance to accept it. The running instance is asked to come to the
+// front for every command but a snapshot. True only when the instance accepted
+// the command line (it then carries it out); false when none took it, and then
+// it is certain that none will.
+bool ForwardToRunningInstance(const std::string& folder, const std::vector<std::string>& arguments,
+                              int answerTimeoutMs = kForwardAnswerTimeoutMs);
 
 }  // namespace razirov

@@ -23,6 +23,8 @@ class SilentCommandHost : public CommandHost {
     std::string ignored;
     m_catalogLoaded = m_catalog.LoadCatalog(ignored);
     SetWarningHook([this](const std::string& text) { m_log.Log(LogLevel::Warning, text); });
+    m_catalog.SetSaveFailureHandler(
+        [this](const std::string& error) { m_log.Log(LogLevel::Error, error); });
   }
   ~SilentCommandHost() override { SetWarningHook(nullptr); }
 
@@ -35,11 +37,14 @@ class SilentCommandHost : public CommandHost {
     }
     m_plan = definition;
     m_planOpen = true;
-    if (m_catalogLoaded) m_catalog.AddOrUpdatePlan(path, definition.name, definition.planId);
+    if (m_catalogLoaded && !m_catalog.AddOrUpdatePlan(path, definition.name, definition.planId)) {
+      m_catalogNotSaved = true;  // logged by the failure handler
+    }
     return true;
   }
 
   bool RequestSnapshot(const std::string& label) override {
+    m_snapshotRequested = true;
     if (!m_planOpen) return false;
     // Saved as File Save would: a plan id generated while loading is kept.
     std::string error;
@@ -71,6 +76,10 @@ class SilentCommandHost : public CommandHost {
 
   int ListPlans() override { return razirov::ListPlans(WriteConsoleLine); }
 
+  // Cataloging is what a silent open is for: a plan opened but not saved to
+  // the catalog fails it. A snapshot command ends by its snapshot.
+  bool OpenFailedToCatalog() const { return m_catalogNotSaved && !m_snapshotRequested; }
+
   void Log(LogLevel level, const std::string& text) override { m_log.Log(level, text); }
 
  private:
@@ -90,6 +99,8 @@ class SilentCommandHost : public CommandHost {
   bool m_catalogLoaded = false;
   BackupDefinition m_plan;
   bool m_planOpen = false;
+  bool m_catalogNotSaved = false;
+  bool m_snapshotRequested = false;
 };
 
 }  // namespace
@@ -98,6 +109,7 @@ int RunSilentCommandLine(const std::vector<std::string>& arguments) {
   SilentCommandHost host;
   int commandExitCode = 0;
   DispatchCommandLine(arguments, false, host, commandExitCode);
+  if (commandExitCode == 0 && host.OpenFailedToCatalog()) return 1;
   return commandExitCode;
 }
 

@@ -4,6 +4,26 @@
 
 namespace razirov {
 
+namespace {
+
+// Takes the snapshot; anything the engine throws becomes a failure text, so a
+// job always ends with an outcome.
+bool CreateSnapshotReporting(const BackupDefinition& definition, const std::string& label,
+                             SnapshotResult& result, std::string& error,
+                             const ProgressReporter& progress,
+                             const SnapshotRunOptions& options = {}) {
+  try {
+    return CreateSnapshot(definition, label, result, error, progress, options);
+  } catch (const std::exception& failure) {
+    error = UnexpectedFailureText(failure.what());
+  } catch (...) {
+    error = UnexpectedFailureText(nullptr);
+  }
+  return false;
+}
+
+}  // namespace
+
 void RunSnapshotJob(const SnapshotJob& job, const CancelFlag& cancel, ResultSink* sink,
                     const ProgressReporter& progress) {
   auto outcome = std::make_unique<SnapshotOutcome>();
@@ -14,11 +34,15 @@ void RunSnapshotJob(const SnapshotJob& job, const CancelFlag& cancel, ResultSink
     PostTaskResult(sink, TaskResultKind::SnapshotFinished, std::move(outcome));
     return;
   }
-  auto started = std::make_unique<SnapshotStartedPayload>();
-  started->planKey = job.planId;
-  PostTaskResult(sink, TaskResultKind::SnapshotStarted, std::move(started));
+  try {
+    auto started = std::make_unique<SnapshotStartedPayload>();
+    started->planKey = job.planId;
+    PostTaskResult(sink, TaskResultKind::SnapshotStarted, std::move(started));
+  } catch (...) {
+    // Only the plan card's mark is missed; the outcome below still ends the job.
+  }
   outcome->succeeded =
-      CreateSnapshot(job.definition, job.label, outcome->result, outcome->error, progress);
+      CreateSnapshotReporting(job.definition, job.label, outcome->result, outcome->error, progress);
   PostTaskResult(sink, TaskResultKind::SnapshotFinished, std::move(outcome));
 }
 
@@ -31,9 +55,12 @@ std::unique_ptr<TaskPayload> RunScheduledSnapshotJob(const ScheduledSnapshotJob&
   outcome->fireTime = job.fireTime;
   outcome->planName = job.displayName;
   outcome->cancelled = cancelled;
-  if (!cancelled) {
-    outcome->succeeded = CreateSnapshot(job.definition, {}, outcome->result, outcome->error, {},
-                                        SnapshotRunOptions{.waitWhileRepositoryBusy = true});
+  if (!job.failure.empty()) {
+    outcome->error = job.failure;
+  } else if (!cancelled) {
+    outcome->succeeded =
+        CreateSnapshotReporting(job.definition, {}, outcome->result, outcome->error, {},
+                                SnapshotRunOptions{.waitWhileRepositoryBusy = true});
   }
   return outcome;
 }

@@ -28,15 +28,33 @@ bool IsDebounceDue(const DebounceRecord& record, uint32_t now, const DebounceSet
 }
 
 DebounceState PlanDebounceState(const PlanSchedule* schedule, const DebounceRecord* record,
-                                uint32_t now, const DebounceSettings& settings) {
+                                uint32_t now, const DebounceSettings& settings,
+                                bool watcherHasProblem) {
   if (schedule == nullptr || schedule->mode != ScheduleMode::OnFileChange ||
       schedule->runState != ScheduleRunState::Running) {
     return DebounceState::NotWatching;
   }
+  if (watcherHasProblem) return DebounceState::WatchFailed;
   if (record == nullptr || record->firstChangeTick == 0) return DebounceState::Watching;
   const bool quiet = now - record->lastChangeTick >= settings.quietMs;
   if (quiet && !CooldownOver(*record, now, settings)) return DebounceState::Cooldown;
   return DebounceState::Settling;
+}
+
+const char* DebounceStateText(DebounceState state) {
+  switch (state) {
+    case DebounceState::Watching:
+      return "Watching";
+    case DebounceState::Settling:
+      return "Settling";
+    case DebounceState::Cooldown:
+      return "Cooldown";
+    case DebounceState::WatchFailed:
+      return "Not watching";
+    case DebounceState::NotWatching:
+      break;
+  }
+  return "";
 }
 
 const DebounceRecord* DebounceTable::Find(const std::string& key) const {
@@ -59,10 +77,17 @@ bool DebounceTable::FireIfDue(const std::string& key, uint32_t now,
   return true;
 }
 
+void DebounceTable::RecordSnapshotStart(const std::string& key) {
+  const auto found = m_records.find(key);
+  if (found == m_records.end()) return;
+  found->second.firstChangeTick = 0;
+  found->second.lastChangeTick = 0;
+}
+
 void DebounceTable::RecordSnapshotEnd(const std::string& key, uint32_t now) {
   const auto found = m_records.find(key);
   if (found == m_records.end()) return;
-  found->second = DebounceRecord{0, 0, StoredTick(now)};
+  found->second.lastFireTick = StoredTick(now);
 }
 
 DebounceSettings DebounceSettingsFromSeconds(int64_t quietSeconds, int64_t maxWaitSeconds,

@@ -33,13 +33,27 @@ struct DebounceRecord {
 // the quiet window or have gone on for the maximum wait.
 bool IsDebounceDue(const DebounceRecord& record, uint32_t now, const DebounceSettings& settings);
 
-// What a plan card shows about a plan's automatic snapshots.
-enum class DebounceState : int32_t { NotWatching = 0, Watching = 1, Settling = 2, Cooldown = 3 };
+// What a plan card shows about a plan's automatic snapshots. `WatchFailed`:
+// the plan should be watched, but its watcher could not start, stopped, or
+// misses a watched folder (the event log says why).
+enum class DebounceState : int32_t {
+  NotWatching = 0,
+  Watching = 1,
+  Settling = 2,
+  Cooldown = 3,
+  WatchFailed = 4,
+};
 
 // The state of a plan given its schedule (null when the plan is not in the
-// catalog) and its record (null when it has none).
+// catalog), its record (null when it has none) and whether its watcher has a
+// problem (WatcherRegistry::Problem).
 DebounceState PlanDebounceState(const PlanSchedule* schedule, const DebounceRecord* record,
-                                uint32_t now, const DebounceSettings& settings);
+                                uint32_t now, const DebounceSettings& settings,
+                                bool watcherHasProblem = false);
+
+// The card text of a state: "Watching", "Settling", "Cooldown", "Not watching";
+// empty for NotWatching.
+const char* DebounceStateText(DebounceState state);
 
 // The debounce records of all watched plans, keyed by plan key. Used only on
 // the user-interface thread; watcher threads report through posted results.
@@ -63,8 +77,12 @@ class DebounceTable {
   // set, pending changes cleared) and returns true.
   bool FireIfDue(const std::string& key, uint32_t now, const DebounceSettings& settings);
 
-  // A snapshot of the plan ended at `now`: changes seen while it ran are
-  // dropped and the cooldown counts from now. Plans without a record are left alone.
+  // A snapshot of the plan began its work: the changes seen so far are in it.
+  void RecordSnapshotStart(const std::string& key);
+
+  // A snapshot of the plan ended at `now`: the cooldown counts from now.
+  // Changes seen while it ran stay pending (it may have missed them), so the
+  // plan fires once more after the cooldown. Plans without a record are left alone.
   void RecordSnapshotEnd(const std::string& key, uint32_t now);
 
   size_t Size() const { return m_records.size(); }

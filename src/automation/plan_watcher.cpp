@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -29,13 +31,86 @@ bool IsRelevant(const DirectoryChangeBatch& batch, const ChangeFilter& filter) {
   });
 }
 
+// What the registry knows of a watcher's health, shared with its thread.
+struct WatcherHealth {
+  std::mutex mutex;
+  std::string failure;                         // set when it stopped for good
+  std::map<size_t, std::string> missingRoots;  // root index -> why it is not watched
+
+  void SetFailure(const std::string& text) {
+    std::lock_guard lock(mutex);
+    failure = text;
+  }
+  void SetRootMissing(size_t root, const std::string& text) {
+    std::lock_guard lock(mutex);
+    missingRoots[root] = text;
+  }
+  void SetRootBack(size_t root) {
+    std::lock_guard lock(mutex);
+    missingRoots.erase(root);
+  }
+  bool Failed() {
+    std::lock_guard lock(mutex);
+    return !failure.empty();
+  }
+  std::string Problem() {
+    std::lock_guard lock(mutex);
+    if (!failure.empty()) return failure;
+    return missingRoots.empty() ? std::string() : missingRoots.begin()->second;
+  }
+};
+
+class NoticeTeller {
+ public:
+  NoticeTeller(const std::string& key, const WatcherNoticeCallback& callback, WatcherHealth& health)
+      : m_key(key), m_callback(callback), m_health(health) {}
+
+  void Failed(const std::string& detail) {
+    m_health.SetFailure(detail);
+    Tell({WatcherNotice::Kind::Failed, {}, detail});
+  }
+  void RootMissing(size_t root, const std::string& path, int error) {
+    const std::string detail = std::strerror(error != 0 ? error : ENOENT);
+    m_health.SetRootMissing(root, "The folder '" + path + "' cannot be watched (" + detail + ").");
+    Tell({WatcherNotice::Kind::RootMissing, path, detail});
+  }
+  void RootBack(size_t root, const std::string& path) {
+    m_health.SetRootBack(root);
+    Tell({WatcherNotice::Kind::RootBack, path, {}});
+  }
+  void WatchLimit() { Tell({WatcherNotice::Kind::WatchLimit, {}, {}}); }
+  void Recovered() { Tell({WatcherNotice::Kind::Recovered, {}, {}}); }
+
+ private:
+  void Tell(const WatcherNotice& notice) {
+    if (m_callback) m_callback(m_key, notice);
+  }
+
+  const std::string& m_key;
+  const WatcherNoticeCallback& m_callback;
+  WatcherHealth& m_health;
+};
+
 void RunWatcher(DirectoryWatcher& watcher, const std::string& key, const WatchTarget& target,
                 const ChangeFilter& filter, const ChangeReport& report,
-                const WatcherOptions& options) {
+                const WatcherOptions& options, WatcherHealth& health) {
+  NoticeTeller tell(key, options.notice, health);
   watcher.SetExcludedFolder(target.excludedFolder);
-  for (const WatchedRoot& root : target.roots) watcher.AddRoot(root.path, root.recursive);
+  if (filter) {
+    // A folder the plan excludes is never scanned, so it need not be watched:
+    // generated trees such as node_modules would only use up the watch limit.
+    watcher.SetFolderFilter([&filter](size_t, const std::string& folder) {
+      return filter(StoredRelativePath(folder), true);
+    });
+  }
+  for (size_t root = 0; root < target.roots.size(); ++root) {
+    int error = 0;
+    if (!watcher.AddRoot(target.roots[root].path, target.roots[root].recursive, &error)) {
+      tell.RootMissing(root, target.roots[root].path, error);
+    }
+  }
   if (options.ready) options.ready();
-  if (watcher.RootCount() == 0) return;
+  if (target.roots.empty()) return;
 
   const auto interval = std::chrono::milliseconds(options.minReportIntervalMs);
   bool reportPending = false;
@@ -51,10 +126,20 @@ void RunWatcher(DirectoryWatcher& watcher, const std::string& key, const WatchTa
     }
     const DirectoryWatcher::WaitResult result =
         watcher.Wait(batch, timeoutMs, static_cast<int>(options.gatherMs));
-    if (result == DirectoryWatcher::WaitResult::Stopped ||
-        result == DirectoryWatcher::WaitResult::Failed) {
+    if (result == DirectoryWatcher::WaitResult::Stopped) return;
+    if (result == DirectoryWatcher::WaitResult::Failed) {
+      tell.Failed(std::string("Waiting for file changes failed: ") + std::strerror(errno) + ".");
       return;
     }
+    for (const RootStatusChange& change : batch.roots) {
+      const std::string& path = target.roots[change.rootIndex].path;
+      if (change.watched) {
+        tell.RootBack(change.rootIndex, path);
+      } else {
+        tell.RootMissing(change.rootIndex, path, change.error);
+      }
+    }
+    if (batch.watchLimitReached) tell.WatchLimit();
     // While a report is already pending there is nothing more to decide.
     if (!reportPending && result == DirectoryWatcher::WaitResult::Changes &&
         IsRelevant(batch, filter)) {
@@ -75,6 +160,7 @@ void RunWatcher(DirectoryWatcher& watcher, const std::string& key, const WatchTa
 struct WatcherRegistry::Watcher {
   DirectoryWatcher directory;
   std::thread thread;
+  std::shared_ptr<WatcherHealth> health = std::make_shared<WatcherHealth>();
 
   void StopAndJoin() {
     directory.Stop();
@@ -91,19 +177,42 @@ WatcherRegistry::~WatcherRegistry() {
 bool WatcherRegistry::Start(const std::string& key, WatchTarget target, ChangeFilter filter,
                             ChangeReport report, WatcherOptions options) {
   if (key.empty()) return false;
+  std::string previousFailure;
+  {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_watchers.find(key);
+    if (found != m_watchers.end() && found->second->health->Failed()) {
+      previousFailure = found->second->health->Problem();
+    }
+  }
   Stop(key);
   auto watcher = std::make_unique<Watcher>();
   std::string error;
-  if (!watcher->directory.Open(error)) return false;
-  DirectoryWatcher* directory = &watcher->directory;
-  try {
-    watcher->thread =
-        std::thread([directory, key, target = std::move(target), filter = std::move(filter),
-                     report = std::move(report), options = std::move(options)] {
-          RunWatcher(*directory, key, target, filter, report, options);
-        });
-  } catch (const std::system_error&) {
-    return false;
+  bool started = watcher->directory.Open(error);
+  if (started) {
+    DirectoryWatcher* directory = &watcher->directory;
+    try {
+      watcher->thread =
+          std::thread([directory, key, target = std::move(target), filter = std::move(filter),
+                       report = std::move(report), options, health = watcher->health] {
+            RunWatcher(*directory, key, target, filter, report, options, *health);
+          });
+    } catch (const std::system_error& failure) {
+      started = false;
+      error = std::string("Could not start the watcher's thread: ") + failure.what() + ".";
+    }
+  }
+  NoticeTeller tell(key, options.notice, *watcher->health);
+  if (!started) {
+    // Kept registered, so the plan's state can say why nothing is watched;
+    // a retry that fails alike is not logged again.
+    if (error == previousFailure) {
+      watcher->health->SetFailure(error);
+    } else {
+      tell.Failed(error);
+    }
+  } else if (!previousFailure.empty()) {
+    tell.Recovered();
   }
   std::unique_ptr<Watcher> replaced;
   {
@@ -112,7 +221,7 @@ bool WatcherRegistry::Start(const std::string& key, WatchTarget target, ChangeFi
   }
   // Another caller started the same key meanwhile: the newer one wins.
   if (replaced) replaced->StopAndJoin();
-  return true;
+  return started;
 }
 
 bool WatcherRegistry::Stop(const std::string& key) {
@@ -142,6 +251,18 @@ void WatcherRegistry::StopAll() {
 bool WatcherRegistry::IsRegistered(const std::string& key) const {
   std::lock_guard lock(m_mutex);
   return m_watchers.count(key) != 0;
+}
+
+std::string WatcherRegistry::Problem(const std::string& key) const {
+  std::lock_guard lock(m_mutex);
+  const auto found = m_watchers.find(key);
+  return found == m_watchers.end() ? std::string() : found->second->health->Problem();
+}
+
+bool WatcherRegistry::HasFailed(const std::string& key) const {
+  std::lock_guard lock(m_mutex);
+  const auto found = m_watchers.find(key);
+  return found != m_watchers.end() && found->second->health->Failed();
 }
 
 WatcherRegistry& Watchers() {
@@ -193,8 +314,48 @@ void StartPlanWatcher(const PlanWatcherEnvironment& environment, const std::stri
     payload->planKey = planKey;
     PostTaskResult(sink.get(), TaskResultKind::FileChangeSeen, std::move(payload));
   };
+  WatcherOptions options = environment.options;
+  options.notice = [sink = environment.sink, name = entry->name](const std::string& planKey,
+                                                                 const WatcherNotice& notice) {
+    auto payload =
+        std::make_unique<WatcherNoticePayload>(DescribeWatcherNotice(planKey, name, notice));
+    PostTaskResult(sink.get(), TaskResultKind::WatcherNoticed, std::move(payload));
+  };
   environment.registry.Start(key, std::move(target), std::move(filter), std::move(report),
-                             environment.options);
+                             std::move(options));
+}
+
+WatcherNoticePayload DescribeWatcherNotice(const std::string& planKey, const std::string& planName,
+                                           const WatcherNotice& notice) {
+  WatcherNoticePayload payload;
+  payload.planKey = planKey;
+  const std::string prefix = "File-change watcher for '" + planName + "'";
+  switch (notice.kind) {
+    case WatcherNotice::Kind::Failed:
+      payload.text =
+          prefix + " is not running, so changes do not trigger snapshots: " + notice.detail;
+      break;
+    case WatcherNotice::Kind::Recovered:
+      payload.level = LogLevel::Info;
+      payload.text = prefix + " is running again.";
+      break;
+    case WatcherNotice::Kind::RootMissing:
+      payload.text = prefix + ": the folder '" + notice.path + "' cannot be watched (" +
+                     notice.detail + "); it is watched again as soon as it is there.";
+      break;
+    case WatcherNotice::Kind::RootBack:
+      payload.level = LogLevel::Info;
+      payload.text = prefix + ": watching the folder '" + notice.path + "' again.";
+      break;
+    case WatcherNotice::Kind::WatchLimit:
+      payload.text = prefix +
+                     ": the system's limit of watched folders is reached, so changes in some "
+                     "folders go unseen. Exclude generated folders such as node_modules, .git "
+                     "or build folders in the plan, or raise the limit "
+                     "(sysctl fs.inotify.max_user_watches).";
+      break;
+  }
+  return payload;
 }
 
 void StopPlanWatcher(const PlanWatcherEnvironment& environment, const std::string& key) {

@@ -30,6 +30,17 @@ struct WatchTarget {
   std::string excludedFolder;
 };
 
+// Something the user should know about a watcher, told on its thread: it
+// could not start or stopped, started again after that, a root is missing or
+// back, or the system's limit of watched folders was reached.
+struct WatcherNotice {
+  enum class Kind { Failed, Recovered, RootMissing, RootBack, WatchLimit };
+  Kind kind = Kind::Failed;
+  std::string path;    // the root, for RootMissing and RootBack
+  std::string detail;  // the reason, for Failed and RootMissing
+};
+using WatcherNoticeCallback = std::function<void(const std::string& planKey, const WatcherNotice&)>;
+
 struct WatcherOptions {
   // Reports of one plan are at least this far apart; changes seen in between
   // are reported together at the end of the interval. The debounce works in
@@ -40,6 +51,9 @@ struct WatcherOptions {
   uint32_t gatherMs = 20;
   // Called on the watcher thread once its folders are watched (or it gave up).
   std::function<void()> ready;
+  // Told about failures and missing roots; also called on the starting thread
+  // when the watcher cannot start at all.
+  WatcherNoticeCallback notice;
 };
 
 // The running file-change watchers, one thread each, by plan key. Thread-safe.
@@ -53,8 +67,11 @@ class WatcherRegistry {
   // Stops the key's watcher if any, then starts a new thread that watches
   // `target` and calls `report` with the key, at most once per batch of
   // events, when `filter` passes a changed item or notifications were lost.
-  // Returns false (and starts nothing) for an empty key or when the stop
-  // signal cannot be created. A root that cannot be watched is skipped.
+  // Folders the filter refuses are not watched. Returns false for an empty
+  // key, or when the watcher or its thread cannot be created: the key then
+  // stays registered as failed, and `options.notice` is told why (unless it
+  // failed the same way before; a start after a failure tells Recovered). A
+  // root that cannot be watched is looked for again every few seconds.
   bool Start(const std::string& key, WatchTarget target, ChangeFilter filter, ChangeReport report,
              WatcherOptions options = {});
 
@@ -65,9 +82,14 @@ class WatcherRegistry {
   // Stops every watcher.
   void StopAll();
 
-  // Whether a watcher is registered for the key (its thread may have ended
-  // by itself when none of its roots could be watched).
+  // Whether a watcher is registered for the key (it may have failed).
   bool IsRegistered(const std::string& key) const;
+
+  // Why the key's watcher does not watch everything it should (it failed, or
+  // a root is missing); empty when it is fine or not registered.
+  std::string Problem(const std::string& key) const;
+  // Whether the key's watcher could not start or has stopped by itself.
+  bool HasFailed(const std::string& key) const;
 
  private:
   struct Watcher;
@@ -84,6 +106,17 @@ struct FileChangeSeenPayload : TaskPayload {
   std::string planKey;
 };
 
+// The payload of a WatcherNoticed result: a line for the event log.
+struct WatcherNoticePayload : TaskPayload {
+  std::string planKey;
+  LogLevel level = LogLevel::Warning;
+  std::string text;
+};
+
+// The event-log line for a watcher notice about the plan named `planName`.
+WatcherNoticePayload DescribeWatcherNotice(const std::string& planKey, const std::string& planName,
+                                           const WatcherNotice& notice);
+
 // Everything starting and stopping a plan's watcher needs from the program.
 struct PlanWatcherEnvironment {
   const std::vector<CatalogEntry>& catalog;
@@ -94,7 +127,7 @@ struct PlanWatcherEnvironment {
                      bool isFolder)>
       passesSourceFilter;
   std::function<void(LogLevel level, const std::string& text)> log;
-  std::shared_ptr<ResultSink> sink;  // receives FileChangeSeen
+  std::shared_ptr<ResultSink> sink;  // receives FileChangeSeen and WatcherNoticed
   WatcherRegistry& registry = Watchers();
   WatcherOptions options = {};
 };
@@ -104,7 +137,9 @@ std::string RepositoryDataFolderOf(const BackupDefinition& definition);
 
 // Starts (or restarts) the watcher of a cataloged plan in file-change mode and
 // zeroes its debounce record; does nothing for other modes or unknown keys.
-// A definition that cannot be loaded is logged as a warning and starts nothing.
+// A definition that cannot be loaded is logged as a warning and starts nothing;
+// a watcher that cannot start, later failures and missing roots reach the log
+// through the sink as WatcherNoticed results.
 void StartPlanWatcher(const PlanWatcherEnvironment& environment, const std::string& key);
 
 // Stops the plan's watcher if any and forgets its debounce record.

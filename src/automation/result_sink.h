@@ -21,6 +21,8 @@ enum class TaskResultKind : int32_t {
   FileChangeSeen = 12,
   StartupCheckDone = 13,
   SnapshotStarted = 14,
+  // A file-change watcher failed, lost a root or regained it.
+  WatcherNoticed = 15,
 };
 
 // Base of every result payload handed from a worker to the user-interface thread.

@@ -92,21 +92,52 @@ void Scheduler::RunScheduledSnapshot(const std::string& key) {
   job.definitionPath = definitionPath;
   job.fireTime = fireTime;
   job.displayName = name;
-  m_parts.jobQueue.Push([job = std::move(job), sink = m_parts.sink,
-                         runner = m_parts.runner](const CancelFlag& cancel) {
-    RunScheduledSnapshotTask(job, cancel, sink.get(), runner);
-  });
+  const CancelFlag queued = m_parts.jobQueue.Push(
+      [job = std::move(job), sink = m_parts.sink, runner = m_parts.runner](
+          const CancelFlag& cancel) { RunScheduledSnapshotTask(job, cancel, sink.get(), runner); });
+  if (queued.IsSet()) {
+    // Refused by the queue (no worker could be started): nothing will report
+    // this run's end, so the plan must not stay busy.
+    MarkSnapshotEnded(key);
+    host.SetLastFire(key, fireTime, "failed");
+    host.Log(LogLevel::Error, "Scheduled snapshot for '" + name +
+                                  "' failed: the background worker could not be started.");
+  }
 }
 
 void RunScheduledSnapshotTask(const ScheduledSnapshotJob& job, const CancelFlag& cancel,
                               ResultSink* sink, const ScheduledSnapshotRunner& runner) {
   const bool cancelled = cancel.IsSet();
-  if (!cancelled) {
-    auto started = std::make_unique<SnapshotStartedPayload>();
-    started->planKey = job.planKey;
-    PostTaskResult(sink, TaskResultKind::SnapshotStarted, std::move(started));
+  std::unique_ptr<TaskPayload> finished;
+  std::string failure;
+  try {
+    if (!cancelled) {
+      auto started = std::make_unique<SnapshotStartedPayload>();
+      started->planKey = job.planKey;
+      PostTaskResult(sink, TaskResultKind::SnapshotStarted, std::move(started));
+    }
+    finished = runner(job, cancelled);
+  } catch (const std::exception& error) {
+    failure = UnexpectedFailureText(error.what());
+  } catch (...) {
+    failure = UnexpectedFailureText(nullptr);
   }
-  PostTaskResult(sink, TaskResultKind::SnapshotFinished, runner(job, cancelled));
+  if (!finished) {
+    ScheduledSnapshotJob failed = job;
+    failed.failure = failure.empty() ? UnexpectedFailureText(nullptr) : failure;
+    try {
+      finished = runner(failed, false);
+    } catch (...) {
+      // Nothing left to report with; the queue carries on.
+    }
+  }
+  PostTaskResult(sink, TaskResultKind::SnapshotFinished, std::move(finished));
+}
+
+std::string UnexpectedFailureText(const char* what) {
+  if (what == nullptr || *what == '\0')
+    return "The snapshot stopped because of an unexpected error.";
+  return std::string("The snapshot stopped because of an unexpected error: ") + what + ".";
 }
 
 bool Scheduler::StartSchedule(const std::string& key) {
@@ -171,6 +202,7 @@ bool Scheduler::StopSchedule(const std::string& key) {
 void Scheduler::HandleSnapshotStarted(const SnapshotStartedPayload& payload) {
   if (payload.planKey.empty() || !payload.started) return;
   m_parts.running.Add(payload.planKey);
+  m_parts.debounce.RecordSnapshotStart(payload.planKey);
   m_parts.host.SetQueued(payload.planKey, false);
   m_parts.host.SetSnapshotting(payload.planKey, true);
 }

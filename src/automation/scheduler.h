@@ -61,10 +61,13 @@ struct ScheduledSnapshotJob {
   std::string definitionPath;
   std::string fireTime;
   std::string displayName;
+  // Set when an earlier attempt to run the job failed unexpectedly: the
+  // runner then only describes a failed run with this text.
+  std::string failure;
 };
 
-// Runs on the job worker: takes the snapshot (unless `cancelled`) and returns
-// the SnapshotFinished payload describing the run.
+// Runs on the job worker: takes the snapshot (unless `cancelled`, or the job
+// carries a failure) and returns the SnapshotFinished payload describing the run.
 using ScheduledSnapshotRunner =
     std::function<std::unique_ptr<TaskPayload>(const ScheduledSnapshotJob& job, bool cancelled)>;
 
@@ -148,8 +151,12 @@ class Scheduler {
 };
 
 // The job-worker side of a scheduled snapshot: unless cancelled, announces
-// the start with SnapshotStarted; then runs the job and posts SnapshotFinished.
+// the start with SnapshotStarted; then runs the job and posts SnapshotFinished,
+// also when the run throws (as a failed run), so the plan never stays busy.
 void RunScheduledSnapshotTask(const ScheduledSnapshotJob& job, const CancelFlag& cancel,
                               ResultSink* sink, const ScheduledSnapshotRunner& runner);
+
+// The error text of a job that threw (`what` may be null or empty).
+std::string UnexpectedFailureText(const char* what);
 
 }  // namespace razirov

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,10 +15,22 @@ struct DirectoryChange {
   bool isFolder = false;
 };
 
+// A root that stopped or started being watched: it was deleted or moved
+// away, or it (re)appeared. `error` is the errno of the failed attempt.
+struct RootStatusChange {
+  size_t rootIndex = 0;
+  bool watched = false;
+  int error = 0;
+};
+
 // What one wake-up of the watcher collected.
 struct DirectoryChangeBatch {
   std::vector<DirectoryChange> changes;
   bool lost = false;  // notifications were dropped (queue overflow or watch limit)
+  // The system's limit of watched folders was reached for the first time
+  // since the watcher last managed to watch everything.
+  bool watchLimitReached = false;
+  std::vector<RootStatusChange> roots;
 };
 
 // Watches folders for items being created, changed, renamed or deleted.
@@ -25,6 +38,9 @@ struct DirectoryChangeBatch {
 // appear later: a new folder is watched as soon as its creation is seen, and
 // whatever was already put into it by then is reported too. One folder (with
 // everything below it) can be excluded: it is neither watched nor reported.
+// When the kernel's queue overflows, the roots are walked again so that folders
+// created meanwhile are watched too. A root that is missing, deleted or moved
+// away is looked for every few seconds and watched again once it is back.
 // All calls except Stop belong to one thread.
 class DirectoryWatcher {
  public:
@@ -41,13 +57,20 @@ class DirectoryWatcher {
   // Sets the folder that is never watched or reported; call before AddRoot.
   void SetExcludedFolder(const std::string& path);
 
+  // Decides which folders below a root are watched (relative path with '/'
+  // separators); a refused folder is not watched and not descended into.
+  // Changes to the refused folder itself are still reported. Call before AddRoot.
+  using FolderFilter = std::function<bool(size_t rootIndex, const std::string& relativePath)>;
+  void SetFolderFilter(FolderFilter filter);
+
   // Starts watching `path` (and, when recursive, every folder below it).
-  // False when the root cannot be watched at all; a root whose subfolders
+  // False, with the errno in `error`, when the root cannot be watched now; it
+  // keeps its index and is watched once it can be. A root whose subfolders
   // could not all be watched because of the system's watch limit still counts
   // as added, and the next Wait reports lost notifications.
-  bool AddRoot(const std::string& path, bool recursive);
+  bool AddRoot(const std::string& path, bool recursive, int* error = nullptr);
 
-  // Number of roots added successfully.
+  // Number of roots being watched right now.
   size_t RootCount() const;
 
   // Waits up to `timeoutMs` (negative: without limit) for changes and fills

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -23,6 +24,16 @@ namespace {
 // renamed, and contents or times changing.
 constexpr uint32_t kWatchMask =
     IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
+
+// A root also tells when it is itself deleted or moved away: its path then
+// names nothing, or something new, that has to be watched afresh.
+constexpr uint32_t kRootMask = kWatchMask | IN_DELETE_SELF | IN_MOVE_SELF;
+
+// How often a root that is not there is looked for again.
+constexpr std::chrono::milliseconds kMissingRootRetry{2000};
+// How often, while the system's watch limit keeps folders unwatched, the
+// roots are walked again in case watches have been freed meanwhile.
+constexpr std::chrono::milliseconds kWatchLimitRetry{60000};
 
 constexpr size_t kBufferSize = 65536;
 
@@ -76,7 +87,12 @@ struct Location {
 struct Root {
   std::string path;
   bool recursive;
+  bool excluded = false;  // inside the excluded folder: never watched
+  bool watched = false;
+  int lastError = 0;
 };
+
+using SteadyClock = std::chrono::steady_clock;
 
 }  // namespace
 
@@ -84,21 +100,43 @@ struct DirectoryWatcher::State {
   Descriptor stop;
   Descriptor inotify;
   std::string excluded;
+  DirectoryWatcher::FolderFilter folderFilter;
   std::vector<Root> roots;
   std::unordered_map<int, std::vector<Location>> watches;
   bool lostPending = false;
+  bool rescanPending = false;
+  // Folders are left unwatched because of the system's watch limit.
+  bool limitHit = false;
+  bool limitReported = false;
+  SteadyClock::time_point nextLimitRetry{};
+  SteadyClock::time_point nextRootRetry{};
+  std::vector<RootStatusChange> rootChanges;
   std::atomic<bool> stopRequested{false};
   alignas(inotify_event) char buffer[kBufferSize];
 
   bool IsExcluded(const std::string& fullPath) const { return IsSameOrBelow(fullPath, excluded); }
 
-  // Adds a watch for one folder; false if it could not be added.
+  bool IsWatchable(size_t root, const std::string& folder) const {
+    return folder.empty() || !folderFilter || folderFilter(root, folder);
+  }
+
+  void NoteWatchLimit() {
+    lostPending = true;
+    if (!limitHit) nextLimitRetry = SteadyClock::now() + kWatchLimitRetry;
+    limitHit = true;
+  }
+
+  // Adds a watch for one folder; false (errno kept) if it could not be added.
   bool WatchFolder(size_t root, const std::string& folder) {
     const std::string full = JoinPath(roots[root].path, folder);
-    const uint32_t mask = folder.empty() ? kWatchMask : kWatchMask | IN_DONT_FOLLOW;
+    // Added to what is there: a folder that is also an overlapping root
+    // keeps hearing about its own deletion.
+    const uint32_t mask = folder.empty() ? kRootMask : kWatchMask | IN_DONT_FOLLOW | IN_MASK_ADD;
     const int wd = inotify_add_watch(inotify.Get(), full.c_str(), mask);
     if (wd < 0) {
-      if (errno == ENOSPC) lostPending = true;
+      const int error = errno;
+      if (error == ENOSPC) NoteWatchLimit();
+      errno = error;
       return false;
     }
     std::vector<Location>& locations = watches[wd];
@@ -120,7 +158,7 @@ struct DirectoryWatcher::State {
     while (!pending.empty() && !stopRequested.load()) {
       const std::string current = std::move(pending.back());
       pending.pop_back();
-      if (!WatchFolder(root, current)) continue;
+      if (!IsWatchable(root, current) || !WatchFolder(root, current)) continue;
       ListFolder(root, current, batch, pending);
     }
   }
@@ -164,15 +202,140 @@ struct DirectoryWatcher::State {
     }
   }
 
+  // Drops every watch seen from `root`.
+  void ForgetRoot(size_t root) {
+    for (auto it = watches.begin(); it != watches.end();) {
+      std::erase_if(it->second, [&](const Location& location) { return location.root == root; });
+      if (it->second.empty()) {
+        inotify_rm_watch(inotify.Get(), it->first);
+        it = watches.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  // Watches a root and, when recursive, everything below it.
+  bool WatchRoot(size_t root) {
+    if (!WatchFolder(root, "")) return false;
+    if (roots[root].recursive) {
+      std::vector<std::string> subfolders;
+      ListFolder(root, "", nullptr, subfolders);
+      for (const std::string& folder : subfolders) {
+        if (stopRequested.load()) break;
+        WatchTree(root, folder, nullptr);
+      }
+    }
+    return true;
+  }
+
+  void MarkRootGone(size_t root) {
+    if (!roots[root].watched) return;
+    ForgetRoot(root);
+    roots[root].watched = false;
+    roots[root].lastError = ENOENT;
+    rootChanges.push_back(RootStatusChange{root, false, ENOENT});
+    nextRootRetry = SteadyClock::now() + kMissingRootRetry;
+  }
+
+  // The root's own folder was deleted or moved away: whatever now has its
+  // path is not what the watches follow.
+  bool HandleRootEvent(const inotify_event& event) {
+    if (!(event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED))) return false;
+    const auto found = watches.find(event.wd);
+    if (found == watches.end()) return true;
+    const std::vector<Location> locations = found->second;
+    if (event.mask & IN_IGNORED) {
+      // The kernel dropped the watch; the map entry goes with it.
+      watches.erase(event.wd);
+    }
+    for (const Location& location : locations) {
+      if (location.folder.empty()) MarkRootGone(location.root);
+    }
+    return true;
+  }
+
+  // Walks every watched root again: adds the watches of folders that
+  // appeared unseen and drops those of folders that are gone.
+  void Rescan() {
+    std::unordered_map<int, std::vector<Location>> previous = std::move(watches);
+    watches.clear();
+    limitHit = false;
+    // The caller decides whether the walk itself counts as a change.
+    const bool lostBefore = lostPending;
+    for (size_t root = 0; root < roots.size() && !stopRequested.load(); ++root) {
+      if (!roots[root].watched) continue;
+      if (!WatchRoot(root)) MarkRootGoneAfterRescan(root);
+    }
+    for (const auto& entry : previous) {
+      if (watches.count(entry.first) == 0) inotify_rm_watch(inotify.Get(), entry.first);
+    }
+    lostPending = lostBefore;
+  }
+
+  void MarkRootGoneAfterRescan(size_t root) {
+    const int error = errno;
+    roots[root].watched = false;
+    roots[root].lastError = error;
+    rootChanges.push_back(RootStatusChange{root, false, error});
+    nextRootRetry = SteadyClock::now() + kMissingRootRetry;
+  }
+
+  // Tries the roots that are not watched; a root that came back counts as
+  // changed throughout.
+  void RetryMissingRoots(DirectoryChangeBatch& batch) {
+    nextRootRetry = SteadyClock::now() + kMissingRootRetry;
+    for (size_t root = 0; root < roots.size(); ++root) {
+      Root& entry = roots[root];
+      if (entry.watched || entry.excluded) continue;
+      if (!WatchRoot(root)) {
+        entry.lastError = errno;
+        continue;
+      }
+      entry.watched = true;
+      entry.lastError = 0;
+      rootChanges.push_back(RootStatusChange{root, true, 0});
+      batch.lost = true;
+    }
+  }
+
+  bool AnyRootMissing() const {
+    for (const Root& root : roots) {
+      if (!root.watched && !root.excluded) return true;
+    }
+    return false;
+  }
+
+  // How long Wait may sleep before a retry is due; -1 without a retry pending.
+  int RetryTimeoutMs() const {
+    SteadyClock::time_point due = SteadyClock::time_point::max();
+    if (AnyRootMissing()) due = nextRootRetry;
+    if (limitHit) due = std::min(due, nextLimitRetry);
+    if (due == SteadyClock::time_point::max()) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - SteadyClock::now());
+    return static_cast<int>(std::max<int64_t>(0, left.count()));
+  }
+
+  void RunDueRetries(DirectoryChangeBatch& batch) {
+    const auto now = SteadyClock::now();
+    if (AnyRootMissing() && now >= nextRootRetry) RetryMissingRoots(batch);
+    if (limitHit && now >= nextLimitRetry) {
+      const size_t before = watches.size();
+      Rescan();
+      if (limitHit) nextLimitRetry = SteadyClock::now() + kWatchLimitRetry;
+      // Folders watched only now may have changed unseen.
+      if (watches.size() > before) batch.lost = true;
+    }
+  }
+
   void HandleEvent(const inotify_event& event, DirectoryChangeBatch& batch) {
     if (event.mask & IN_Q_OVERFLOW) {
+      // Whatever happened meanwhile is unknown, folders created included.
       batch.lost = true;
+      rescanPending = true;
       return;
     }
-    if (event.mask & IN_IGNORED) {
-      watches.erase(event.wd);
-      return;
-    }
+    if (HandleRootEvent(event)) return;
     if (event.len == 0) return;  // about the watched folder itself
     const auto found = watches.find(event.wd);
     if (found == watches.end()) return;
@@ -219,12 +382,17 @@ DirectoryWatcher::~DirectoryWatcher() = default;
 bool DirectoryWatcher::Open(std::string& error) {
   m_state->stop.Reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!m_state->stop.Valid()) {
-    error = "Could not create the watcher's stop signal: " + std::string(std::strerror(errno));
+    error =
+        "Could not create the watcher's stop signal: " + std::string(std::strerror(errno)) + ".";
     return false;
   }
   m_state->inotify.Reset(inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
   if (!m_state->inotify.Valid()) {
-    error = "Could not start watching for file changes: " + std::string(std::strerror(errno));
+    const int code = errno;
+    error = "Could not start watching for file changes: " + std::string(std::strerror(code)) +
+            (code == EMFILE ? " (the per-user limit of change watchers, "
+                              "fs.inotify.max_user_instances, may be reached)."
+                            : ".");
     m_state->stop.Reset();
     return false;
   }
@@ -235,40 +403,58 @@ void DirectoryWatcher::SetExcludedFolder(const std::string& path) {
   m_state->excluded = path.empty() ? std::string() : WithoutTrailingSlash(path);
 }
 
-bool DirectoryWatcher::AddRoot(const std::string& path, bool recursive) {
-  if (!m_state->inotify.Valid() || path.empty()) return false;
-  const std::string normalized = WithoutTrailingSlash(path);
-  if (m_state->IsExcluded(normalized)) return false;
-  m_state->roots.push_back(Root{normalized, recursive});
-  const size_t root = m_state->roots.size() - 1;
-  if (!m_state->WatchFolder(root, "")) {
-    m_state->roots.pop_back();
+void DirectoryWatcher::SetFolderFilter(FolderFilter filter) {
+  m_state->folderFilter = std::move(filter);
+}
+
+bool DirectoryWatcher::AddRoot(const std::string& path, bool recursive, int* error) {
+  if (error != nullptr) *error = 0;
+  if (!m_state->inotify.Valid() || path.empty()) {
+    if (error != nullptr) *error = EINVAL;
     return false;
   }
-  if (recursive) {
-    std::vector<std::string> subfolders;
-    m_state->ListFolder(root, "", nullptr, subfolders);
-    for (const std::string& folder : subfolders) {
-      if (m_state->stopRequested.load()) break;
-      m_state->WatchTree(root, folder, nullptr);
-    }
+  const std::string normalized = WithoutTrailingSlash(path);
+  m_state->roots.push_back(Root{normalized, recursive});
+  const size_t root = m_state->roots.size() - 1;
+  Root& entry = m_state->roots[root];
+  if (m_state->IsExcluded(normalized)) {
+    entry.excluded = true;
+    if (error != nullptr) *error = EINVAL;
+    return false;
   }
+  if (!m_state->WatchRoot(root)) {
+    entry.lastError = errno;
+    if (error != nullptr) *error = entry.lastError;
+    m_state->nextRootRetry = SteadyClock::now() + kMissingRootRetry;
+    return false;
+  }
+  entry.watched = true;
   return true;
 }
 
 size_t DirectoryWatcher::RootCount() const {
-  return m_state->roots.size();
+  size_t count = 0;
+  for (const Root& root : m_state->roots) count += root.watched ? 1 : 0;
+  return count;
 }
 
 DirectoryWatcher::WaitResult DirectoryWatcher::Wait(DirectoryChangeBatch& batch, int timeoutMs,
                                                     int gatherMs) {
+  State& state = *m_state;
   batch.changes.clear();
-  batch.lost = std::exchange(m_state->lostPending, false);
-  if (!m_state->stop.Valid() || !m_state->inotify.Valid()) return WaitResult::Failed;
-  pollfd fds[2] = {{m_state->stop.Get(), POLLIN, 0}, {m_state->inotify.Get(), POLLIN, 0}};
+  batch.roots.clear();
+  batch.watchLimitReached = false;
+  batch.lost = std::exchange(state.lostPending, false);
+  if (!state.stop.Valid() || !state.inotify.Valid()) return WaitResult::Failed;
+  pollfd fds[2] = {{state.stop.Get(), POLLIN, 0}, {state.inotify.Get(), POLLIN, 0}};
+  int pollTimeout = batch.lost || !state.rootChanges.empty() ? 0 : timeoutMs;
+  const int retryTimeout = state.RetryTimeoutMs();
+  if (retryTimeout >= 0 && (pollTimeout < 0 || retryTimeout < pollTimeout)) {
+    pollTimeout = retryTimeout;
+  }
   int ready;
   do {
-    ready = poll(fds, 2, batch.lost ? 0 : timeoutMs);
+    ready = poll(fds, 2, pollTimeout);
   } while (ready < 0 && errno == EINTR);
   if (ready < 0) return WaitResult::Failed;
   if (fds[0].revents != 0) return WaitResult::Stopped;
@@ -279,13 +465,27 @@ DirectoryWatcher::WaitResult DirectoryWatcher::Wait(DirectoryChangeBatch& batch,
       pollfd stop = {m_state->stop.Get(), POLLIN, 0};
       if (poll(&stop, 1, gatherMs) > 0) return WaitResult::Stopped;
     }
-    if (!m_state->ReadEvents(batch)) return WaitResult::Failed;
+    if (!state.ReadEvents(batch)) return WaitResult::Failed;
   } else if (fds[1].revents != 0) {
     return WaitResult::Failed;
   }
+  if (state.rescanPending) {
+    state.rescanPending = false;
+    state.Rescan();
+  }
+  state.RunDueRetries(batch);
   // A watch limit reached while adding new folders shows up here too.
-  batch.lost = batch.lost || std::exchange(m_state->lostPending, false);
-  if (ready == 0 && !batch.lost) return WaitResult::Timeout;
+  batch.lost = batch.lost || std::exchange(state.lostPending, false);
+  if (state.limitHit && !state.limitReported) {
+    batch.watchLimitReached = true;
+    state.limitReported = true;
+  } else if (!state.limitHit) {
+    state.limitReported = false;
+  }
+  batch.roots = std::exchange(state.rootChanges, {});
+  if (batch.changes.empty() && !batch.lost && batch.roots.empty() && !batch.watchLimitReached) {
+    return WaitResult::Timeout;
+  }
   return WaitResult::Changes;
 }
 

@@ -34,16 +34,34 @@ class InstanceLock {
 // True when a desktop instance holds the lock in `folder` right now.
 bool IsInstanceRunning(const std::string& folder);
 
+// A command line received by the running instance and not yet answered. The
+// sender counts it as carried out only once the instance has accepted it.
+struct PendingInstanceMessage {
+  InstanceMessage message;
+  UniqueFd connection;
+};
+
 // The running instance's end of the channel: a Unix socket that accepts only
-// peers of the same user id.
+// peers of the same user id. The socket file goes when the server is closed.
 class InstanceServer {
  public:
+  InstanceServer() = default;
+  ~InstanceServer() { Close(); }
+  InstanceServer(const InstanceServer&) = delete;
+  InstanceServer& operator=(const InstanceServer&) = delete;
+
   bool Listen(const std::string& folder, std::string& error);
+  // Stops listening: connections not taken yet are dropped, so their senders
+  // learn that nothing was carried out.
+  void Close();
+  bool IsListening() const { return static_cast<bool>(m_fd); }
   // The listening descriptor, to watch for readability (a QSocketNotifier).
   int fd() const { return m_fd.get(); }
-  // Takes one pending connection and reads its message (waiting at most a second
-  // for it), then acknowledges it. False, with the reason, for a peer of another
-  // user, a malformed message or no pending connection.
+  // Takes one pending connection and reads its message (waiting at most a
+  // second for it), without answering yet. False, with the reason, for a peer
+  // of another user, a malformed message or no pending connection.
+  bool ReceiveMessage(PendingInstanceMessage& pending, std::string& error);
+  // ReceiveMessage and AnswerInstanceMessage(accept = true) in one.
   bool AcceptMessage(InstanceMessage& message, std::string& error);
 
  private:
@@ -51,11 +69,17 @@ class InstanceServer {
   std::string m_path;
 };
 
-enum class ForwardResult { Delivered, NoInstance, Failed };
+// Answers a received message. With `accept`, true when the sender was told
+// that the instance takes it, which then must carry it out; false when it was
+// refused, the sender withdrew it (it waited too long) or has gone.
+bool AnswerInstanceMessage(PendingInstanceMessage& pending, bool accept);
 
-// Sends `message` to the instance listening in `folder`, then waits at most
-// `timeoutMs` for its acknowledgement. A message sent whole counts as delivered
-// even without an acknowledgement, so it is never sent (and carried out) twice.
+enum class ForwardResult { Delivered, NoInstance, NotAccepted, Failed };
+
+// Sends `message` to the instance listening in `folder` and waits at most
+// `timeoutMs` for it to be accepted. Without an answer by then the message is
+// withdrawn, so that the instance never carries out what the sender goes on to
+// do itself: Delivered only when the instance accepted it.
 ForwardResult SendToRunningInstance(const std::string& folder, const InstanceMessage& message,
                                     int timeoutMs);
 

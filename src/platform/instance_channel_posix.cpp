@@ -19,6 +19,13 @@ namespace {
 constexpr uint32_t kMaxArguments = 4096;
 constexpr uint32_t kMaxMessageBytes = 4 << 20;
 
+// The one-byte answers and the sender's withdrawal.
+constexpr char kAccepted = 'K';
+constexpr char kRefused = 'N';
+constexpr char kWithdrawn = 'X';
+// After withdrawing, how long the sender waits for an answer already on its way.
+constexpr int kWithdrawAnswerMs = 2000;
+
 void AppendNumber(std::string& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
@@ -200,7 +207,13 @@ bool InstanceServer::Listen(const std::string& folder, std::string& error) {
   return true;
 }
 
-bool InstanceServer::AcceptMessage(InstanceMessage& message, std::string& error) {
+void InstanceServer::Close() {
+  if (!m_fd) return;
+  m_fd.Close();
+  ::unlink(m_path.c_str());
+}
+
+bool InstanceServer::ReceiveMessage(PendingInstanceMessage& pending, std::string& error) {
   UniqueFd connection(::accept4(m_fd.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
   if (!connection) {
     error = "No pending connection.";
@@ -220,13 +233,41 @@ bool InstanceServer::AcceptMessage(InstanceMessage& message, std::string& error)
   uint32_t length = 0;
   ReadNumber(bytes, offset, length);
   bytes.clear();
+  InstanceMessage message;
   if (length > kMaxMessageBytes || !ReceiveExactly(connection.get(), length, bytes, deadline) ||
       !DecodeInstanceMessage(bytes, message)) {
     error = "A forwarded command line was malformed.";
     return false;
   }
-  SendAll(connection.get(), "K", deadline);
+  pending.message = std::move(message);
+  pending.connection = std::move(connection);
   return true;
+}
+
+bool InstanceServer::AcceptMessage(InstanceMessage& message, std::string& error) {
+  PendingInstanceMessage pending;
+  if (!ReceiveMessage(pending, error)) return false;
+  if (!AnswerInstanceMessage(pending, true)) {
+    error = "A forwarded command line was withdrawn by its sender.";
+    return false;
+  }
+  message = std::move(pending.message);
+  return true;
+}
+
+bool AnswerInstanceMessage(PendingInstanceMessage& pending, bool accept) {
+  const int fd = pending.connection.get();
+  if (fd < 0) return false;
+  // A sender that gave up waiting has said so; it carries the command out
+  // itself, so the instance must not.
+  char withdrawal = 0;
+  const ssize_t got = ::recv(fd, &withdrawal, 1, MSG_DONTWAIT);
+  const bool withdrawn = got == 0 || (got == 1 && withdrawal == kWithdrawn);
+  const bool taken = accept && !withdrawn;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  const bool told = SendAll(fd, std::string(1, taken ? kAccepted : kRefused), deadline);
+  pending.connection.Close();
+  return taken && told;
 }
 
 ForwardResult SendToRunningInstance(const std::string& folder, const InstanceMessage& message,
@@ -244,12 +285,21 @@ ForwardResult SendToRunningInstance(const std::string& folder, const InstanceMes
   std::string frame;
   AppendNumber(frame, static_cast<uint32_t>(body.size()));
   frame += body;
+  // A message not sent whole is never carried out: the instance cannot decode it.
   if (!SendAll(fd.get(), frame, deadline)) return ForwardResult::Failed;
-  // Once the whole message is out, the instance will carry it out even when it
-  // is too busy to acknowledge in time; sending it again would run it twice.
-  std::string ack;
-  ReceiveExactly(fd.get(), 1, ack, deadline);
-  return ForwardResult::Delivered;
+  std::string answer;
+  if (!ReceiveExactly(fd.get(), 1, answer, deadline)) {
+    // No answer in time: withdraw, then take whatever answer was already on
+    // its way. The instance checks for the withdrawal before it accepts.
+    const auto grace =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kWithdrawAnswerMs);
+    answer.clear();
+    if (!SendAll(fd.get(), std::string(1, kWithdrawn), grace) ||
+        !ReceiveExactly(fd.get(), 1, answer, grace)) {
+      return ForwardResult::NotAccepted;
+    }
+  }
+  return answer[0] == kAccepted ? ForwardResult::Delivered : ForwardResult::NotAccepted;
 }
 
 }  // namespace razirov

@@ -194,6 +194,7 @@ bool CatalogList::LoadCatalog(std::string& error) {
 }
 
 bool CatalogList::SaveCatalog(std::string& error) {
+  error.clear();
   const std::string folder = ResolvedFolder();
   if (!EnsureDirectory(folder, error)) return false;
   std::vector<std::string> written;
@@ -206,18 +207,34 @@ bool CatalogList::SaveCatalog(std::string& error) {
     }
     written.push_back(fileName);
   }
+  std::vector<std::string> stale;
   for (const std::string& owned : m_ownedFiles) {
     if (std::find(written.begin(), written.end(), owned) != written.end()) continue;
     int errorCode = 0;
-    RemoveFile(CombinePath(folder, owned), errorCode);
+    const std::string path = CombinePath(folder, owned);
+    if (!RemoveFile(path, errorCode) && IsRegularFile(path)) {
+      // Left in place, the file would bring its plan back at the next start.
+      stale.push_back(owned);
+      if (error.empty())
+        error = FormatText("Failed to remove the catalog file '%s'.", path.c_str());
+    }
   }
+  written.insert(written.end(), stale.begin(), stale.end());
   m_ownedFiles = std::move(written);
-  return true;
+  return stale.empty();
 }
 
-void CatalogList::AddOrUpdatePlan(const std::string& definitionPath, const std::string& name,
+bool CatalogList::SaveReporting(std::string* error) {
+  std::string message;
+  if (SaveCatalog(message)) return true;
+  if (m_saveFailed) m_saveFailed(message);
+  if (error != nullptr) *error = message;
+  return false;
+}
+
+bool CatalogList::AddOrUpdatePlan(const std::string& definitionPath, const std::string& name,
                                   const std::string& planId) {
-  if (definitionPath.empty()) return;
+  if (definitionPath.empty()) return true;
   CatalogEntry entry;
   BackupDefinition definition;
   std::string ignored;
@@ -227,7 +244,7 @@ void CatalogList::AddOrUpdatePlan(const std::string& definitionPath, const std::
   if (entry.definitionPath.empty()) entry.definitionPath = definitionPath;
   if (entry.name.empty()) entry.name = name.empty() ? definitionPath : name;
   if (entry.planId.empty()) entry.planId = planId;
-  if (entry.planId.empty()) return;
+  if (entry.planId.empty()) return true;
 
   auto existing = std::find_if(m_entries.begin(), m_entries.end(), [&](const CatalogEntry& e) {
     return SamePlan(e, entry.planId, entry.definitionPath);
@@ -236,7 +253,7 @@ void CatalogList::AddOrUpdatePlan(const std::string& definitionPath, const std::
     entry.addedTicks = existing->addedTicks;
     entry.recentActivity = existing->recentActivity;
     entry.schedule = existing->schedule;
-    if (entry == *existing) return;
+    if (entry == *existing) return true;
   } else if (entry.addedTicks == 0) {
     entry.addedTicks = static_cast<int64_t>(CurrentFileTime());
   }
@@ -247,8 +264,7 @@ void CatalogList::AddOrUpdatePlan(const std::string& definitionPath, const std::
     if (!SamePlan(other, entry.planId, entry.definitionPath)) rebuilt.push_back(std::move(other));
   }
   m_entries = std::move(rebuilt);
-  std::string saveError;
-  SaveCatalog(saveError);
+  return SaveReporting();
 }
 
 bool CatalogList::ContainsDefinitionPath(const std::string& path) const {
@@ -272,15 +288,18 @@ bool CatalogList::FindDefinitionBySubfolder(const std::string& folderName,
   return false;
 }
 
-bool CatalogList::RemoveByDefinitionPath(const std::string& path) {
+bool CatalogList::RemoveByDefinitionPath(const std::string& path, std::string* saveError) {
   if (path.empty()) return false;
-  const size_t before = m_entries.size();
+  const std::vector<CatalogEntry> before = m_entries;
   std::erase_if(m_entries, [&](const CatalogEntry& entry) {
     return EqualsIgnoreCaseAscii(entry.definitionPath, path);
   });
-  if (m_entries.size() == before) return false;
-  std::string ignored;
-  SaveCatalog(ignored);
+  if (m_entries.size() == before.size()) return false;
+  if (!SaveReporting(saveError)) {
+    // The plan's file is still there, so the plan is too.
+    m_entries = before;
+    return false;
+  }
   return true;
 }
 
@@ -302,8 +321,7 @@ bool CatalogList::SetRecentActivity(const std::string& planId, const std::vector
   std::vector<int32_t> kept = LastTenNonNegative(values);
   if (kept == entry->recentActivity) return true;
   entry->recentActivity = std::move(kept);
-  std::string ignored;
-  return SaveCatalog(ignored);
+  return SaveReporting();
 }
 
 bool CatalogList::ClearSchedule(const std::string& planId) {
@@ -311,8 +329,7 @@ bool CatalogList::ClearSchedule(const std::string& planId) {
   if (!entry) return false;
   if (entry->schedule != PlanSchedule{}) {
     entry->schedule = PlanSchedule{};
-    std::string ignored;
-    SaveCatalog(ignored);
+    SaveReporting();
   }
   return true;
 }
@@ -325,8 +342,7 @@ bool CatalogList::MarkRunStarted(const std::string& planId) {
       entry->schedule.runStartedUtc = FormatUtcTimestamp(CurrentFileTime());
     }
     entry->schedule.runState = ScheduleRunState::Running;
-    std::string ignored;
-    SaveCatalog(ignored);
+    SaveReporting();
   }
   return true;
 }
@@ -337,8 +353,7 @@ bool CatalogList::SetLastFire(const std::string& planId, const std::string& last
   if (!entry) return false;
   entry->schedule.lastFireUtc = lastFireUtc;
   entry->schedule.lastResult = lastResult;
-  std::string ignored;
-  SaveCatalog(ignored);
+  SaveReporting();
   return true;
 }
 

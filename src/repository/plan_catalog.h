@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,14 +66,25 @@ class CatalogList {
   bool LoadCatalog(std::string& error);
 
   // Writes every entry's file and deletes the files of entries that left the
-  // list. Files the last load could not read are left alone.
+  // list. Files the last load could not read are left alone. A file that
+  // cannot be written or deleted fails the save with its message.
   bool SaveCatalog(std::string& error);
 
-  void AddOrUpdatePlan(const std::string& definitionPath, const std::string& name,
+  // Told the message of every save that failed inside one of the operations
+  // below (their changes stay in memory, but not on disk until a later save).
+  void SetSaveFailureHandler(std::function<void(const std::string& error)> handler) {
+    m_saveFailed = std::move(handler);
+  }
+
+  // False when the catalog could not be saved (the failure handler was told).
+  bool AddOrUpdatePlan(const std::string& definitionPath, const std::string& name,
                        const std::string& planId);
   bool ContainsDefinitionPath(const std::string& path) const;
   bool FindDefinitionBySubfolder(const std::string& folderName, std::string& definitionPath) const;
-  bool RemoveByDefinitionPath(const std::string& path);
+  // False when no entry has the path, or when the catalog could not be saved:
+  // then the entries stay in the list, as they stay on disk, and `saveError`
+  // (when given) holds the message.
+  bool RemoveByDefinitionPath(const std::string& path, std::string* saveError = nullptr);
   // The schedule of the plan, to change in place (then SaveCatalog); null if unknown.
   PlanSchedule* FindSchedule(const std::string& planId);
   bool SetRecentActivity(const std::string& planId, const std::vector<int32_t>& values);
@@ -85,11 +97,14 @@ class CatalogList {
  private:
   CatalogEntry* FindEntry(const std::string& planId);
   std::string ResolvedFolder() const;
+  // SaveCatalog for the operations: a failure goes to the failure handler.
+  bool SaveReporting(std::string* error = nullptr);
 
   std::string m_folder;
   std::vector<CatalogEntry> m_entries;
   // Catalog file names this list has read or written; a save may delete only these.
   std::vector<std::string> m_ownedFiles;
+  std::function<void(const std::string&)> m_saveFailed;
 };
 
 // Parses one catalog file's JSON into an entry (defaults for what is missing).

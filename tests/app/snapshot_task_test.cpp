@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "automation/collecting_sink.h"
 #include "automation/temp_tree.h"
 
@@ -59,6 +61,37 @@ TEST(SnapshotTask, AJobDroppedBeforeItBeganReportsItselfCancelled) {
   EXPECT_TRUE(outcome.cancelled);
   EXPECT_FALSE(outcome.succeeded);
   EXPECT_FALSE(std::filesystem::exists(tree.Path("repo/.razirov/snapshots")));
+}
+
+TEST(SnapshotTask, AJobThatThrowsStillEndsWithAFailedOutcome) {
+  testing::TempTree tree;
+  tree.Write("source/a.txt", "alpha");
+  CollectingSink sink;
+  // Thrown on the job's own thread, as the engine's own failures would be.
+  RunSnapshotJob(JobFor(tree), CancelFlag(), &sink, [](int32_t, int32_t, const std::string& label) {
+    if (label == "Comparing with previous snapshot") {
+      throw std::runtime_error("progress went wrong");
+    }
+  });
+  auto results = sink.Take();
+  ASSERT_EQ(results.size(), 2u);
+  ASSERT_EQ(results[1].kind, TaskResultKind::SnapshotFinished);
+  const auto& outcome = static_cast<const SnapshotOutcome&>(*results[1].payload);
+  EXPECT_FALSE(outcome.succeeded);
+  EXPECT_FALSE(outcome.cancelled);
+  EXPECT_EQ(outcome.planId, "PLAN-1");
+  // The engine's own text when it catches the failure itself.
+  EXPECT_NE(outcome.error.find("progress went wrong"), std::string::npos) << outcome.error;
+
+  ScheduledSnapshotJob scheduled;
+  scheduled.planKey = "PLAN-1";
+  scheduled.failure = "The snapshot stopped because of an unexpected error.";
+  auto described = RunScheduledSnapshotJob(scheduled, false);
+  const auto& failed = static_cast<const SnapshotOutcome&>(*described);
+  EXPECT_TRUE(failed.scheduled);
+  EXPECT_FALSE(failed.succeeded);
+  EXPECT_FALSE(failed.cancelled);
+  EXPECT_EQ(failed.error, scheduled.failure);
 }
 
 TEST(SnapshotTask, ScheduledRunsDescribeThemselvesForTheBookkeeping) {

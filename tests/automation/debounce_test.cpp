@@ -85,12 +85,22 @@ TEST_P(DebounceTiming, FiringClearsPendingChangesAndStartsTheCooldown) {
   EXPECT_TRUE(m_table.FireIfDue("plan", At(225 * kSecond), kDefaults));
 }
 
-TEST_P(DebounceTiming, ChangesSeenWhileASnapshotRanAreDroppedAtItsEnd) {
+TEST_P(DebounceTiming, ChangesBeforeASnapshotBeganAreInItThoseWhileItRanFireAfterTheCooldown) {
   m_table.Reset("plan");
   m_table.RecordChange("plan", At(0));
+  m_table.RecordSnapshotStart("plan");
   m_table.RecordSnapshotEnd("plan", At(5 * kSecond));
   EXPECT_EQ(StateAt(300 * kSecond), DebounceState::Watching);
   EXPECT_FALSE(m_table.FireIfDue("plan", At(300 * kSecond), kDefaults));
+
+  // The last writes of a burst land while the snapshot runs: the plan is not
+  // left waiting for the next write.
+  m_table.RecordSnapshotStart("plan");
+  m_table.RecordChange("plan", At(310 * kSecond));
+  m_table.RecordSnapshotEnd("plan", At(320 * kSecond));
+  EXPECT_EQ(StateAt(400 * kSecond), DebounceState::Cooldown);
+  EXPECT_FALSE(m_table.FireIfDue("plan", At(500 * kSecond - 1), kDefaults));
+  EXPECT_TRUE(m_table.FireIfDue("plan", At(500 * kSecond), kDefaults));
 }
 
 TEST(DebounceTable, PauseForgetsAndResumeStartsFromZero) {

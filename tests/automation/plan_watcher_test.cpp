@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
@@ -164,6 +168,113 @@ TEST_F(PlanWatcherTest, LostNotificationsReportEvenWhenNoChangePassesTheFilter) 
   }
   release.set_value();
   EXPECT_TRUE(Eventually([&] { return m_reports >= 1; }));
+}
+
+TEST_F(PlanWatcherTest, FoldersCreatedDuringAnOverflowAreWatchedAndExcludedOnesNever) {
+  m_tree.MakeFolder("node_modules/pkg");
+  // The filter holds the watcher thread on the first change it is asked
+  // about, so the burst below overflows the kernel's queue and the creation
+  // of late/deep is lost with it.
+  std::promise<void> asked;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> holding{true};
+  std::promise<void> ready;
+  WatcherOptions options;
+  options.minReportIntervalMs = 0;
+  options.ready = [&ready] { ready.set_value(); };
+  ASSERT_TRUE(m_registry.Start(
+      "plan-1", WatchTarget{{WatchedRoot{"root-01", "Root 1", m_tree.Path(), true}}, ""},
+      [&](const std::string& path, bool isFolder) {
+        if (path == "start.txt" && holding.exchange(false)) {
+          asked.set_value();
+          released.wait();
+        }
+        std::lock_guard lock(m_mutex);
+        m_sequence.push_back("ask:" + path);
+        // The burst's files do not matter, so every change of a batch is asked about.
+        return path.find("node_modules") == std::string::npos &&
+               (isFolder || EndsWith(path, ".txt"));
+      },
+      [this](const std::string&) { ++m_reports; }, options));
+  ready.get_future().wait();
+  m_tree.Write("start.txt");
+  asked.get_future().wait();
+  {
+    std::ofstream one(m_tree.Path("one.bin"));
+    std::ofstream two(m_tree.Path("two.bin"));
+    for (int i = 0; i < 20000; ++i) {
+      one << 'x' << std::flush;
+      two << 'y' << std::flush;
+    }
+  }
+  m_tree.MakeFolder("late/deep");
+  release.set_value();
+  // Once a change made after the burst is seen, the overflow has been read
+  // (and the roots walked again) before it. Until the queue has room, such a
+  // change may be lost too, so it is repeated.
+  ASSERT_TRUE(Eventually([&] {
+    m_tree.Write("marker.txt");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return WasAsked("marker.txt");
+  }));
+  EXPECT_GE(m_reports, 1);
+
+  const int before = m_reports;
+  m_tree.Write("late/deep/after.txt");
+  EXPECT_TRUE(Eventually([&] { return WasAsked("late\\deep\\after.txt"); }));
+  EXPECT_TRUE(Eventually([&] { return m_reports > before; }));
+
+  // The excluded folder was never watched, before the overflow or after.
+  m_tree.Write("node_modules/pkg/index.js");
+  m_tree.Write("sentinel.txt");
+  ASSERT_TRUE(Eventually([&] { return WasAsked("sentinel.txt"); }));
+  EXPECT_FALSE(WasAsked("node_modules\\pkg\\index.js"));
+}
+
+TEST_F(PlanWatcherTest, ARootMovedAwayAndCreatedAgainIsWatchedAgainAndSaysSo) {
+  m_tree.MakeFolder("proj/sub");
+  std::mutex noticesMutex;
+  std::vector<WatcherNotice::Kind> notices;
+  std::promise<void> ready;
+  WatcherOptions options;
+  options.minReportIntervalMs = 0;
+  options.ready = [&ready] { ready.set_value(); };
+  options.notice = [&](const std::string& key, const WatcherNotice& notice) {
+    EXPECT_EQ(key, "plan-1");
+    std::lock_guard lock(noticesMutex);
+    notices.push_back(notice.kind);
+  };
+  auto noticesSeen = [&] {
+    std::lock_guard lock(noticesMutex);
+    return notices;
+  };
+  ASSERT_TRUE(m_registry.Start(
+      "plan-1", WatchTarget{{WatchedRoot{"root-01", "Proj", m_tree.Path("proj"), true}}, ""},
+      [this](const std::string& path, bool) {
+        std::lock_guard lock(m_mutex);
+        m_sequence.push_back("ask:" + path);
+        return true;
+      },
+      [this](const std::string&) { ++m_reports; }, options));
+  ready.get_future().wait();
+
+  // mv proj proj.old && git clone ... proj
+  std::filesystem::rename(m_tree.Path("proj"), m_tree.Path("proj.old"));
+  ASSERT_TRUE(Eventually([&] { return !noticesSeen().empty(); }));
+  EXPECT_EQ(noticesSeen()[0], WatcherNotice::Kind::RootMissing);
+  EXPECT_FALSE(m_registry.Problem("plan-1").empty());
+  m_tree.Write("proj/sub/cloned.txt");
+  ASSERT_TRUE(Eventually([&] { return noticesSeen().size() >= 2; }));
+  EXPECT_EQ(noticesSeen()[1], WatcherNotice::Kind::RootBack);
+  EXPECT_TRUE(m_registry.Problem("plan-1").empty());
+  EXPECT_FALSE(m_registry.HasFailed("plan-1"));
+  ASSERT_TRUE(Eventually([&] { return m_reports >= 1; })) << "a root that came back is a change";
+
+  m_tree.Write("proj.old/stale.txt");
+  m_tree.Write("proj/sub/edited.txt");
+  EXPECT_TRUE(Eventually([&] { return WasAsked("sub\\edited.txt"); }));
+  EXPECT_FALSE(WasAsked("stale.txt")) << "the moved folder is no longer watched";
 }
 
 TEST_F(PlanWatcherTest, BurstOfWritesGivesFewReportsAndNoChangeIsLeftUnreported) {
@@ -339,6 +450,80 @@ TEST_F(PlanWatcherEnvironmentTest, UnloadableDefinitionLogsAWarningAndKeepsTheRe
             "File-change watcher: failed to load definition for 'Docs': "
             "Failed to parse backup definition '" +
                 m_tree.Path("docs.vav.json") + "'.");
+}
+
+TEST_F(PlanWatcherEnvironmentTest, AWatcherThatCannotStartIsLoggedAndShownOnThePlansState) {
+  // Out of descriptors, as with the per-user limit of inotify instances.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowestFree = dup(0);
+  ASSERT_GE(lowestFree, 0);
+  close(lowestFree);
+  rlimit lowered = saved;
+  lowered.rlim_cur = static_cast<rlim_t>(lowestFree);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  StartPlanWatcher(Environment(), "KEY-1");
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+  EXPECT_TRUE(m_registry.IsRegistered("KEY-1"));
+  EXPECT_TRUE(m_registry.HasFailed("KEY-1"));
+  const std::string problem = m_registry.Problem("KEY-1");
+  EXPECT_NE(problem.find("Too many open files"), std::string::npos) << problem;
+  const auto results = m_sink->Take();
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_EQ(results[0].kind, TaskResultKind::WatcherNoticed);
+  const auto& notice = dynamic_cast<const WatcherNoticePayload&>(*results[0].payload);
+  EXPECT_EQ(notice.planKey, "KEY-1");
+  EXPECT_EQ(notice.level, LogLevel::Warning);
+  EXPECT_EQ(notice.text,
+            "File-change watcher for 'Docs' is not running, so changes do not trigger "
+            "snapshots: " +
+                problem);
+  const DebounceState state = PlanDebounceState(&m_catalog[0].schedule, m_debounce.Find("KEY-1"), 0,
+                                                DebounceSettings{}, !problem.empty());
+  EXPECT_EQ(state, DebounceState::WatchFailed);
+  EXPECT_STREQ(DebounceStateText(state), "Not watching");
+
+  // Failing alike again is not logged twice; started again once descriptors
+  // are available, it is healthy and says so.
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  StartPlanWatcher(Environment(), "KEY-1");
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_TRUE(m_registry.HasFailed("KEY-1"));
+  EXPECT_EQ(m_sink->Count(), 0u);
+  StartPlanWatcher(Environment(), "KEY-1");
+  EXPECT_FALSE(m_registry.HasFailed("KEY-1"));
+  const auto recovered = m_sink->Take();
+  ASSERT_EQ(recovered.size(), 1u);
+  EXPECT_EQ(dynamic_cast<const WatcherNoticePayload&>(*recovered[0].payload).text,
+            "File-change watcher for 'Docs' is running again.");
+}
+
+TEST(DescribeWatcherNotice, NamesThePlanAndSaysWhatToDo) {
+  struct Case {
+    WatcherNotice notice;
+    LogLevel level;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{WatcherNotice::Kind::RootMissing, "/w/proj", "No such file or directory"},
+       LogLevel::Warning,
+       "File-change watcher for 'Docs': the folder '/w/proj' cannot be watched (No such file or "
+       "directory); it is watched again as soon as it is there."},
+      {{WatcherNotice::Kind::RootBack, "/w/proj", ""},
+       LogLevel::Info,
+       "File-change watcher for 'Docs': watching the folder '/w/proj' again."},
+      {{WatcherNotice::Kind::WatchLimit, "", ""},
+       LogLevel::Warning,
+       "File-change watcher for 'Docs': the system's limit of watched folders is reached, so "
+       "changes in some folders go unseen. Exclude generated folders such as node_modules, .git "
+       "or build folders in the plan, or raise the limit (sysctl fs.inotify.max_user_watches)."},
+  };
+  for (const Case& c : cases) {
+    const WatcherNoticePayload payload = DescribeWatcherNotice("KEY-1", "Docs", c.notice);
+    EXPECT_EQ(payload.level, c.level);
+    EXPECT_EQ(payload.text, c.text);
+  }
 }
 
 TEST_F(PlanWatcherEnvironmentTest, StopAllKeepsDebounceRecords) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <future>
 #include <map>
 #include <set>
@@ -288,13 +290,21 @@ TEST_F(SchedulerTest, SettledFileChangesFireOncePerBurstOnlyForRunningPlans) {
   EXPECT_FALSE(m_running.Contains("KEY-2"));
   EXPECT_EQ(*m_debounce.Find("KEY-1"), (DebounceRecord{0, 0, m_clock.TickMs()}));
 
-  // Changes seen while the snapshot ran are dropped at its end; the cooldown
-  // counts from there.
-  m_debounce.RecordChange("KEY-1", m_clock.TickMs() + 1000);
+  // Changes seen while the snapshot ran stay pending after its end (it may
+  // have missed them); the cooldown counts from there and the plan fires once more.
+  SnapshotStartedPayload started;
+  started.planKey = "KEY-1";
+  m_scheduler.HandleSnapshotStarted(started);
+  const uint32_t during = m_clock.TickMs() + 1000;
+  m_debounce.RecordChange("KEY-1", during);
   m_clock.Advance(60000);
   m_scheduler.MarkSnapshotEnded("KEY-1");
   EXPECT_FALSE(m_host.snapshotting["KEY-1"]);
-  EXPECT_EQ(*m_debounce.Find("KEY-1"), (DebounceRecord{0, 0, m_clock.TickMs()}));
+  EXPECT_EQ(*m_debounce.Find("KEY-1"), (DebounceRecord{during, during, m_clock.TickMs()}));
+  m_clock.Advance(180000 - 1);
+  EXPECT_TRUE(m_scheduler.CollectDuePlans().empty());
+  m_clock.Advance(1);
+  EXPECT_EQ(m_scheduler.CollectDuePlans(), std::vector<std::string>{"KEY-1"});
   m_clock.Advance(600000);
   EXPECT_TRUE(m_scheduler.CollectDuePlans().empty());
 }
@@ -304,7 +314,7 @@ TEST_F(SchedulerTest, CancelledJobReportsOnlyItsEnd) {
   CancelFlag cancel;
   cancel.Set();
   bool sawCancelled = false;
-  RunScheduledSnapshotTask(ScheduledSnapshotJob{{}, "KEY-1", "", "", ""}, cancel, sink.get(),
+  RunScheduledSnapshotTask(ScheduledSnapshotJob{{}, "KEY-1", "", "", "", ""}, cancel, sink.get(),
                            [&](const ScheduledSnapshotJob&, bool cancelled) {
                              sawCancelled = cancelled;
                              return std::make_unique<FinishedPayload>();
@@ -313,6 +323,25 @@ TEST_F(SchedulerTest, CancelledJobReportsOnlyItsEnd) {
   const auto results = sink->Take();
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].kind, TaskResultKind::SnapshotFinished);
+}
+
+TEST_F(SchedulerTest, AJobThatThrowsStillPostsItsEndAsAFailure) {
+  auto sink = std::make_shared<CollectingSink>();
+  std::vector<std::string> failures;
+  RunScheduledSnapshotTask(ScheduledSnapshotJob{{}, "KEY-1", "", "", "", ""}, CancelFlag(),
+                           sink.get(), [&](const ScheduledSnapshotJob& job, bool) {
+                             if (job.failure.empty()) throw std::runtime_error("disk on fire");
+                             failures.push_back(job.failure);
+                             auto payload = std::make_unique<FinishedPayload>();
+                             payload->planKey = job.planKey;
+                             return payload;
+                           });
+  EXPECT_EQ(failures, std::vector<std::string>{
+                          "The snapshot stopped because of an unexpected error: disk on fire."});
+  const auto results = sink->Take();
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].kind, TaskResultKind::SnapshotStarted);
+  EXPECT_EQ(results[1].kind, TaskResultKind::SnapshotFinished);
 }
 
 TEST_F(SchedulerTest, FinishedScheduledRunIsRecordedByOutcome) {

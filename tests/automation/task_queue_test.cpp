@@ -104,10 +104,11 @@ TEST(TaskQueue, StopDiscardsPendingTasksAndWaitsForTheRunningOne) {
   EXPECT_EQ(pendingRan, 0);
 }
 
-TEST(TaskQueue, StopTwiceAndStopOnAnUnusedQueueReturnAtOnce) {
+TEST(TaskQueue, StopTwiceAndStopOnAnUnusedQueueReturnAndRefuseLaterPushes) {
   TaskQueue unused;
   unused.Stop();
   unused.Stop();
+  EXPECT_TRUE(unused.Push([](const CancelFlag&) {}).IsSet());
 
   TaskQueue used;
   std::promise<void> done;
@@ -115,6 +116,9 @@ TEST(TaskQueue, StopTwiceAndStopOnAnUnusedQueueReturnAtOnce) {
   done.get_future().wait();
   used.Stop();
   used.Stop();
+  std::atomic<bool> ran{false};
+  EXPECT_TRUE(used.Push([&ran](const CancelFlag&) { ran = true; }).IsSet());
+  EXPECT_FALSE(ran);
 }
 
 TEST(TaskQueue, ThrowingTaskDoesNotStopTheWorker) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -14,6 +15,17 @@ namespace razirov {
 namespace {
 
 using testing::TempTree;
+
+// Writes far more events than the kernel queues (16384 by default) before
+// anything is read; alternating files keep the kernel from merging them.
+void OverflowTheQueue(const TempTree& tree) {
+  std::ofstream first(tree.Path("one.txt"));
+  std::ofstream second(tree.Path("two.txt"));
+  for (int i = 0; i < 20000; ++i) {
+    first << 'x' << std::flush;
+    second << 'y' << std::flush;
+  }
+}
 
 class DirectoryWatcherTest : public ::testing::Test {
  protected:
@@ -128,16 +140,7 @@ TEST_F(DirectoryWatcherTest, OverlappingRootsReportEachFromItsOwnRoot) {
 
 TEST_F(DirectoryWatcherTest, QueueOverflowIsReportedAsLostNotifications) {
   ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path(), true));
-  {
-    // Alternating files keep the kernel from merging the events; more than
-    // the default queue limit of 16384 are produced before anything is read.
-    std::ofstream first(m_tree.Path("one.txt"));
-    std::ofstream second(m_tree.Path("two.txt"));
-    for (int i = 0; i < 20000; ++i) {
-      first << 'x' << std::flush;
-      second << 'y' << std::flush;
-    }
-  }
+  OverflowTheQueue(m_tree);
   bool lost = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!lost && std::chrono::steady_clock::now() < deadline) {
@@ -146,6 +149,38 @@ TEST_F(DirectoryWatcherTest, QueueOverflowIsReportedAsLostNotifications) {
     lost = batch.lost;
   }
   EXPECT_TRUE(lost);
+}
+
+TEST_F(DirectoryWatcherTest, FoldersCreatedWhileTheQueueOverflowedAreWatchedAfterwards) {
+  ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path(), true));
+  OverflowTheQueue(m_tree);
+  // Its creation events are lost with the overflow.
+  m_tree.MakeFolder("late/deep");
+  bool lost = false;
+  for (int i = 0; i < 200 && !lost; ++i) {
+    DirectoryChangeBatch batch;
+    ASSERT_NE(m_watcher.Wait(batch, 100), DirectoryWatcher::WaitResult::Failed);
+    lost = batch.lost;
+  }
+  ASSERT_TRUE(lost);
+  m_tree.Write("late/deep/after.txt");
+  CollectUntil("late/deep/after.txt");
+}
+
+TEST_F(DirectoryWatcherTest, FoldersTheFilterRefusesAreNotWatched) {
+  m_tree.MakeFolder("node_modules/pkg");
+  m_tree.MakeFolder("src");
+  m_watcher.SetFolderFilter([](size_t, const std::string& folder) {
+    return folder.find("node_modules") == std::string::npos;
+  });
+  ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path(), true));
+  m_tree.Write("node_modules/pkg/index.js");
+  m_tree.MakeFolder("node_modules/later");
+  m_tree.Write("node_modules/later/x.js");
+  m_tree.Write("src/main.c");
+  const auto seen = CollectUntil("src/main.c");
+  for (const std::string& tag : seen)
+    EXPECT_EQ(tag.find("node_modules/"), std::string::npos) << tag;
 }
 
 TEST_F(DirectoryWatcherTest, MissingRootIsRefusedAndStopWakesAWaitingThread) {

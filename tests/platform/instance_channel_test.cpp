@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <thread>
 
 #include "support/temp_folder.h"
@@ -67,6 +68,51 @@ TEST(InstanceChannel, LockServerAndForwarding) {
   receiver.join();
   EXPECT_EQ(received.arguments, message.arguments);
   EXPECT_FALSE(received.activate);
+}
+
+TEST(InstanceChannel, AMessageIsCarriedOutOnlyWhenTheSenderLearnsItWasTaken) {
+  TempFolder runtime;
+  ::chmod(runtime.path().c_str(), 0700);
+  ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
+  std::string folder;
+  std::string error;
+  ASSERT_TRUE(InstanceFolder(folder, error)) << error;
+  InstanceServer server;
+  ASSERT_TRUE(server.Listen(folder, error)) << error;
+  const InstanceMessage message{{"razirov", "/silent", "/snapshot", "/p/a.vav.json"}, false};
+
+  auto receive = [&server] {
+    PendingInstanceMessage pending;
+    pollfd item{server.fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&item, 1, 5000), 1);
+    std::string receiveError;
+    EXPECT_TRUE(server.ReceiveMessage(pending, receiveError)) << receiveError;
+    return pending;
+  };
+
+  // Refused by the instance (it is ending): the sender knows.
+  std::thread refusing([&] {
+    PendingInstanceMessage pending = receive();
+    EXPECT_FALSE(AnswerInstanceMessage(pending, false));
+  });
+  EXPECT_EQ(SendToRunningInstance(folder, message, 5000), ForwardResult::NotAccepted);
+  refusing.join();
+
+  // Not answered in time: the sender withdraws it, and an answer that comes
+  // later must not take it any more.
+  EXPECT_EQ(SendToRunningInstance(folder, message, 100), ForwardResult::NotAccepted);
+  PendingInstanceMessage late = receive();
+  EXPECT_EQ(late.message.arguments, message.arguments);
+  EXPECT_FALSE(AnswerInstanceMessage(late, true));
+
+  // Closed with a sender waiting: nothing was taken, and the socket is gone.
+  ForwardResult waiting = ForwardResult::Delivered;
+  std::thread sender([&] { waiting = SendToRunningInstance(folder, message, 5000); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  server.Close();
+  sender.join();
+  EXPECT_NE(waiting, ForwardResult::Delivered);
+  EXPECT_EQ(SendToRunningInstance(folder, message, 100), ForwardResult::NoInstance);
 }
 
 TEST(InstanceChannel, FolderOpenToOthersIsRefused) {

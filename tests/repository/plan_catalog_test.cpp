@@ -196,5 +196,36 @@ TEST(PlanCatalog, SaveFailureNamesThePlanAndDeletesNothing) {
   EXPECT_EQ(FileNames(folder.path()), (std::vector<std::string>{"NEW.json", "old.json"}));
 }
 
+TEST(PlanCatalog, FailedSavesOfTheOperationsAreReportedAndARemovalIsUndone) {
+  TempFolder folder;
+  CatalogList catalog(folder.path());
+  std::vector<std::string> failures;
+  catalog.SetSaveFailureHandler([&](const std::string& error) { failures.push_back(error); });
+  std::string error;
+  ASSERT_TRUE(catalog.LoadCatalog(error));
+  ASSERT_TRUE(catalog.AddOrUpdatePlan("/p/docs/plan.vav.json", "Docs", "D1"));
+  ASSERT_TRUE(failures.empty());
+
+  // The catalog folder is gone and something else has its name.
+  std::filesystem::rename(folder.path(), folder.path() + ".away");
+  WriteFile(folder.path(), "in the way");
+  std::string saveError;
+  EXPECT_FALSE(catalog.RemoveByDefinitionPath("/p/docs/plan.vav.json", &saveError));
+  EXPECT_FALSE(saveError.empty());
+  EXPECT_TRUE(catalog.ContainsDefinitionPath("/p/docs/plan.vav.json")) << "still on disk";
+  catalog.FindSchedule("D1")->exists = true;
+  EXPECT_TRUE(catalog.SetLastFire("D1", "2024-01-01T00:00:00Z", "ok"));
+  EXPECT_TRUE(catalog.MarkRunStarted("D1"));
+  EXPECT_FALSE(catalog.SetRecentActivity("D1", {3}));
+  EXPECT_FALSE(catalog.AddOrUpdatePlan("/p/other/plan.vav.json", "Other", "O1"));
+  EXPECT_EQ(failures.size(), 5u);
+  for (const std::string& failure : failures) EXPECT_EQ(failure, saveError);
+
+  std::filesystem::remove(folder.path());
+  std::filesystem::rename(folder.path() + ".away", folder.path());
+  EXPECT_TRUE(catalog.RemoveByDefinitionPath("/p/docs/plan.vav.json"));
+  EXPECT_EQ(FileNames(folder.path()), (std::vector<std::string>{"O1.json"}));
+}
+
 }  // namespace
 }  // namespace razirov

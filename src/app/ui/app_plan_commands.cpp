@@ -5,10 +5,10 @@
 #include "app/start_at_logon.h"
 #include "app/ui/about_dialog.h"
 #include "app/ui/main_frame.h"
-#include "desktop/user_prompts.h"
 #include "app/ui/zudazaro_app.h"
-#include "desktop/zudazaro_doc.h"
 #include "automation/plan_watcher.h"
+#include "desktop/user_prompts.h"
+#include "desktop/zudazaro_doc.h"
 #include "engine/source_filter.h"
 #include "repository/paths.h"
 #include "repository/text.h"
@@ -70,7 +70,14 @@ bool CZudazaroApp::RemovePlanWithConfirmation(const std::string& definitionPath,
           "backup itself and it can be imported again.")
           .arg(shown);
   if (!m_prompts->AskYesNo(DialogParent(), question)) return false;
-  if (!RemovePlan(definitionPath)) {
+  std::string saveError;
+  if (!RemovePlan(definitionPath, &saveError)) {
+    if (!saveError.empty()) {
+      m_prompts->ShowError(DialogParent(),
+                           QStringLiteral("The plan could not be removed from the catalog: %1")
+                               .arg(QString::fromStdString(saveError)));
+      return false;
+    }
     m_prompts->ShowInformation(DialogParent(),
                                QStringLiteral("That backup plan was not found in the catalog."));
     return false;
@@ -78,7 +85,7 @@ bool CZudazaroApp::RemovePlanWithConfirmation(const std::string& definitionPath,
   return true;
 }
 
-bool CZudazaroApp::RemovePlan(const std::string& definitionPath) {
+bool CZudazaroApp::RemovePlan(const std::string& definitionPath, std::string* saveError) {
   if (definitionPath.empty()) return false;
   std::string planId;
   for (const CatalogEntry& entry : m_catalog.Entries()) {
@@ -87,7 +94,7 @@ bool CZudazaroApp::RemovePlan(const std::string& definitionPath) {
       break;
     }
   }
-  if (!m_catalog.RemoveByDefinitionPath(definitionPath)) return false;
+  if (!m_catalog.RemoveByDefinitionPath(definitionPath, saveError)) return false;
   if (!planId.empty()) {
     m_watchers->Stop(planId);
     m_debounce.Erase(planId);

@@ -3,10 +3,10 @@
 
 #include "app/snapshot_task.h"
 #include "app/ui/main_frame.h"
-#include "desktop/user_prompts.h"
 #include "app/ui/zudazaro_app.h"
-#include "desktop/zudazaro_doc.h"
 #include "automation/progress_callback.h"
+#include "desktop/user_prompts.h"
+#include "desktop/zudazaro_doc.h"
 #include "engine/snapshot_report.h"
 #include "platform/local_time.h"
 #include "repository/manifest.h"
@@ -24,6 +24,9 @@ std::string LocalMinuteText(FileTime now) {
                     static_cast<unsigned>(local.hour), static_cast<unsigned>(local.minute));
 }
 
+constexpr const char* kJobQueueRefused =
+    "Could not queue the snapshot: the background worker could not be started.";
+
 bool IsSamePlan(const CZudazaroDoc& document, const std::string& planId,
                 const std::string& definitionPath) {
   if (!planId.empty()) return document.Definition().planId == planId;
@@ -36,23 +39,31 @@ void CZudazaroApp::OnCreateSnapshot() {
   RequestSnapshot(m_document.get(), {}, true);
 }
 
+bool CZudazaroApp::RefuseBusyPlan(const std::string& planId, bool interactive) {
+  if (planId.empty() || !m_running.Contains(planId)) return false;
+  Log(LogLevel::Info, "Snapshot already in progress for this plan - request ignored.");
+  if (interactive) {
+    m_prompts->ShowInformation(DialogParent(),
+                               QStringLiteral("A snapshot for this plan is already running. "
+                                              "Wait for it to finish before starting another."));
+  }
+  return true;
+}
+
 bool CZudazaroApp::RequestSnapshot(CZudazaroDoc* document, const std::string& label,
                                    bool interactive) {
   if (document == nullptr || !document->HasPlan()) return false;
-  const std::string requestedPlanId = document->Definition().planId;
-  if (!requestedPlanId.empty() && m_running.Contains(requestedPlanId)) {
-    Log(LogLevel::Info, "Snapshot already in progress for this plan - request ignored.");
-    if (interactive) {
-      m_prompts->ShowInformation(DialogParent(),
-                                 QStringLiteral("A snapshot for this plan is already running. "
-                                                "Wait for it to finish before starting another."));
-    }
-    return false;
-  }
+  if (RefuseBusyPlan(document->Definition().planId, interactive)) return false;
   if (!document->OnSaveDocument({})) return false;
   Log(LogLevel::Info, "Snapshot requested.");
 
-  std::string chosenLabel = label;
+  // The plan is taken now: while the label dialog is open, forwarded commands
+  // and the scheduler may open another plan or queue a snapshot of this one.
+  SnapshotJob job;
+  job.definition = document->Definition();
+  job.label = label;
+  job.planId = job.definition.planId;
+  job.definitionPath = job.definition.definitionPath;
   if (interactive) {
     const std::string preset = label.empty() ? LocalMinuteText(m_clock->NowUtc()) : label;
     const std::optional<QString> answer =
@@ -61,7 +72,8 @@ bool CZudazaroApp::RequestSnapshot(CZudazaroDoc* document, const std::string& la
       Log(LogLevel::Info, "Snapshot cancelled.");
       return false;
     }
-    chosenLabel = answer->trimmed().toStdString();
+    job.label = answer->trimmed().toStdString();
+    if (RefuseBusyPlan(job.planId, interactive)) return false;
   }
 
   m_status.busy = true;
@@ -69,23 +81,34 @@ bool CZudazaroApp::RequestSnapshot(CZudazaroDoc* document, const std::string& la
   m_status.statusText = "Creating snapshot...";
   RefreshActivityPane();
 
-  SnapshotJob job;
-  job.definition = document->Definition();
-  job.label = chosenLabel;
-  job.planId = job.definition.planId;
-  job.definitionPath = job.definition.definitionPath;
-  if (!job.planId.empty()) {
-    m_running.Add(job.planId);
-    SetQueued(job.planId, true);
+  const std::string planId = job.planId;
+  if (!planId.empty()) {
+    m_running.Add(planId);
+    SetQueued(planId, true);
   }
+  ++m_manualSnapshotsInFlight;
   std::shared_ptr<ResultSink> sink = m_frame->ResultSinkForWorkers();
   ProgressCallback callback(sink, *m_clock);
-  m_jobQueue->Push([job = std::move(job), sink, callback](const CancelFlag& cancel) {
-    RunSnapshotJob(job, cancel, sink.get(),
-                   [callback](int32_t done, int32_t total, const std::string& text) {
-                     callback(done, total, text);
-                   });
-  });
+  const CancelFlag queued =
+      m_jobQueue->Push([job = std::move(job), sink, callback](const CancelFlag& cancel) {
+        RunSnapshotJob(job, cancel, sink.get(),
+                       [callback](int32_t done, int32_t total, const std::string& text) {
+                         callback(done, total, text);
+                       });
+      });
+  if (queued.IsSet()) {
+    // The job queue refused it (no worker could be started): nothing will
+    // ever report this snapshot's end, so end it here.
+    if (!planId.empty() && m_scheduler != nullptr) m_scheduler->MarkSnapshotEnded(planId);
+    --m_manualSnapshotsInFlight;
+    m_status.busy = m_manualSnapshotsInFlight > 0;
+    m_status.percent = -1;
+    m_status.statusText = kJobQueueRefused;
+    Log(LogLevel::Error, kJobQueueRefused);
+    RefreshActivityPane();
+    RefreshPlanManager();
+    return false;
+  }
   return true;
 }
 
@@ -120,7 +143,9 @@ void CZudazaroApp::HandleSnapshotFinished(const SnapshotOutcome& outcome) {
     return;
   }
 
-  m_status.busy = false;
+  // Another manual snapshot still queued keeps the window busy.
+  if (m_manualSnapshotsInFlight > 0) --m_manualSnapshotsInFlight;
+  m_status.busy = m_manualSnapshotsInFlight > 0;
   m_status.percent = -1;
   std::string displayName = result.id;
   if (!outcome.cancelled && outcome.succeeded && result.written) {

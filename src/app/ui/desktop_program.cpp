@@ -25,6 +25,9 @@ extern "C" void OnStopSignal(int) {
   g_stopRequested = 1;
 }
 
+constexpr const char* kNotForwardedMessage =
+    "Razirov is running but did not take this command line; nothing was carried out.";
+
 bool DisplayAvailable() {
   return IsDisplayAvailable([](const char* name) { return GetEnvironment(name); });
 }
@@ -37,7 +40,17 @@ int RunDesktopProgram(const std::vector<std::string>& arguments) {
   InstanceLock lock;
   bool heldElsewhere = false;
   if (!InstanceFolder(folder, error) || !lock.TryAcquire(folder, heldElsewhere, error)) {
-    if (heldElsewhere) return ForwardToRunningInstance(folder, arguments);
+    if (heldElsewhere) {
+      if (ForwardToRunningInstance(folder, arguments)) return 0;
+      // Not accepted: the running instance may just have ended, and this
+      // start can take its place; otherwise nothing was carried out.
+      if (!lock.TryAcquire(folder, heldElsewhere, error)) {
+        WriteErrorLine(kNotForwardedMessage);
+        return 1;
+      }
+    }
+  }
+  if (!lock.held()) {
     const char* text = "Failed to initialize single-instance protection.";
     if (!DisplayAvailable()) {
       WriteErrorLine(std::string(text) + " " + error);

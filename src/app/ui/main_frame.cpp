@@ -463,6 +463,9 @@ void CMainFrame::DispatchTaskResult(TaskResultKind kind, TaskPayload* payload) {
     case TaskResultKind::PlanCardData:
       m_planManager->Dialog()->ApplyStatus(static_cast<const PlanCardDataPayload&>(*payload));
       break;
+    case TaskResultKind::WatcherNoticed:
+      m_app.HandleWatcherNoticed(static_cast<const WatcherNoticePayload&>(*payload));
+      break;
     case TaskResultKind::HistoryEdited:
       m_app.HandleHistoryEdited(static_cast<const HistoryEditedPayload&>(*payload));
       break;

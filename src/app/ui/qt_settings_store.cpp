@@ -48,9 +48,18 @@ bool QtSettingsStore::WriteText(const std::string& section, const std::string& n
 bool QtSettingsStore::Write(const std::string& section, const std::string& name,
                             const QVariant& value) {
   if (!m_settings->isWritable()) return false;
-  m_settings->setValue(Key(section, name), value);
+  const QString key = Key(section, name);
+  const QVariant previous = m_settings->value(key);
+  m_settings->setValue(key, value);
   m_settings->sync();
-  return m_settings->status() == QSettings::NoError;
+  if (m_settings->status() == QSettings::NoError) return true;
+  // Not stored: later reads must not see a value that the next start will not.
+  if (previous.isValid()) {
+    m_settings->setValue(key, previous);
+  } else {
+    m_settings->remove(key);
+  }
+  return false;
 }
 
 }  // namespace razirov

@@ -31,7 +31,11 @@ SystemTrayIcon::SystemTrayIcon(const QIcon& icon, QObject* parent)
   m_icon->setContextMenu(m_menu.get());
   connect(m_icon, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::DoubleClick) emit OpenRequested();
+            // Hosts speaking the StatusNotifierItem protocol send one
+            // activation for a single click and no double click at all.
+            if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) {
+              emit OpenRequested();
+            }
           });
 }
 

@@ -27,7 +27,7 @@ class TrayIcon : public QObject {
   virtual void ShowBalloon(const QString& title, const QString& text, int milliseconds) = 0;
 
  signals:
-  // "&Open Razirov" or a double click.
+  // "&Open Razirov", a click or a double click.
   void OpenRequested();
   // "Create &Snapshot".
   void SnapshotRequested();

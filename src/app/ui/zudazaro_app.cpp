@@ -11,22 +11,22 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/qt_settings_store.h"
 #include "app/ui/status_pane_view.h"
-#include "desktop/task_result_event.h"
 #include "app/ui/tray_icon.h"
-#include "desktop/user_prompts.h"
 #include "app/ui/workspace_host_view.h"
-#include "views/ui/timeline_pane_view.h"
-#include "desktop/zudazaro_doc.h"
 #include "automation/plan_watcher.h"
 #include "automation/progress_callback.h"
 #include "automation/startup_change_check.h"
-#include "plans/plan_manager_dialog.h"
-#include "plans/plan_manager_pane_view.h"
+#include "desktop/task_result_event.h"
+#include "desktop/user_prompts.h"
+#include "desktop/zudazaro_doc.h"
 #include "engine/change_detection.h"
 #include "engine/source_filter.h"
+#include "plans/plan_manager_dialog.h"
+#include "plans/plan_manager_pane_view.h"
 #include "platform/executable_path.h"
 #include "platform/instance_channel.h"
 #include "repository/text.h"
+#include "views/ui/timeline_pane_view.h"
 
 namespace razirov {
 
@@ -43,6 +43,10 @@ CZudazaroApp::CZudazaroApp(AppOptions options)
   m_jobQueue = m_options.jobQueue != nullptr ? m_options.jobQueue : &JobQueue();
   m_watchers = m_options.watchers != nullptr ? m_options.watchers : &Watchers();
   m_clock = m_options.clock != nullptr ? m_options.clock : &SystemClock();
+  // A plan removed, or a firing recorded, that is not on disk comes back at
+  // the next start: the user has to know.
+  m_catalog.SetSaveFailureHandler(
+      [this](const std::string& error) { Log(LogLevel::Error, error); });
 }
 
 CZudazaroApp::~CZudazaroApp() {
@@ -96,7 +100,8 @@ bool CZudazaroApp::InitInstance(const std::vector<std::string>& arguments) {
     m_frame->show();
   }
   StartWatchersOfRunningPlans();
-  ListenForOtherInstances();
+  // Command lines that arrived during the start-up are taken from here on.
+  if (m_instanceNotifier != nullptr) m_instanceNotifier->setEnabled(true);
   return true;
 }
 
@@ -117,7 +122,10 @@ void CZudazaroApp::CreateDocumentAndFrame() {
   m_frame->Workspace()->Timeline()->SetDocument(m_document.get());
   connect(m_document.get(), &CZudazaroDoc::Updated, m_frame.get(),
           [this](int) { m_frame->UpdateFrameStatus(m_document.get()); });
-  connect(m_frame.get(), &CMainFrame::FrameDestroyed, this, [] { QCoreApplication::quit(); });
+  connect(m_frame.get(), &CMainFrame::FrameDestroyed, this, [this] {
+    StopListeningForOtherInstances();
+    QCoreApplication::quit();
+  });
 
   m_scheduler = std::make_unique<Scheduler>(
       Scheduler::Parts{*this, m_running, m_debounce, m_debounceSettings, *m_clock, *m_jobQueue,
@@ -155,10 +163,13 @@ void CZudazaroApp::StartWatchersOfRunningPlans() {
   }
 }
 
+void CZudazaroApp::SetInstanceFolder(const std::string& folder) {
+  m_instanceFolder = folder;
+  ListenForOtherInstances();
+}
+
 void CZudazaroApp::ListenForOtherInstances() {
-  if (m_instanceFolder.empty() || m_instanceNotifier != nullptr) return;
-  // Listening only now, with the frame in place, keeps later starts retrying
-  // until there is a window to hand their command line to.
+  if (m_instanceFolder.empty() || m_instanceNotifier != nullptr || m_exited) return;
   auto server = std::make_unique<InstanceServer>();
   std::string error;
   if (!server->Listen(m_instanceFolder, error)) {
@@ -168,19 +179,31 @@ void CZudazaroApp::ListenForOtherInstances() {
   m_instanceServer = std::move(server);
   m_instanceNotifier = new QSocketNotifier(static_cast<qintptr>(m_instanceServer->fd()),
                                            QSocketNotifier::Read, this);
+  // Enabled at the end of the start-up: until then connections wait.
+  m_instanceNotifier->setEnabled(false);
   connect(m_instanceNotifier, &QSocketNotifier::activated, this,
           &CZudazaroApp::OnInstanceConnection);
 }
 
+void CZudazaroApp::StopListeningForOtherInstances() {
+  delete m_instanceNotifier;
+  m_instanceNotifier = nullptr;
+  if (m_instanceServer != nullptr) m_instanceServer->Close();
+  m_instanceServer.reset();
+}
+
 void CZudazaroApp::OnInstanceConnection() {
-  InstanceMessage message;
+  PendingInstanceMessage pending;
   std::string error;
-  if (!m_instanceServer->AcceptMessage(message, error)) {
+  if (!m_instanceServer->ReceiveMessage(pending, error)) {
     // Another user's program, or garbage: never carried out.
     if (error != "No pending connection.") Log(LogLevel::Warning, error);
     return;
   }
-  HandleForwardedCommandLine(message);
+  const bool accepting = m_frame != nullptr && !m_frame->IsDestroyed();
+  // Carried out only once the sender knows the instance took it.
+  if (!AnswerInstanceMessage(pending, accepting)) return;
+  HandleForwardedCommandLine(pending.message);
 }
 
 void CZudazaroApp::HandleForwardedCommandLine(const InstanceMessage& message) {
@@ -220,6 +243,8 @@ bool CZudazaroApp::QueryEndSession() {
 int CZudazaroApp::ExitInstance() {
   if (m_exited) return m_commandExitCode;
   m_exited = true;
+  // First, so that no command line is taken that could no longer be carried out.
+  StopListeningForOtherInstances();
   StopAllWatchers(*m_watchers);
   m_loadQueue->Stop();
   m_jobQueue->Stop();
@@ -229,9 +254,6 @@ int CZudazaroApp::ExitInstance() {
     QCoreApplication::removePostedEvents(m_frame.get(), TaskResultEvent::EventType());
   }
   if (m_catalogLoaded) SaveCatalog();
-  delete m_instanceNotifier;
-  m_instanceNotifier = nullptr;
-  m_instanceServer.reset();
   m_scheduler.reset();
   m_frame.reset();
   m_document.reset();
@@ -343,6 +365,18 @@ void CZudazaroApp::HandleFileChangeSeen(const FileChangeSeenPayload& payload) {
   ::razirov::HandleFileChangeSeen(m_debounce, payload, m_clock->TickMs());
 }
 
+void CZudazaroApp::HandleWatcherNoticed(const WatcherNoticePayload& payload) {
+  Log(payload.level, payload.text);
+  RefreshPlanManager();
+}
+
+DebounceState CZudazaroApp::PlanWatchState(const std::string& key) {
+  PlanSchedule* schedule = m_catalog.FindSchedule(key);
+  const bool problem = schedule != nullptr && !m_watchers->Problem(key).empty();
+  return PlanDebounceState(schedule, m_debounce.Find(key), m_clock->TickMs(), m_debounceSettings,
+                           problem);
+}
+
 void CZudazaroApp::HandleStartupCheckDone(const StartupCheckDonePayload& payload) {
   ::razirov::HandleStartupCheckDone(
       m_catalog.Entries(), m_debounce, payload, m_clock->TickMs(),
@@ -350,7 +384,23 @@ void CZudazaroApp::HandleStartupCheckDone(const StartupCheckDonePayload& payload
 }
 
 void CZudazaroApp::SchedulerTick() {
+  // Firing while an exit waits for the running snapshots would keep the
+  // running set from ever emptying.
+  if (m_exitPending) return;
+  RestartFailedWatchers();
   if (m_scheduler != nullptr) m_scheduler->Tick();
+}
+
+void CZudazaroApp::RestartFailedWatchers() {
+  // A watcher that could not start (the per-user limit of watchers is shared
+  // with editors) or stopped is tried again, so the plan recovers by itself.
+  for (const CatalogEntry& entry : m_catalog.Entries()) {
+    const PlanSchedule& schedule = entry.schedule;
+    if (schedule.exists && schedule.runState == ScheduleRunState::Running &&
+        schedule.mode == ScheduleMode::OnFileChange && m_watchers->HasFailed(entry.planId)) {
+      StartWatcher(entry.planId);
+    }
+  }
 }
 
 }  // namespace razirov

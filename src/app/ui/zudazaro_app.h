@@ -29,6 +29,7 @@ class UserPrompts;
 class WatcherRegistry;
 struct InstanceMessage;
 struct FileChangeSeenPayload;
+struct WatcherNoticePayload;
 struct ProgressUpdate;
 struct StartupCheckDonePayload;
 struct SnapshotOutcome;
@@ -72,8 +73,10 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   int ExitInstance();
 
   // The single-instance folder whose socket later starts hand their command
-  // lines to; the program listens there once its main frame exists.
-  void SetInstanceFolder(const std::string& folder) { m_instanceFolder = folder; }
+  // lines to. Listening starts at once, right after the lock was taken, so a
+  // later start during start-up waits for an answer instead of finding
+  // nobody; command lines are taken once the start-up is done.
+  void SetInstanceFolder(const std::string& folder);
   bool IsListeningForOtherInstances() const { return m_instanceNotifier != nullptr; }
   // A command line handed over by a later start.
   void HandleForwardedCommandLine(const InstanceMessage& message);
@@ -115,6 +118,9 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   void HandleSnapshotStarted(const SnapshotStartedPayload& payload);
   void HandleProgress(const ProgressUpdate& progress);
   void HandleFileChangeSeen(const FileChangeSeenPayload& payload);
+  void HandleWatcherNoticed(const WatcherNoticePayload& payload);
+  // What the plan's card shows about its automatic snapshots.
+  DebounceState PlanWatchState(const std::string& key);
   void HandleStartupCheckDone(const StartupCheckDonePayload& payload);
   void SchedulerTick();
 
@@ -123,7 +129,9 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   void OnImportBackupDefinition();
   void OnRemovePlan();
   bool RemovePlanWithConfirmation(const std::string& definitionPath, const std::string& name);
-  bool RemovePlan(const std::string& definitionPath);
+  // False when the plan is not cataloged, or, with `saveError` filled, when
+  // the catalog could not be saved (the plan then stays).
+  bool RemovePlan(const std::string& definitionPath, std::string* saveError = nullptr);
   void OnStartWithWindows();
   void OnAbout();
 
@@ -180,9 +188,16 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   void CreateDocumentAndFrame();
   std::string DocumentPathOnCommandLine(const std::vector<std::string>& arguments) const;
   void StartWatchersOfRunningPlans();
+  void RestartFailedWatchers();
   void ListenForOtherInstances();
+  // Stops taking command lines: those not taken yet are refused, so their
+  // senders carry them out themselves.
+  void StopListeningForOtherInstances();
   void OnInstanceConnection();
   void AppendRecentActivity(const std::string& planId, int32_t changed);
+  // Logs (and, when interactive, shows) that the plan already has a snapshot
+  // queued or running; false when it has none.
+  bool RefuseBusyPlan(const std::string& planId, bool interactive);
   QWidget* DialogParent() const;
   bool RefuseHistoryCommand(int command);
   void BeginHistoryJob(const std::string& busyText);
@@ -220,6 +235,7 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   bool m_silentStart = false;
   bool m_startInTray = false;
   bool m_exitPending = false;
+  int m_manualSnapshotsInFlight = 0;
   std::string m_shutdownBlockReason;
   bool m_exited = false;
 };

@@ -160,9 +160,14 @@ TEST(Application, CommandLinesArriveThroughTheInstanceSocketOnceTheFrameExists) 
   std::filesystem::permissions(harness.folder.Path("instance"), std::filesystem::perms::owner_all);
   harness.app->SetInstanceFolder(harness.folder.Path("instance"));
   InstanceMessage message{{"razirov", "/open", path}, true};
+  // A sender that stops waiting before the start-up is done withdraws its
+  // command line, and it is not carried out later.
   EXPECT_EQ(SendToRunningInstance(harness.folder.Path("instance"), message, 200),
-            ForwardResult::NoInstance);
+            ForwardResult::NotAccepted);
   ASSERT_TRUE(harness.Start({"/startintray"}));
+  PumpEvents(200);
+  EXPECT_NE(harness.app->Document()->Title(), "Site");
+  EXPECT_FALSE(harness.app->MainFrame()->isVisible());
   ASSERT_TRUE(harness.app->IsListeningForOtherInstances());
 
   ForwardResult result = ForwardResult::Failed;

@@ -14,11 +14,11 @@
 
 #include "app/settings.h"
 #include "app/ui/tray_icon.h"
-#include "desktop/user_prompts.h"
 #include "app/ui/zudazaro_app.h"
 #include "automation/plan_watcher.h"
 #include "automation/task_queue.h"
 #include "automation/temp_tree.h"
+#include "desktop/user_prompts.h"
 
 namespace razirov::testing {
 
@@ -81,6 +81,8 @@ class FakePrompts final : public UserPrompts {
   }
   std::optional<QString> AskSnapshotLabel(QWidget*, const QString& label) override {
     presetLabels.push_back(label.toStdString());
+    // What happens while a real dialog's event loop runs.
+    if (whileAskingLabel) whileAskingLabel();
     if (!labelAnswer) return std::nullopt;
     return labelAnswer->trimmed();
   }
@@ -96,6 +98,7 @@ class FakePrompts final : public UserPrompts {
   std::vector<std::string> importFolders;
   bool answerYes = true;
   std::optional<QString> labelAnswer = QString();
+  std::function<void()> whileAskingLabel;
   std::optional<QString> importAnswer;
 };
 
