@@ -158,6 +158,8 @@ CardBadge CPlanCardListCtrl::ShownBadge(const PlanCardItem& item) const {
         return badge::kSettling;
       case DebounceState::Cooldown:
         return badge::kCooldown;
+      case DebounceState::WatchFailed:
+        return badge::kNotWatching;
       case DebounceState::NotWatching:
         break;
     }

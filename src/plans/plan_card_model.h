@@ -39,6 +39,7 @@ inline constexpr CardBadge kFailed{"Failed", {198, 71, 71}};
 inline constexpr CardBadge kWatching{"Watching", {70, 150, 170}};
 inline constexpr CardBadge kSettling{"Settling", {220, 145, 60}};
 inline constexpr CardBadge kCooldown{"Cooldown", {118, 132, 158}};
+inline constexpr CardBadge kNotWatching{"Not watching", {198, 71, 71}};
 }  // namespace badge
 
 // What a card shows of one cataloged plan.

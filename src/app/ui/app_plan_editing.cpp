@@ -181,8 +181,9 @@ void CZudazaroApp::SetRecentActivityInMemory(const std::string& key,
 DebounceState CZudazaroApp::PlanDebounceState(const std::string& key) const {
   for (const CatalogEntry& entry : m_catalog.Entries()) {
     if (entry.planId != key) continue;
+    const bool watcherHasProblem = m_watchers != nullptr && !m_watchers->Problem(key).empty();
     return ::razirov::PlanDebounceState(&entry.schedule, m_debounce.Find(key), m_clock->TickMs(),
-                                        m_debounceSettings);
+                                        m_debounceSettings, watcherHasProblem);
   }
   return DebounceState::NotWatching;
 }

@@ -373,8 +373,8 @@ void CZudazaroApp::HandleWatcherNoticed(const WatcherNoticePayload& payload) {
 DebounceState CZudazaroApp::PlanWatchState(const std::string& key) {
   PlanSchedule* schedule = m_catalog.FindSchedule(key);
   const bool problem = schedule != nullptr && !m_watchers->Problem(key).empty();
-  return PlanDebounceState(schedule, m_debounce.Find(key), m_clock->TickMs(), m_debounceSettings,
-                           problem);
+  return ::razirov::PlanDebounceState(schedule, m_debounce.Find(key), m_clock->TickMs(),
+                                      m_debounceSettings, problem);
 }
 
 void CZudazaroApp::HandleStartupCheckDone(const StartupCheckDonePayload& payload) {
