@@ -30,7 +30,7 @@ class TimelinePaneTest : public ::testing::Test {
 
   void Open(int count) {
     for (int i = 0; i < count; ++i) {
-      char id[32];
+      char id[64];
       std::snprintf(id, sizeof id, "2024-05-01T10-%02d-00.000Z", i);
       // a.txt changes in every snapshot; b.txt only exists in the first two.
       std::vector<ManifestEntry> entries = {FileEntry("root-01", "a.txt", Hash('0' + i % 10))};
