@@ -453,6 +453,11 @@ TEST_F(PlanWatcherEnvironmentTest, UnloadableDefinitionLogsAWarningAndKeepsTheRe
 }
 
 TEST_F(PlanWatcherEnvironmentTest, AWatcherThatCannotStartIsLoggedAndShownOnThePlansState) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer runtime needs descriptors of its own; with none left it
+  // reports faults of its own making, so this case runs in the release pass.
+  GTEST_SKIP() << "needs a process without the sanitizer runtime";
+#endif
   // Out of descriptors, as with the per-user limit of inotify instances.
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
