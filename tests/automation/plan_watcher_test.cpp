@@ -454,9 +454,10 @@ TEST_F(PlanWatcherEnvironmentTest, UnloadableDefinitionLogsAWarningAndKeepsTheRe
 
 TEST_F(PlanWatcherEnvironmentTest, AWatcherThatCannotStartIsLoggedAndShownOnThePlansState) {
 #if defined(__SANITIZE_ADDRESS__)
-  // The sanitizer runtime needs descriptors of its own; with none left it
-  // reports faults of its own making, so this case runs in the release pass.
-  GTEST_SKIP() << "needs a process without the sanitizer runtime";
+  // With no descriptor left, the sanitizer build reports an invalid object in
+  // a shared-pointer release during the start; until that is understood this
+  // case runs in the release pass only.
+  GTEST_SKIP() << "runs in the release pass only";
 #endif
   // Out of descriptors, as with the per-user limit of inotify instances.
   rlimit saved{};
