@@ -179,6 +179,7 @@ TEST_F(PlanWatcherTest, FoldersCreatedDuringAnOverflowAreWatchedAndExcludedOnesN
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> holding{true};
+  std::atomic<bool> afterSeen{false};
   std::promise<void> ready;
   WatcherOptions options;
   options.minReportIntervalMs = 0;
@@ -192,9 +193,13 @@ TEST_F(PlanWatcherTest, FoldersCreatedDuringAnOverflowAreWatchedAndExcludedOnesN
         }
         std::lock_guard lock(m_mutex);
         m_sequence.push_back("ask:" + path);
-        // The burst's files do not matter, so every change of a batch is asked about.
-        return path.find("node_modules") == std::string::npos &&
-               (isFolder || EndsWith(path, ".txt"));
+        // The watcher stops asking about a batch at its first relevant
+        // change. Only the changes whose report is awaited are relevant (and
+        // after.txt once), so the rest of a batch, the markers' late events
+        // included, cannot hide a change behind them.
+        if (path.find("node_modules") != std::string::npos) return false;
+        if (path == "late\\deep\\after.txt") return !afterSeen.exchange(true);
+        return isFolder || path == "start.txt";
       },
       [this](const std::string&) { ++m_reports; }, options));
   ready.get_future().wait();
