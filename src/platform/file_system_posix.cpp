@@ -99,66 +99,84 @@ bool IsProcessAlive(uint32_t processId) {
   return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
 }
 
+namespace {
+
+// A folder opened for reading its entries, with a descriptor of its own for
+// looking items up relative to it.
+class OpenFolder {
+ public:
+  OpenFolder() = default;
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  bool Open(const std::string& path, int& errorCode) {
+    m_fd = UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!m_fd) {
+      errorCode = errno;
+      return false;
+    }
+    const int listFd = ::dup(m_fd.get());
+    if (listFd < 0) {
+      errorCode = errno;
+      return false;
+    }
+    m_stream = ::fdopendir(listFd);
+    if (m_stream == nullptr) {
+      errorCode = errno;
+      ::close(listFd);
+      return false;
+    }
+    return true;
+  }
+  ~OpenFolder() {
+    if (m_stream != nullptr) ::closedir(m_stream);
+  }
+  int Fd() const { return m_fd.get(); }
+  // The next entry other than "." and ".."; null at the end.
+  dirent* Next() {
+    while (dirent* entry = ::readdir(m_stream)) {
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+        return entry;
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  UniqueFd m_fd;
+  DIR* m_stream = nullptr;
+};
+
+}  // namespace
+
 bool ListDirectory(const std::string& path, std::vector<DirectoryItem>& items, int& errorCode) {
   items.clear();
-  UniqueFd dirFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dirFd) {
-    errorCode = errno;
-    return false;
-  }
-  int listFd = ::dup(dirFd.get());
-  if (listFd < 0) {
-    errorCode = errno;
-    return false;
-  }
-  DIR* dir = ::fdopendir(listFd);
-  if (dir == nullptr) {
-    errorCode = errno;
-    ::close(listFd);
-    return false;
-  }
-  while (dirent* entry = ::readdir(dir)) {
+  OpenFolder folder;
+  if (!folder.Open(path, errorCode)) return false;
+  while (dirent* entry = folder.Next()) {
     const char* name = entry->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     struct stat st {};
-    if (::fstatat(dirFd.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
+    if (::fstatat(folder.Fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished
     DirectoryItem item;
     item.name = name;
     FileInfoFromStat(st, item.info);
     items.push_back(std::move(item));
   }
-  ::closedir(dir);
   return true;
 }
 
 bool ListSubfoldersWithChild(const std::string& path, const char* childName,
                              std::vector<SubfolderChild>& items, int& errorCode) {
   items.clear();
-  UniqueFd dirFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dirFd) {
-    errorCode = errno;
-    return false;
-  }
-  int listFd = ::dup(dirFd.get());
-  if (listFd < 0) {
-    errorCode = errno;
-    return false;
-  }
-  DIR* dir = ::fdopendir(listFd);
-  if (dir == nullptr) {
-    errorCode = errno;
-    ::close(listFd);
-    return false;
-  }
+  OpenFolder folder;
+  if (!folder.Open(path, errorCode)) return false;
   std::string childPath;
-  while (dirent* entry = ::readdir(dir)) {
+  while (dirent* entry = folder.Next()) {
     const char* name = entry->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     if (entry->d_type != DT_DIR) {
       // Some file systems do not fill in the type; only those need an lstat.
       struct stat st {};
       if (entry->d_type != DT_UNKNOWN ||
-          ::fstatat(dirFd.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+          ::fstatat(folder.Fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
         continue;
       }
     }
@@ -166,13 +184,12 @@ bool ListSubfoldersWithChild(const std::string& path, const char* childName,
     item.folder = name;
     childPath.assign(name).append("/").append(childName);
     struct stat st {};
-    if (::fstatat(dirFd.get(), childPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(folder.Fd(), childPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
       item.childPresent = true;
       FileInfoFromStat(st, item.child);
     }
     items.push_back(std::move(item));
   }
-  ::closedir(dir);
   return true;
 }
 
