@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "views/ui/diff_colours.h"
+
 namespace razirov {
 
 namespace {
 
 const QColor kMapBackground(30, 30, 30);
 const QColor kTrackBackground(24, 24, 24);
-const QColor kAdded(152, 195, 121);
-const QColor kRemoved(224, 108, 117);
 const QColor kUnchanged(85, 85, 85);
 const QColor kLead(115, 115, 115);
 const QColor kBeyond(70, 70, 70);
@@ -90,8 +90,8 @@ void CDiffMinimapCtrl::RedrawPicture() {
     } else if (row - m_lead < lineCount) {
       const DiffLine& line = m_result->lines[static_cast<size_t>(row - m_lead)];
       text = QString::fromStdString(line.text);
-      colour = line.kind == DiffLineKind::Added     ? kAdded
-               : line.kind == DiffLineKind::Removed ? kRemoved
+      colour = line.kind == DiffLineKind::Added     ? kDiffAddedColour
+               : line.kind == DiffLineKind::Removed ? kDiffRemovedColour
                                                     : kUnchanged;
     }
     // At this size glyphs are only a texture: a bar as long as the text, from
@@ -123,8 +123,10 @@ void CDiffMinimapCtrl::RedrawPicture() {
     }
     const int x = width() - kTrackWidth + (kTrackWidth - kMarkSize) / 2;
     for (int y = 0; y < trackHeight; ++y) {
-      if (marks[static_cast<size_t>(y)] & 2) painter.fillRect(x, y, kMarkSize, kMarkSize, kRemoved);
-      if (marks[static_cast<size_t>(y)] & 1) painter.fillRect(x, y, kMarkSize, kMarkSize, kAdded);
+      if (marks[static_cast<size_t>(y)] & 2)
+        painter.fillRect(x, y, kMarkSize, kMarkSize, kDiffRemovedColour);
+      if (marks[static_cast<size_t>(y)] & 1)
+        painter.fillRect(x, y, kMarkSize, kMarkSize, kDiffAddedColour);
     }
   }
 }

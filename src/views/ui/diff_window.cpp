@@ -14,6 +14,7 @@
 
 #include "desktop/markdown_text_ctrl.h"
 #include "views/diff_presentation.h"
+#include "views/ui/diff_colours.h"
 #include "views/ui/diff_minimap_ctrl.h"
 
 namespace razirov {
@@ -22,8 +23,6 @@ namespace {
 
 const QColor kWindowBackground(12, 12, 12);
 const QColor kTextColour(220, 220, 220);
-const QColor kAddedColour(152, 195, 121);
-const QColor kRemovedColour(224, 108, 117);
 const QColor kWaitingColour(180, 180, 180);
 const QColor kHeaderText(255, 232, 160);
 const QColor kHeaderBackground(32, 32, 32);
@@ -40,8 +39,8 @@ constexpr int kMinimapMinEditorWidth = 80;
 class DiffHighlighter : public QSyntaxHighlighter {
  public:
   explicit DiffHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
-    m_added.setForeground(kAddedColour);
-    m_removed.setForeground(kRemovedColour);
+    m_added.setForeground(kDiffAddedColour);
+    m_removed.setForeground(kDiffRemovedColour);
     m_plain.setForeground(kTextColour);
     m_waiting.setForeground(kWaitingColour);
   }
