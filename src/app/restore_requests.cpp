@@ -1,5 +1,7 @@
 #include "app/restore_requests.h"
 
+#include "repository/text.h"
+
 namespace razirov {
 
 std::optional<RestoreRefusal> RestoreCommandRefusal(const RestoreCommandState& state,
@@ -76,6 +78,21 @@ std::string CompactConfirmationText() {
   return "Compact Repository will permanently delete blobs that are not referenced by any "
          "snapshot manifest. This is safe under normal circumstances, but cannot be undone.\n\n"
          "Proceed?";
+}
+
+std::string VerifyResultBoxText(const VerifyOutcomeText& text) {
+  constexpr size_t kProblemsInBox = 8;
+  std::string box = text.status;
+  if (text.problemLines.empty()) return box;
+  box += "\n";
+  for (size_t i = 0; i < text.problemLines.size() && i < kProblemsInBox; ++i) {
+    box += "\n" + text.problemLines[i].second;
+  }
+  if (text.problemLines.size() > kProblemsInBox) {
+    box += FormatText("\n... and %d more.",
+                      static_cast<int>(text.problemLines.size() - kProblemsInBox));
+  }
+  return box + "\n\nThe activity pane lists every problem.";
 }
 
 }  // namespace razirov

@@ -77,7 +77,11 @@ class PlanRestoreSlots {
 // The plan key of a definition: its id, or its file when it has none.
 std::string RestorePlanKey(const BackupDefinition& definition);
 
-// The texts of the verify and compact results shown in their boxes.
+// The question asked before compacting.
 std::string CompactConfirmationText();
+
+// The box shown after a verification: the status, and the first problems
+// (the activity pane has them all).
+std::string VerifyResultBoxText(const VerifyOutcomeText& text);
 
 }  // namespace razirov

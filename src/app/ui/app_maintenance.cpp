@@ -11,27 +11,6 @@
 #include "repository/text.h"
 
 namespace razirov {
-namespace {
-
-// The box after a verification lists this many problems; the activity pane
-// has them all.
-constexpr size_t kProblemsInBox = 8;
-
-std::string VerifyBoxText(const VerifyOutcomeText& text) {
-  std::string box = text.status;
-  if (text.problemLines.empty()) return box;
-  box += "\n";
-  for (size_t i = 0; i < text.problemLines.size() && i < kProblemsInBox; ++i) {
-    box += "\n" + text.problemLines[i].second;
-  }
-  if (text.problemLines.size() > kProblemsInBox) {
-    box += FormatText("\n... and %d more.",
-                      static_cast<int>(text.problemLines.size() - kProblemsInBox));
-  }
-  return box + "\n\nThe activity pane lists every problem.";
-}
-
-}  // namespace
 
 void CZudazaroApp::RequestVerify() {
   if (m_document == nullptr || !m_document->HasPlan()) {
@@ -69,7 +48,7 @@ void CZudazaroApp::HandleVerifyFinished(const VerifyFinishedPayload& payload) {
   m_status.statusText = text.status;
   Log(text.statusLevel, text.status);
   RefreshActivityPane();
-  const QString box = QString::fromStdString(VerifyBoxText(text));
+  const QString box = QString::fromStdString(VerifyResultBoxText(text));
   switch (text.statusLevel) {
     case LogLevel::Success:
       m_prompts->ShowInformation(DialogParent(), box);
