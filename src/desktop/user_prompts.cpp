@@ -26,6 +26,21 @@ bool DialogPrompts::AskYesNo(QWidget* parent, const QString& text) {
                                QMessageBox::No) == QMessageBox::Yes;
 }
 
+void DialogPrompts::ShowWarning(QWidget* parent, const QString& text) {
+  QMessageBox::warning(parent, kCaption, text);
+}
+
+bool DialogPrompts::AskYesNoWarning(QWidget* parent, const QString& text) {
+  return QMessageBox::warning(parent, kCaption, text, QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::optional<QString> DialogPrompts::AskFolder(QWidget* parent, const QString& title) {
+  const QString folder = QFileDialog::getExistingDirectory(parent, title);
+  if (folder.isEmpty()) return std::nullopt;
+  return folder;
+}
+
 std::optional<QString> DialogPrompts::AskSnapshotLabel(QWidget* parent, const QString& label) {
   CCreateSnapshotDialog dialog(parent);
   dialog.SetLabel(label);

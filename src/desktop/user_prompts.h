@@ -18,6 +18,16 @@ class UserPrompts {
   virtual void ShowInformation(QWidget* parent, const QString& text) = 0;
   // Yes/No with No as the default; true only for Yes.
   virtual bool AskYesNo(QWidget* parent, const QString& text) = 0;
+  // A warning box, and Yes/No with a warning icon (No the default) for
+  // questions whose Yes changes the user's files.
+  virtual void ShowWarning(QWidget* parent, const QString& text) { ShowInformation(parent, text); }
+  virtual bool AskYesNoWarning(QWidget* parent, const QString& text) {
+    return AskYesNo(parent, text);
+  }
+  // A folder chosen in a folder picker with `title`; nothing when cancelled.
+  virtual std::optional<QString> AskFolder(QWidget* /*parent*/, const QString& /*title*/) {
+    return std::nullopt;
+  }
 
   // The snapshot label dialog, preset with `label`; nothing when cancelled.
   // The answer is trimmed.
@@ -38,6 +48,9 @@ class DialogPrompts final : public UserPrompts {
   void ShowError(QWidget* parent, const QString& text) override;
   void ShowInformation(QWidget* parent, const QString& text) override;
   bool AskYesNo(QWidget* parent, const QString& text) override;
+  void ShowWarning(QWidget* parent, const QString& text) override;
+  bool AskYesNoWarning(QWidget* parent, const QString& text) override;
+  std::optional<QString> AskFolder(QWidget* parent, const QString& title) override;
   std::optional<QString> AskSnapshotLabel(QWidget* parent, const QString& label) override;
   std::optional<QString> AskRenameLabel(QWidget* parent, const QString& label) override;
   std::optional<QString> AskDefinitionToImport(QWidget* parent,

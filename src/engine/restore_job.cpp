@@ -9,6 +9,7 @@
 #include "engine/entry_object.h"
 #include "engine/parallel_work.h"
 #include "engine/snapshot_creation.h"
+#include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "repository/object_hash.h"
 #include "repository/object_store.h"
@@ -242,6 +243,27 @@ bool CheckRestoreDestination(const RestoreJob& job, std::string& error) {
   return true;
 }
 
+bool TakeRestoreTurn(const std::string& repositoryPath, FileLock& turn, std::string& error) {
+  const std::string dataFolder = RepositoryDataFolder(FullPath(repositoryPath));
+  if (!EnsureDirectory(FullPath(repositoryPath), error) ||
+      !EnsureRepositoryFolder(dataFolder, error)) {
+    return false;
+  }
+  int errorCode = 0;
+  switch (turn.Acquire(CombinePath(dataFolder, "restore.lock"), 0, errorCode)) {
+    case FileLock::Result::Acquired:
+      return true;
+    case FileLock::Result::TimedOut:
+      error = kRestoreAlreadyRunning;
+      return false;
+    case FileLock::Result::Failed:
+      break;
+  }
+  error = FormatText("Failed to lock the repository '%s' (error %lu).", repositoryPath.c_str(),
+                     static_cast<unsigned long>(errorCode));
+  return false;
+}
+
 namespace {
 
 class RestoreRun {
@@ -256,8 +278,12 @@ class RestoreRun {
 
   std::unique_ptr<RestoreFinishedUpdate> Run() {
     RepositoryLock lock;
+    FileLock turn;
     std::string error;
     if (!CheckRestoreDestination(m_job, error)) return Finish(error);
+    // Refused at once rather than waiting: a second restore queued behind the
+    // first would run later, over what the first has just put back.
+    if (!TakeRestoreTurn(m_job.definition.repositoryPath, turn, error)) return Finish(error);
     if (!lock.Acquire(m_job.definition.repositoryPath, RepositoryLockTimeoutMs(), error)) {
       return Finish(error);
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_stream.h"
 #include "repository/backup_definition.h"
 #include "repository/manifest.h"
 
@@ -74,12 +75,22 @@ bool IsSelectedForRestore(const std::vector<RestoreSelectionItem>& selection,
 // plain folder name. False with a message otherwise.
 bool CheckRestoreDestination(const RestoreJob& job, std::string& error);
 
+// Why a restore was refused while another restore of the same repository runs.
+inline constexpr const char* kRestoreAlreadyRunning =
+    "Another restore of this backup is running. Wait for it to finish, then try again.";
+
+// Takes the repository's restore turn without waiting: one restore of a
+// repository at a time, across processes. False, with kRestoreAlreadyRunning
+// when another restore holds it, or another message. Held while `turn` is.
+bool TakeRestoreTurn(const std::string& repositoryPath, FileLock& turn, std::string& error);
+
 // Restores a snapshot, or the selected part of it, holding the repository
 // lock for the whole run. To the original locations: a safety snapshot first,
 // then the files, then (if asked) the deletion of tracked files the snapshot
 // lacks, and a snapshot recording the result. Elsewhere: below the destination,
 // one folder per watched root, nothing deleted. Every path and hash is checked
-// before anything is written; each file is written beside its target, checked
+// before anything is written; a second restore of the repository while one
+// runs is refused (kRestoreAlreadyRunning); each file is written beside its target, checked
 // against its hash and only then renamed over the target, so a failure leaves
 // the previous file in place. Everything restored is flushed to disk before
 // the run reports. Returns the one finished report (error empty on success).

@@ -23,30 +23,44 @@ bool IsExistingFile(const std::string& path) {
 }  // namespace
 
 RestoreSummary SummarizeRestore(const RestoreJob& job, bool selectionRestore) {
+  const RestoreTarget target{job.toOriginal, job.deleteRemoved, job.destinationFolder};
+  return *SummarizeRestoreTo(job, target, selectionRestore);
+}
+
+std::optional<RestoreSummary> SummarizeRestoreTo(const RestoreJob& job, const RestoreTarget& target,
+                                                 bool selectionRestore,
+                                                 const std::function<bool()>& cancelled) {
+  // Every so many entries, so that a count nobody waits for ends quickly.
+  constexpr size_t kCancelCheckInterval = 512;
+  size_t seen = 0;
+  auto abandoned = [&] { return cancelled && ++seen % kCancelCheckInterval == 0 && cancelled(); };
   RestoreSummary summary;
   std::map<std::string, const WatchedRoot*> roots;
   for (const WatchedRoot& root : job.definition.watchedRoots) roots[root.id] = &root;
   std::set<std::string> restoredKeys;
 
   for (const ManifestEntry& entry : job.entries) {
+    if (abandoned()) return std::nullopt;
     if (!TakesPart(job, selectionRestore, entry)) continue;
     restoredKeys.insert(entry.rootId + "|" + entry.relativePath);
     ++summary.restoreCount;
     auto root = roots.find(entry.rootId);
     if (root == roots.end()) continue;
-    std::string target;
-    if (job.toOriginal) {
-      target = JoinStoredRelativePath(root->second->path, entry.relativePath);
-    } else if (!job.destinationFolder.empty()) {
+    std::string path;
+    if (target.toOriginal) {
+      path = JoinStoredRelativePath(root->second->path, entry.relativePath);
+    } else if (!target.destinationFolder.empty()) {
       const std::string& name =
           root->second->displayName.empty() ? root->second->id : root->second->displayName;
-      target = JoinStoredRelativePath(CombinePath(job.destinationFolder, name), entry.relativePath);
+      path =
+          JoinStoredRelativePath(CombinePath(target.destinationFolder, name), entry.relativePath);
     }
-    if (!target.empty() && IsExistingFile(target)) ++summary.overwriteCount;
+    if (!path.empty() && IsExistingFile(path)) ++summary.overwriteCount;
   }
 
-  if (job.toOriginal && job.deleteRemoved) {
+  if (target.toOriginal && target.deleteRemoved) {
     for (const ManifestEntry& entry : job.newestEntries) {
+      if (abandoned()) return std::nullopt;
       if (!TakesPart(job, selectionRestore, entry)) continue;
       if (restoredKeys.count(entry.rootId + "|" + entry.relativePath) != 0) continue;
       auto root = roots.find(entry.rootId);

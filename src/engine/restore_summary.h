@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "engine/restore_job.h"
 
@@ -16,5 +19,19 @@ struct RestoreSummary {
 // Counts the files `job` would restore, overwrite and delete. An empty
 // selection with `selectionRestore` false means the whole snapshot.
 RestoreSummary SummarizeRestore(const RestoreJob& job, bool selectionRestore);
+
+// Where a restore goes, as the restore dialog is choosing it.
+struct RestoreTarget {
+  bool toOriginal = true;
+  bool deleteRemoved = false;
+  std::string destinationFolder;
+};
+
+// The same count with `target` in place of the job's own, for a choice
+// counted while the user is still making it: nothing once `cancelled`
+// (asked now and then) says the count is no longer wanted.
+std::optional<RestoreSummary> SummarizeRestoreTo(const RestoreJob& job, const RestoreTarget& target,
+                                                 bool selectionRestore,
+                                                 const std::function<bool()>& cancelled = {});
 
 }  // namespace razirov

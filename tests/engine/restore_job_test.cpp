@@ -304,6 +304,30 @@ TEST(RestoreJob, WaitsForTheRepositoryLockAndGivesUpWithoutWriting) {
   EXPECT_FALSE(std::filesystem::exists(plan.temp / "out"));
 }
 
+TEST(RestoreJob, RefusesAtOnceWhileAnotherRestoreOfTheRepositoryRuns) {
+  PlanFixture plan;
+  const std::string hash = plan.Store("content");
+  // Held as a restore in another process would hold it.
+  FileLock other;
+  int errorCode = 0;
+  std::string error;
+  ASSERT_TRUE(EnsureRepositoryFolder(plan.DataFolder(), error)) << error;
+  ASSERT_EQ(other.Acquire(CombinePath(plan.DataFolder(), "restore.lock"), 0, errorCode),
+            FileLock::Result::Acquired);
+
+  RestoreJob job;
+  job.definition = plan.definition;
+  job.toOriginal = false;
+  job.destinationFolder = plan.temp / "out";
+  job.entries = {FileEntry("root-01", "a.txt", hash)};
+  EXPECT_EQ(RunRestoreJob(job, false)->error, kRestoreAlreadyRunning);
+  EXPECT_FALSE(std::filesystem::exists(plan.temp / "out"));
+
+  other.Release();
+  EXPECT_EQ(RunRestoreJob(job, false)->error, "");
+  EXPECT_EQ(ReadFile(plan.temp / "out/Root 1/a.txt"), "content");
+}
+
 TEST(IsSelectedForRestore, SelectionRules) {
   struct Case {
     RestoreSelectionItem item;

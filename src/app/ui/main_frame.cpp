@@ -8,6 +8,7 @@
 
 #include "app/document_loads.h"
 #include "app/history_edit_requests.h"
+#include "app/restore_requests.h"
 #include "app/snapshot_task.h"
 #include "app/ui/app_plan_manager_host.h"
 #include "app/ui/clamping_splitter.h"
@@ -209,11 +210,16 @@ void CMainFrame::CreateMenus() {
   AddCommand(nullptr, kChangesSincePrevious, QStringLiteral("Show Changes vs Previous Snapshot"));
   AddCommand(nullptr, kChangesAgainstSource, QStringLiteral("Show Changes from Current Source"));
 
+  // Restoring, verifying and compacting.
+  connect(Command(kRestoreAll), &QAction::triggered, this, [this] { m_app.RequestRestoreAll(); });
+  connect(Command(kRestoreSelected), &QAction::triggered, this,
+          [this] { m_app.RequestRestoreSelection(); });
+  connect(Command(kVerifyRepository), &QAction::triggered, this, [this] { m_app.RequestVerify(); });
+  connect(Command(kCompactRepository), &QAction::triggered, this,
+          [this] { m_app.RequestCompact(); });
+
   // Commands whose windows and dialogs are not part of the program yet.
-  for (const int id : {kPrint, kPrintPreview, kPrintSetup, kVerifyRepository, kCompactRepository,
-                       kRestoreAll, kRestoreSelected}) {
-    Command(id)->setEnabled(false);
-  }
+  for (const int id : {kPrint, kPrintPreview, kPrintSetup}) Command(id)->setEnabled(false);
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -478,11 +484,13 @@ void CMainFrame::DispatchTaskResult(TaskResultKind kind, TaskPayload* payload) {
       }
       break;
     case TaskResultKind::VerifyFinished:
+      m_app.HandleVerifyFinished(static_cast<const VerifyFinishedPayload&>(*payload));
+      break;
     case TaskResultKind::CompactFinished:
+      m_app.HandleCompactFinished(static_cast<const CompactFinishedPayload&>(*payload));
+      break;
     case TaskResultKind::RestorePrepared:
-      // Their owners (verify and compact, restore dialogs) do not exist in
-      // this program yet, and nothing
-      // can send these kinds; the payload is deleted with the event.
+      m_app.HandleRestorePrepared(static_cast<RestorePreparedPayload&>(*payload));
       break;
   }
 }

@@ -9,6 +9,7 @@
 
 #include "app/command_dispatch.h"
 #include "app/event_log.h"
+#include "app/restore_requests.h"
 #include "app/settings.h"
 #include "automation/clock.h"
 #include "automation/debounce.h"
@@ -36,6 +37,12 @@ struct SnapshotOutcome;
 struct HistoryEditOutcome;
 struct HistoryEditedPayload;
 struct RenameFinishedPayload;
+// Restoring, verifying and compacting from the window.
+class CRestoreDialog;
+class RestoreDialogHost;
+struct RestorePreparedPayload;
+struct VerifyFinishedPayload;
+struct CompactFinishedPayload;
 
 // What the application object uses from its surroundings. Everything left
 // empty is the real thing: the user's settings and catalog, message boxes,
@@ -160,6 +167,19 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   void HandleHistoryEdited(const HistoryEditedPayload& payload);
   void HandleRenameFinished(const RenameFinishedPayload& payload);
 
+  // Restoring from the window, and the repository's verify and compact.
+  void RequestRestoreAll();
+  void RequestRestoreSelection();
+  void HandleRestorePrepared(RestorePreparedPayload& payload);
+  void RequestVerify();
+  void RequestCompact();
+  void HandleVerifyFinished(const VerifyFinishedPayload& payload);
+  void HandleCompactFinished(const CompactFinishedPayload& payload);
+  // The restore dialog now open, if any.
+  CRestoreDialog* RestoreDialog() const;
+  // One restore per plan at a time in this program.
+  PlanRestoreSlots& RestoreSlots() { return m_restoreSlots; }
+
   // CommandHost.
   bool OpenPlanByPath(const std::string& definitionPath) override;
   bool RequestSnapshot(const std::string& label) override;
@@ -203,6 +223,7 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   void BeginHistoryJob(const std::string& busyText);
   void QueueHistoryEdit(std::function<std::unique_ptr<HistoryEditOutcome>()> work);
   std::string ProgramPath() const;
+  void PrepareRestore(bool selection);
 
   AppOptions m_options;
   std::unique_ptr<SettingsStore> m_ownSettings;
@@ -238,6 +259,11 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   int m_manualSnapshotsInFlight = 0;
   std::string m_shutdownBlockReason;
   bool m_exited = false;
+
+  // Restoring from the window.
+  PlanRestoreSlots m_restoreSlots;
+  std::shared_ptr<RestoreDialogHost> m_restoreHost;
+  QPointer<CRestoreDialog> m_restoreDialog;
 };
 
 }  // namespace razirov

@@ -86,6 +86,13 @@ class FakePrompts final : public UserPrompts {
     if (!labelAnswer) return std::nullopt;
     return labelAnswer->trimmed();
   }
+  void ShowWarning(QWidget*, const QString& text) override {
+    warnings.push_back(text.toStdString());
+  }
+  std::optional<QString> AskFolder(QWidget*, const QString& title) override {
+    folderTitles.push_back(title.toStdString());
+    return folderAnswer;
+  }
   std::optional<QString> AskDefinitionToImport(QWidget*, const QString& startFolder) override {
     importFolders.push_back(startFolder.toStdString());
     return importAnswer;
@@ -96,6 +103,9 @@ class FakePrompts final : public UserPrompts {
   std::vector<std::string> questions;
   std::vector<std::string> presetLabels;
   std::vector<std::string> importFolders;
+  std::vector<std::string> warnings;
+  std::vector<std::string> folderTitles;
+  std::optional<QString> folderAnswer;
   bool answerYes = true;
   std::optional<QString> labelAnswer = QString();
   std::function<void()> whileAskingLabel;

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/restore_job.h"
+#include "engine/restore_summary.h"
+
+namespace razirov {
+
+// The texts the restore dialogs show, without the dialogs.
+
+// "1 selected file", "1 selected folder" or "%d selected item(s): %d file(s), %d folder(s)".
+std::string RestoreSelectionText(const std::vector<RestoreSelectionItem>& selection);
+
+// The snapshot line: "label    description    (id)" or "description    id".
+std::string RestoreSnapshotLine(const std::string& label, const std::string& description,
+                                const std::string& id);
+
+// The three summary values and the note under them.
+struct RestoreSummaryText {
+  std::string restore;
+  std::string overwrite;
+  std::string remove;
+  std::string note;
+};
+struct RestoreSummaryInput {
+  bool toOriginal = true;
+  bool deleteRemoved = false;
+  bool hasDestination = false;
+  bool counting = false;  // the counts of the current choice are not in yet
+  bool runningOrFinished = false;
+  RestoreSummary summary;
+};
+RestoreSummaryText DescribeRestoreSummary(const RestoreSummaryInput& input);
+
+// The "Counting…" placeholder shown while the counts are worked out.
+inline constexpr const char* kCountingText = "Counting\u2026";
+
+// The confirmation question of a restore. `selectionText` is empty for a
+// whole snapshot.
+std::string RestoreQuestion(const std::string& selectionText, const std::string& snapshotId,
+                            const RestoreTarget& target, const RestoreSummary& summary);
+
+// The status line after a successful run.
+std::string RestoreDoneText(const RestoreFinishedUpdate& finished);
+
+}  // namespace razirov
