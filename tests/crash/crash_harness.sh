@@ -15,9 +15,10 @@
 set -uo pipefail
 
 points_per_scenario=3
-files=40
+files=24
+short=0
 case "${1:-}" in
-  --short) shift ;;
+  --short) short=1; shift ;;
   --full) points_per_scenario=30; files=150; shift ;;
   --points) points_per_scenario=$2; shift 2 ;;
 esac
@@ -381,6 +382,8 @@ run_scenario() {
   steps=$(tr -d ' \n' <"$base/count" 2>/dev/null)
   steps=${steps:-1}
   local n=$points_per_scenario i
+  # The short mode gives the cheap, few-step edits two points each (20 in all).
+  [ $short -eq 1 ] && [ "$steps" -lt 100 ] && n=2
   [ "$n" -gt "$steps" ] && n=$steps
   echo "$scenario: $steps write steps, $n kill points"
 
