@@ -331,7 +331,19 @@ result_complete() {
       newest=$(listed_ids | head -1)
       restore_to "$newest" "$base/check" && same_tree "$base/check/Root 1" "$w/src"
       ;;
-    restore-in-place) same_tree "$w/src" "$base/refs/$target/Root 1" ;;
+    restore-in-place)
+      # Every file of the snapshot is back. Files it lacks are deleted only
+      # when the newest snapshot tracked them, and which one that is depends
+      # on where the kill fell: the others must be exactly as they were.
+      local file
+      while IFS= read -r file; do
+        cmp -s "$w/src/$file" "$base/refs/$target/Root 1/$file" || { echo "  not restored: $file" >&2; return 1; }
+      done < <(tree_files "$base/refs/$target/Root 1")
+      while IFS= read -r file; do
+        [ -f "$base/refs/$target/Root 1/$file" ] && continue
+        cmp -s "$w/src/$file" "$base/before/src/$file" || { echo "  changed: $file" >&2; return 1; }
+      done < <(tree_files "$w/src")
+      ;;
     restore-to-folder)
       # Every file of the snapshot is there; files it lacks stay as they were.
       each_file_old_or_new "$w/dest" "$base/before/dest" "$base/refs/$target" || return 1
