@@ -5,6 +5,7 @@
 #include <map>
 #include <tuple>
 
+#include "engine/dead_run_debris.h"
 #include "platform/file_system.h"
 #include "repository/manifest_writer.h"
 #include "repository/paths.h"
@@ -16,7 +17,9 @@ namespace razirov {
 namespace {
 
 bool LockRepository(const BackupDefinition& definition, RepositoryLock& lock, std::string& error) {
-  return lock.Acquire(definition.repositoryPath, RepositoryLockTimeoutMs(), error);
+  if (!lock.Acquire(definition.repositoryPath, RepositoryLockTimeoutMs(), error)) return false;
+  RemoveDeadRunDebris(definition);
+  return true;
 }
 
 // Removes each folder in order; counts successes and keeps the last error.

@@ -3,6 +3,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/dead_run_debris.h"
 #include "engine/entry_key.h"
 #include "engine/source_scan.h"
 #include "platform/file_system.h"
@@ -183,6 +184,7 @@ bool TakeSnapshot(const BackupDefinition& definition, const std::string& label,
   const int waitMs = options.waitWhileRepositoryBusy ? kWaitUntilFree : RepositoryLockTimeoutMs();
   if (!lock.Acquire(definition.repositoryPath, waitMs, error, options.stopWaiting)) return false;
   if (!PrepareRepository(definition, error)) return false;
+  RemoveDeadRunDebris(definition);
 
   result = SnapshotResult{};
   result.id = NewSnapshotId();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "engine/dead_run_debris.h"
 #include "engine/parallel_work.h"
 #include "platform/file_system.h"
 #include "platform/warning_hook.h"
@@ -192,34 +193,6 @@ bool CollectLiveObjects(const BackupDefinition& definition,
         }
       });
   return true;
-}
-
-void RemoveDeadRunDebris(const BackupDefinition& definition) {
-  const std::string snapshotsFolder = SnapshotsFolder(definition);
-  std::vector<DirectoryItem> items;
-  int errorCode = 0;
-  if (ListDirectory(snapshotsFolder, items, errorCode)) {
-    for (const DirectoryItem& item : items) {
-      if (!item.info.isDirectory) continue;
-      const std::string folder = CombinePath(snapshotsFolder, item.name);
-      if (item.name.starts_with(StagingSnapshotFolderName("")) ||
-          item.name.starts_with(RemovingSnapshotFolderName(""))) {
-        RemoveFolderTree(folder, errorCode);
-      } else if (!PathExists(CombinePath(folder, "manifest.json"))) {
-        RemoveEmptyDirectory(folder, errorCode);  // only an empty one: it records nothing
-      }
-    }
-  }
-  // Copies a killed capture never renamed to their digest; those inside the
-  // fan-out folders go when compacting lists them.
-  const std::string objectsFolder = ObjectsFolder(definition);
-  if (ListDirectory(objectsFolder, items, errorCode)) {
-    for (const DirectoryItem& item : items) {
-      if (item.info.isRegularFile && IsTemporaryObjectName(item.name)) {
-        RemoveFile(CombinePath(objectsFolder, item.name), errorCode);
-      }
-    }
-  }
 }
 
 bool CompactRepository(const BackupDefinition& definition, CompactStats& stats, std::string& error,

@@ -39,11 +39,6 @@ bool CollectLiveObjects(const BackupDefinition& definition,
                         std::unordered_set<std::string>& referenced, int32_t& unreadableManifests,
                         std::string& error, const ProgressReporter& progress = {});
 
-// Removes what runs killed part-way left in the repository: snapshot folders
-// being published or removed, empty snapshot folders, and temporary objects.
-// Only under the repository lock, when no other run can be writing.
-void RemoveDeadRunDebris(const BackupDefinition& definition);
-
 struct CompactStats {
   int32_t live = 0;             // distinct objects the snapshots refer to
   int32_t reclaimed = 0;        // orphan objects deleted

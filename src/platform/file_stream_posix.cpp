@@ -10,6 +10,7 @@
 
 #include "platform/file_stream.h"
 #include "platform/stat_info_posix.h"
+#include "platform/write_steps.h"
 
 namespace razirov {
 
@@ -74,6 +75,7 @@ void ReadableFile::AdviseSequential() {
 }
 
 bool WritableFile::Create(const std::string& path, int& errorCode, CreateAccess access) {
+  StepBeforeWrite();
   const mode_t mode = access == CreateAccess::OwnerOnly ? 0600 : 0666;
   m_fd = UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
   if (!m_fd) {
@@ -95,6 +97,7 @@ bool WritableFile::TakeOwnerAndMode(const FileInfo& like, int& errorCode) {
 }
 
 bool WritableFile::Write(std::string_view bytes, int& errorCode) {
+  StepBeforeWrite();
   while (!bytes.empty()) {
     ssize_t written = ::write(m_fd.get(), bytes.data(), bytes.size());
     if (written < 0) {
@@ -108,7 +111,12 @@ bool WritableFile::Write(std::string_view bytes, int& errorCode) {
 }
 
 bool WritableFile::Sync(int& errorCode) {
-  if (::fsync(m_fd.get()) == 0) return true;
+  StepBeforeWrite();
+  if (::fsync(m_fd.get()) == 0) {
+    if (DurabilityObserver* observer = CurrentDurabilityObserver())
+      observer->FileSynced(m_fd.get());
+    return true;
+  }
   errorCode = errno;
   return false;
 }

@@ -103,6 +103,10 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, int& error
 // A name suffix unique to this process and call ("<pid>-<counter>").
 std::string UniqueWriterSuffix();
 
+// Whether `name` is a temporary file named with UniqueWriterSuffix ("<target>.
+// <pid>-<n>.tmp" or "<prefix>-<pid>-<n>.tmp") by a process that has ended.
+bool IsTemporaryOfDeadWriter(std::string_view name);
+
 // rename(2): replaces an existing file at `to`.
 bool RenamePath(const std::string& from, const std::string& to, int& errorCode);
 // Like RenamePath, but never replaces: fails with EEXIST when anything exists at `to`.

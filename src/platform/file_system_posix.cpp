@@ -18,6 +18,7 @@
 #include "platform/file_system.h"
 #include "platform/stat_info_posix.h"
 #include "platform/unique_fd.h"
+#include "platform/write_steps.h"
 
 namespace razirov {
 namespace {
@@ -71,6 +72,7 @@ bool CanReadFile(const std::string& path) {
 }
 
 bool MakeDirectory(const std::string& path, int& errorCode, CreateAccess access) {
+  StepBeforeWrite();
   const mode_t mode = access == CreateAccess::OwnerOnly ? 0700 : 0777;
   if (::mkdir(path.c_str(), mode) == 0) return true;
   errorCode = errno;
@@ -245,6 +247,27 @@ std::string UniqueWriterSuffix() {
   return std::to_string(::getpid()) + "-" + std::to_string(++counter);
 }
 
+bool IsTemporaryOfDeadWriter(std::string_view name) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (!name.ends_with(kSuffix)) return false;
+  name.remove_suffix(kSuffix.size());
+  // "<pid>-<n>" follows the last '.' or, without one, the last but one '-'.
+  const size_t counterDash = name.rfind('-');
+  if (counterDash == std::string_view::npos || counterDash == 0) return false;
+  const size_t start = name.find_last_of(".-", counterDash - 1);
+  if (start == std::string_view::npos) return false;
+  const std::string_view pid = name.substr(start + 1, counterDash - start - 1);
+  const std::string_view counter = name.substr(counterDash + 1);
+  const auto allDigits = [](std::string_view text) {
+    return !text.empty() && text.size() <= 10 &&
+           text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!allDigits(pid) || !allDigits(counter)) return false;
+  const unsigned long long processId = std::strtoull(std::string(pid).c_str(), nullptr, 10);
+  return processId != 0 && processId <= UINT32_MAX &&
+         !IsProcessAlive(static_cast<uint32_t>(processId));
+}
+
 namespace {
 
 // True when the file at `path` holds exactly `bytes`; a file of another size
@@ -281,12 +304,14 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, int& error
 }
 
 bool RenamePath(const std::string& from, const std::string& to, int& errorCode) {
+  StepBeforeWrite();
   if (::rename(from.c_str(), to.c_str()) == 0) return true;
   errorCode = errno;
   return false;
 }
 
 bool RenamePathNoReplace(const std::string& from, const std::string& to, int& errorCode) {
+  StepBeforeWrite();
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) {
     errorCode = errno;
@@ -302,12 +327,14 @@ bool RenamePathNoReplace(const std::string& from, const std::string& to, int& er
 }
 
 bool RemoveFile(const std::string& path, int& errorCode) {
+  StepBeforeWrite();
   if (::unlink(path.c_str()) == 0) return true;
   errorCode = errno;
   return false;
 }
 
 bool RemoveEmptyDirectory(const std::string& path, int& errorCode) {
+  StepBeforeWrite();
   if (::rmdir(path.c_str()) == 0) return true;
   errorCode = errno;
   return false;
@@ -326,16 +353,23 @@ bool RemoveFolderTree(const std::string& path, int& errorCode) {
 }
 
 bool SyncDirectory(const std::string& path) {
+  StepBeforeWrite();
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return fd && ::fsync(fd.get()) == 0;
+  if (!fd || ::fsync(fd.get()) != 0) return false;
+  if (DurabilityObserver* observer = CurrentDurabilityObserver()) observer->FolderSynced(path);
+  return true;
 }
 
 bool SyncFileSystem(const std::string& path) {
+  StepBeforeWrite();
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  return fd && ::syncfs(fd.get()) == 0;
+  if (!fd || ::syncfs(fd.get()) != 0) return false;
+  if (DurabilityObserver* observer = CurrentDurabilityObserver()) observer->FileSystemSynced(path);
+  return true;
 }
 
 bool SetLastWriteTime(const std::string& path, FileTime time, int& errorCode) {
+  StepBeforeWrite();
   timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
@@ -348,6 +382,7 @@ bool SetLastWriteTime(const std::string& path, FileTime time, int& errorCode) {
 }
 
 bool SetReadOnly(const std::string& path, bool readOnly, int& errorCode) {
+  StepBeforeWrite();
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     errorCode = errno;

@@ -1,0 +1,65 @@
+#include "engine/dead_run_debris.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "repository/manifest.h"
+#include "repository/paths.h"
+#include "repository/text.h"
+
+namespace razirov {
+
+namespace {
+
+// Files replaced atomically are written beside their target; readers write
+// the listing cache without the lock, so only a dead writer's copy may go.
+void RemoveTemporariesOfDeadWriters(const std::string& folder, std::string_view namePrefix = {}) {
+  std::vector<DirectoryItem> items;
+  int errorCode = 0;
+  if (!ListDirectory(folder, items, errorCode)) return;
+  for (const DirectoryItem& item : items) {
+    if (item.info.isRegularFile && item.name.starts_with(namePrefix) &&
+        IsTemporaryOfDeadWriter(item.name)) {
+      RemoveFile(CombinePath(folder, item.name), errorCode);
+    }
+  }
+}
+
+}  // namespace
+
+void RemoveDeadRunDebris(const BackupDefinition& definition) {
+  const std::string snapshotsFolder = SnapshotsFolder(definition);
+  std::vector<DirectoryItem> items;
+  int errorCode = 0;
+  if (ListDirectory(snapshotsFolder, items, errorCode)) {
+    for (const DirectoryItem& item : items) {
+      if (!item.info.isDirectory) continue;
+      const std::string folder = CombinePath(snapshotsFolder, item.name);
+      if (item.name.starts_with(StagingSnapshotFolderName("")) ||
+          item.name.starts_with(RemovingSnapshotFolderName(""))) {
+        RemoveFolderTree(folder, errorCode);
+      } else if (!PathExists(CombinePath(folder, "manifest.json"))) {
+        RemoveEmptyDirectory(folder, errorCode);  // only an empty one: it records nothing
+      }
+    }
+  }
+  // Copies a killed capture never renamed to their digest; those inside the
+  // fan-out folders go when compacting lists them.
+  const std::string objectsFolder =
+      CombinePath(RepositoryDataFolder(definition.repositoryPath), "objects");
+  if (ListDirectory(objectsFolder, items, errorCode)) {
+    for (const DirectoryItem& item : items) {
+      if (item.info.isRegularFile && EndsWithIgnoreCaseAscii(item.name, ".tmp")) {
+        RemoveFile(CombinePath(objectsFolder, item.name), errorCode);
+      }
+    }
+  }
+  RemoveTemporariesOfDeadWriters(RepositoryDataFolder(definition.repositoryPath));
+  // Beside the definition only its own copies: the folder may hold the user's files.
+  RemoveTemporariesOfDeadWriters(ParentFolderOf(definition.definitionPath),
+                                 LastPathName(definition.definitionPath) + ".");
+}
+
+}  // namespace razirov
