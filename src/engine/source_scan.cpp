@@ -16,6 +16,7 @@
 
 #include "engine/entry_key.h"
 #include "engine/source_filter.h"
+#include "engine/unchanged_trust.h"
 #include "platform/file_system.h"
 #include "repository/object_hash.h"
 #include "repository/object_store.h"
@@ -36,7 +37,7 @@ int CaptureWorkerCount() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-enum class CaptureOutcome : uint8_t { NotRun, Captured, Retry, Denied, Failed };
+enum class CaptureOutcome : uint8_t { NotRun, Captured, Trusted, Retry, Denied, Failed };
 
 constexpr std::string_view kUnreadablePrefix = "unreadable: ";
 
@@ -54,6 +55,7 @@ struct CaptureJob {
   const std::string* folder = nullptr;
   uint32_t entryIndex = 0;  // snapshot counts are 32-bit; a small job keeps big scans lean
   CaptureOutcome outcome = CaptureOutcome::NotRun;
+  FileIdentity listed;  // what the listing saw, for trusting unchanged files
 };
 
 // The full path of a file listed in `folder`, exactly as the scan built it.
@@ -69,10 +71,12 @@ std::string FullPathOf(const ManifestEntry& entry, const std::string& folder) {
 // one while more are added.
 class CaptureQueue {
  public:
-  void Publish(ManifestEntry& entry, const std::string& folder, size_t entryIndex) {
+  void Publish(ManifestEntry& entry, const std::string& folder, size_t entryIndex,
+               const FileIdentity& listed) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_jobs.push_back(CaptureJob{&entry, &folder, static_cast<uint32_t>(entryIndex)});
+      m_jobs.push_back(CaptureJob{&entry, &folder, static_cast<uint32_t>(entryIndex),
+                                  CaptureOutcome::NotRun, listed});
     }
     m_ready.notify_one();
   }
@@ -124,6 +128,7 @@ class CaptureQueue {
 // message of the failed job that came first in scan order.
 struct CaptureReport {
   CaptureCounters counters;
+  int32_t trustedFiles = 0;  // files that took their recorded hash unread
   size_t firstFailure = SIZE_MAX;
   std::string error;
 };
@@ -149,6 +154,12 @@ class PreviousEntries {
   }
 
   // Safe to call from several threads at once.
+  const ManifestEntry* Find(const ManifestEntry& entry) const {
+    if (m_byKey.empty()) return nullptr;
+    auto found = m_byKey.find(EntryKey::Of(entry));
+    return found == m_byKey.end() ? nullptr : found->second;
+  }
+
   CaptureHint HintFor(const ManifestEntry& entry) const {
     if (m_byKey.empty()) return {};
     auto found = m_byKey.find(EntryKey::Of(entry));
@@ -169,10 +180,12 @@ class PreviousEntries {
 class CaptureWorkers {
  public:
   CaptureWorkers(CaptureQueue& queue, const PreviousEntriesSource& previousSource,
-                 const std::string& dataFolder, std::function<void()> onCaptured)
+                 const std::string& dataFolder, const StatCache* trusted,
+                 std::function<void()> onCaptured)
       : m_queue(queue),
         m_previousSource(previousSource),
         m_dataFolder(dataFolder),
+        m_trusted(trusted),
         m_onCaptured(std::move(onCaptured)) {}
 
   // An exception unwinding the scan must not leave running threads behind.
@@ -208,8 +221,19 @@ class CaptureWorkers {
   void Work() {
     const PreviousEntries& previous = Previous();
     CaptureCounters counters;
+    int32_t trustedFiles = 0;
     while (CaptureJob* job = m_queue.Next()) {
       ManifestEntry& entry = *job->entry;
+      if (m_trusted) {
+        if (std::optional<std::string> hash =
+                TrustedHash(*m_trusted, entry, job->listed, previous.Find(entry))) {
+          entry.hash = std::move(*hash);
+          job->outcome = CaptureOutcome::Trusted;
+          ++trustedFiles;
+          m_onCaptured();
+          continue;
+        }
+      }
       CaptureHint hint = previous.HintFor(entry);
       bool denied = false;
       hint.denied = &denied;
@@ -233,6 +257,7 @@ class CaptureWorkers {
     std::lock_guard<std::mutex> lock(m_reportMutex);
     m_report.counters.hashedFiles += counters.hashedFiles;
     m_report.counters.newObjects += counters.newObjects;
+    m_report.trustedFiles += trustedFiles;
   }
 
   // A capture that runs out of memory fails the snapshot, not the program.
@@ -250,6 +275,7 @@ class CaptureWorkers {
   CaptureQueue& m_queue;
   const PreviousEntriesSource& m_previousSource;
   const std::string& m_dataFolder;
+  const StatCache* const m_trusted;
   const std::function<void()> m_onCaptured;
   std::once_flag m_previousOnce;
   std::unique_ptr<PreviousEntries> m_previous;
@@ -297,7 +323,7 @@ class Scanner {
   Scanner(const BackupDefinition& definition, std::string dataFolder, bool capture,
           SnapshotResult& result, std::vector<ManifestEntry>& entries,
           const ProgressReporter& progress, const PreviousEntriesSource& previous,
-          const std::function<bool()>& folderListed = {})
+          UnchangedFileTrust* trust, const std::function<bool()>& folderListed = {})
       : m_definition(definition),
         m_filter(BuildSourceFilter(definition)),
         m_dataFolder(std::move(dataFolder)),
@@ -306,6 +332,7 @@ class Scanner {
         m_entries(entries),
         m_progress(progress),
         m_previous(previous),
+        m_trust(trust),
         m_folderListed(folderListed),
         m_keepEntries(capture || !folderListed) {}
 
@@ -324,7 +351,8 @@ class Scanner {
       ++captured;
       if (m_progress) m_progress(m_result.files + captured, 0, "Hashing source files");
     };
-    CaptureWorkers workers(m_queue, m_previous, m_dataFolder, reportHashing);
+    CaptureWorkers workers(m_queue, m_previous, m_dataFolder, m_trust ? m_trust->cache : nullptr,
+                           reportHashing);
     if (m_capture) workers.Start();
     const bool listed = ListRoots(error);
     if (listed) {
@@ -416,7 +444,7 @@ class Scanner {
         const size_t entryIndex = m_scanned.size();
         ManifestEntry& stored = m_scanned.Append(std::move(entry));
         if (m_capture) {
-          m_queue.Publish(stored, *listedFolder, entryIndex);
+          m_queue.Publish(stored, *listedFolder, entryIndex, IdentityOf(item.info));
         } else {
           ++m_result.files;
         }
@@ -456,6 +484,8 @@ class Scanner {
       return false;
     }
     AddCounters(report.counters);
+    m_result.files += report.trustedFiles;
+    if (m_trust) RecordForNextRun();
 
     std::vector<bool> keep(m_entries.size(), true);
     std::vector<PendingFile> pending;
@@ -520,6 +550,24 @@ class Scanner {
     return true;
   }
 
+  // Files hashed or trusted by this run, for the next run to trust: never those
+  // the retry passes took, which were busy a moment ago.
+  void RecordForNextRun() {
+    std::vector<StatCacheRecord>& recorded = m_trust->recorded;
+    recorded.clear();
+    recorded.reserve(m_queue.jobs().size());
+    for (const CaptureJob& job : m_queue.jobs()) {
+      if (job.outcome != CaptureOutcome::Captured && job.outcome != CaptureOutcome::Trusted) {
+        continue;
+      }
+      const ManifestEntry& entry = m_entries[job.entryIndex];
+      // A trusted record was checked for racy times when it was made.
+      std::optional<StatCacheRecord> record = RecordOfCapture(
+          entry, job.listed, m_trust->scanStartNs, job.outcome == CaptureOutcome::Captured);
+      if (record) recorded.push_back(*record);
+    }
+  }
+
   void AddCounters(const CaptureCounters& counters) {
     m_result.files += counters.hashedFiles;
     m_result.storedObjects += counters.newObjects;
@@ -533,6 +581,7 @@ class Scanner {
   std::vector<ManifestEntry>& m_entries;
   const ProgressReporter& m_progress;
   const PreviousEntriesSource& m_previous;
+  UnchangedFileTrust* const m_trust;
   // Asked after every listed folder of a count; false stops it.
   const std::function<bool()> m_folderListed;
   // A count that reports as it goes keeps no entries: on a large tree they
@@ -555,9 +604,9 @@ void SetCaptureWorkerCountForTesting(int workers) {
 bool ScanSource(const BackupDefinition& definition, const std::string& repositoryDataFolder,
                 bool captureContents, SnapshotResult& result, std::vector<ManifestEntry>& entries,
                 std::string& error, const ProgressReporter& progress,
-                const PreviousEntriesSource& previousEntries) {
+                const PreviousEntriesSource& previousEntries, UnchangedFileTrust* trust) {
   Scanner scanner(definition, repositoryDataFolder, captureContents, result, entries, progress,
-                  previousEntries);
+                  previousEntries, captureContents ? trust : nullptr);
   return scanner.Run(error);
 }
 
@@ -576,7 +625,7 @@ bool CountSourceFiles(const BackupDefinition& definition, SourceCounts& counts, 
     };
   }
   Scanner scanner(definition, RepositoryDataFolder(definition.repositoryPath), false, result,
-                  entries, {}, {}, folderListed);
+                  entries, {}, {}, nullptr, folderListed);
   if (!scanner.Run(error)) return false;
   counts.files = result.files;
   counts.directories = result.directories;
