@@ -212,8 +212,7 @@ void CNewBackupDialog::BuildControls() {
   filesLayout->addLayout(sizeRow, 5, 0, 1, 4);
   connect(m_skipLarge, &QCheckBox::toggled, m_size, &QLineEdit::setEnabled);
   m_trustUnchanged = new QCheckBox(
-      QStringLiteral("Trust unchanged files (read only files whose size or times changed)"),
-      files);
+      QStringLiteral("Trust unchanged files (read only files whose size or times changed)"), files);
   m_trustUnchanged->setObjectName(QStringLiteral("trustUnchangedCheck"));
   m_trustUnchanged->setToolTip(
       QStringLiteral("Snapshots take the stored copy of a file whose size, times and identity "
