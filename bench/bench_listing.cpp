@@ -76,9 +76,10 @@ BENCHMARK(BM_ListSnapshotsWarm)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 void BM_SummaryCacheRetain(benchmark::State& state) {
   const Repository& repository = SharedRepository();
   const std::string dataFolder = RepositoryDataFolder(repository.definition.repositoryPath);
-  std::vector<DirectoryItem> folders;
+  std::vector<SubfolderChild> folders;
   int errorCode = 0;
-  ListDirectory(SnapshotsFolder(repository.definition), folders, errorCode);
+  ListSubfoldersWithChild(SnapshotsFolder(repository.definition), "manifest.json", folders,
+                          errorCode);
   SummaryCache cache(dataFolder);
   cache.Load();
   for (auto _ : state) {
@@ -86,6 +87,26 @@ void BM_SummaryCacheRetain(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SummaryCacheRetain)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The two halves of a warm listing: reading the cache, and listing the
+// folders with a look at each manifest.
+void BM_SummaryCacheLoad(benchmark::State& state) {
+  const Repository& repository = SharedRepository();
+  SummaryCache cache(RepositoryDataFolder(repository.definition.repositoryPath));
+  for (auto _ : state) cache.Load();
+}
+BENCHMARK(BM_SummaryCacheLoad)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_ListSnapshotFolders(benchmark::State& state) {
+  const Repository& repository = SharedRepository();
+  std::vector<SubfolderChild> folders;
+  int errorCode = 0;
+  for (auto _ : state) {
+    ListSubfoldersWithChild(SnapshotsFolder(repository.definition), "manifest.json", folders,
+                            errorCode);
+  }
+}
+BENCHMARK(BM_ListSnapshotFolders)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 }  // namespace razirov

@@ -78,6 +78,20 @@ struct DirectoryItem {
 // `errorCode`) when the folder cannot be opened.
 bool ListDirectory(const std::string& path, std::vector<DirectoryItem>& items, int& errorCode);
 
+// One sub-folder of a listing and what its file `childName` is, if any.
+struct SubfolderChild {
+  std::string folder;
+  bool childPresent = false;
+  FileInfo child;  // lstat of <folder>/<childName> when present
+};
+
+// Lists the sub-folders of `path` (symbolic links are not followed) with an
+// lstat of `childName` inside each, each looked up from the open folder so a
+// long history costs one short lookup per folder. Returns false (errno in
+// `errorCode`) when the folder cannot be opened.
+bool ListSubfoldersWithChild(const std::string& path, const char* childName,
+                             std::vector<SubfolderChild>& items, int& errorCode);
+
 // Reads a whole file. Files of `maxBytes` or more are refused without being
 // read (`tooLarge` set). Returns false with `errorCode` on open or read errors.
 bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& bytes, bool& tooLarge,

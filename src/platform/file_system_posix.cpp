@@ -131,6 +131,51 @@ bool ListDirectory(const std::string& path, std::vector<DirectoryItem>& items, i
   return true;
 }
 
+bool ListSubfoldersWithChild(const std::string& path, const char* childName,
+                             std::vector<SubfolderChild>& items, int& errorCode) {
+  items.clear();
+  UniqueFd dirFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dirFd) {
+    errorCode = errno;
+    return false;
+  }
+  int listFd = ::dup(dirFd.get());
+  if (listFd < 0) {
+    errorCode = errno;
+    return false;
+  }
+  DIR* dir = ::fdopendir(listFd);
+  if (dir == nullptr) {
+    errorCode = errno;
+    ::close(listFd);
+    return false;
+  }
+  std::string childPath;
+  while (dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (entry->d_type != DT_DIR) {
+      // Some file systems do not fill in the type; only those need an lstat.
+      struct stat st {};
+      if (entry->d_type != DT_UNKNOWN ||
+          ::fstatat(dirFd.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+        continue;
+      }
+    }
+    SubfolderChild item;
+    item.folder = name;
+    childPath.assign(name).append("/").append(childName);
+    struct stat st {};
+    if (::fstatat(dirFd.get(), childPath.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      item.childPresent = true;
+      FileInfoFromStat(st, item.child);
+    }
+    items.push_back(std::move(item));
+  }
+  ::closedir(dir);
+  return true;
+}
+
 bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& bytes, bool& tooLarge,
                    int& errorCode) {
   tooLarge = false;

@@ -80,33 +80,34 @@ bool ListSnapshots(const BackupDefinition& definition, std::vector<SnapshotSumma
   if (skippedCount) *skippedCount = 0;
   const std::string dataFolder = RepositoryDataFolder(definition.repositoryPath);
   const std::string snapshots = SnapshotsFolder(definition);
-  std::vector<DirectoryItem> folders;
+  std::vector<SubfolderChild> folders;
   int errorCode = 0;
-  if (!ListDirectory(snapshots, folders, errorCode)) return true;
+  if (!ListSubfoldersWithChild(snapshots, "manifest.json", folders, errorCode)) return true;
 
   SummaryCache cache(dataFolder);
   cache.Load();
-  for (const DirectoryItem& folder : folders) {
-    if (!folder.info.isDirectory || !IsSnapshotFolderName(folder.name)) continue;
-    const std::string path = CombinePath(CombinePath(snapshots, folder.name), "manifest.json");
+  summaries.reserve(folders.size());
+  for (const SubfolderChild& folder : folders) {
+    if (!IsSnapshotFolderName(folder.folder)) continue;
     ManifestStamp stamp;
-    const bool stamped = StampOfManifest(path, stamp);
+    const bool stamped = folder.childPresent && StampOfManifest(folder.child, stamp);
     if (stamped) {
-      if (const SnapshotSummary* cached = cache.Find(folder.name, stamp)) {
+      if (const SnapshotSummary* cached = cache.Find(folder.folder, stamp)) {
         summaries.push_back(*cached);
         continue;
       }
     }
+    const std::string path = CombinePath(CombinePath(snapshots, folder.folder), "manifest.json");
     ManifestContent content;
     if (!stamped || !ReadManifestFile(path, false, content) || !content.isObject) {
-      ReportWarning(FormatText("Skipping snapshot '%s': %s", folder.name.c_str(),
+      ReportWarning(FormatText("Skipping snapshot '%s': %s", folder.folder.c_str(),
                                ParseFailure(path).c_str()));
       if (skippedCount) ++*skippedCount;
-      if (skippedFolders) skippedFolders->push_back(folder.name);
+      if (skippedFolders) skippedFolders->push_back(folder.folder);
       continue;
     }
-    SnapshotSummary summary = SummaryFromContent(content, folder.name);
-    cache.Store(folder.name, stamp, summary);
+    SnapshotSummary summary = SummaryFromContent(content, folder.folder);
+    cache.Store(folder.folder, stamp, summary);
     summaries.push_back(std::move(summary));
   }
   cache.Retain(folders);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -19,6 +19,7 @@ struct ManifestStamp {
 };
 
 bool StampOfManifest(const std::string& manifestPath, ManifestStamp& stamp);
+bool StampOfManifest(const FileInfo& manifestInfo, ManifestStamp& stamp);
 
 // The listing summaries of a repository's manifests, kept in
 // .razirov/listing-cache.json so that a listing need not parse every manifest.
@@ -33,7 +34,7 @@ class SummaryCache {
   void Store(const std::string& folderName, const ManifestStamp& stamp,
              const SnapshotSummary& summary);
   // Forgets snapshots whose folders are gone.
-  void Retain(const std::vector<DirectoryItem>& folders);
+  void Retain(const std::vector<SubfolderChild>& folders);
   void SaveIfChanged();
 
  private:
@@ -42,7 +43,7 @@ class SummaryCache {
     SnapshotSummary summary;
   };
   std::string m_path;
-  std::map<std::string, Cached> m_entries;
+  std::unordered_map<std::string, Cached> m_entries;
   bool m_changed = false;
 };
 

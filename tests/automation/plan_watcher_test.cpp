@@ -459,9 +459,10 @@ TEST_F(PlanWatcherEnvironmentTest, UnloadableDefinitionLogsAWarningAndKeepsTheRe
 
 TEST_F(PlanWatcherEnvironmentTest, AWatcherThatCannotStartIsLoggedAndShownOnThePlansState) {
 #if defined(__SANITIZE_ADDRESS__)
-  // With no descriptor left, the sanitizer build reports an invalid object in
-  // a shared-pointer release during the start; until that is understood this
-  // case runs in the release pass only.
+  // The undefined-behaviour checker probes whether an object's memory is
+  // readable through a pipe; with no descriptor left that probe fails and it
+  // reports every virtual call as made on an invalid object. So this case
+  // runs in the release pass only.
   GTEST_SKIP() << "runs in the release pass only";
 #endif
   // Out of descriptors, as with the per-user limit of inotify instances.

@@ -1,4 +1,5 @@
 #include "repository/manifest.h"
+#include "repository/json_file.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,14 @@ TEST_F(ManifestFixture, ListingCacheNeverDisagreesWithTheManifests) {
   const auto cold = List();
   EXPECT_TRUE(std::filesystem::exists(folder / "repo/.razirov/listing-cache.json"));
   EXPECT_EQ(List(), cold);
+  // A warm listing takes its summaries from the cache (as a label changed
+  // only there shows), written in the layout of every JSON file.
+  const std::string cachePath = folder / "repo/.razirov/listing-cache.json";
+  std::optional<Json> cache = ReadJsonFile(cachePath);
+  ASSERT_TRUE(cache.has_value());
+  (*cache)["snapshots"][kOlder]["label"] = "from the cache";
+  ASSERT_TRUE(WriteJsonFileAtomic(*cache, cachePath));
+  EXPECT_EQ(List()[0].label, "from the cache");
 
   // A manifest replaced behind the cache's back is read again.
   WriteManifest(kOlder,
