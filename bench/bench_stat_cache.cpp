@@ -38,10 +38,11 @@ CachedPlan& SharedPlan() {
     cache.lastFullReadNs = 1;
     for (int i = 0; i < g_files; ++i) {
       StatCacheRecord record;
-      const std::string path = "module" + std::to_string(i / 100) + "\\src\\file" +
-                               std::to_string(i) + ".cpp";
+      const std::string path =
+          "module" + std::to_string(i / 100) + "\\src\\file" + std::to_string(i) + ".cpp";
       record.key = StatCacheKey("root-01", path);
-      record.identity = {static_cast<uint64_t>(i), i * 7LL, i * 11LL, static_cast<uint64_t>(i), 2049};
+      record.identity = {static_cast<uint64_t>(i), i * 7LL, i * 11LL, static_cast<uint64_t>(i),
+                         2049};
       record.digest.fill(static_cast<uint8_t>(i));
       cache.records.push_back(record);
     }

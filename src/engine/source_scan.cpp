@@ -128,7 +128,6 @@ class CaptureQueue {
 // message of the failed job that came first in scan order.
 struct CaptureReport {
   CaptureCounters counters;
-  int32_t trustedFiles = 0;  // files that took their recorded hash unread
   size_t firstFailure = SIZE_MAX;
   std::string error;
 };
@@ -180,12 +179,10 @@ class PreviousEntries {
 class CaptureWorkers {
  public:
   CaptureWorkers(CaptureQueue& queue, const PreviousEntriesSource& previousSource,
-                 const std::string& dataFolder, const StatCache* trusted,
-                 std::function<void()> onCaptured)
+                 const std::string& dataFolder, std::function<void()> onCaptured)
       : m_queue(queue),
         m_previousSource(previousSource),
         m_dataFolder(dataFolder),
-        m_trusted(trusted),
         m_onCaptured(std::move(onCaptured)) {}
 
   // An exception unwinding the scan must not leave running threads behind.
@@ -209,7 +206,8 @@ class CaptureWorkers {
     return std::move(m_report);
   }
 
- private:
+ public:
+  // The previous snapshot's entries, once they are loaded; any thread.
   const PreviousEntries& Previous() {
     std::call_once(m_previousOnce, [this] {
       m_previous =
@@ -218,22 +216,12 @@ class CaptureWorkers {
     return *m_previous;
   }
 
+ private:
   void Work() {
     const PreviousEntries& previous = Previous();
     CaptureCounters counters;
-    int32_t trustedFiles = 0;
     while (CaptureJob* job = m_queue.Next()) {
       ManifestEntry& entry = *job->entry;
-      if (m_trusted) {
-        if (std::optional<std::string> hash =
-                TrustedHash(*m_trusted, entry, job->listed, previous.Find(entry))) {
-          entry.hash = std::move(*hash);
-          job->outcome = CaptureOutcome::Trusted;
-          ++trustedFiles;
-          m_onCaptured();
-          continue;
-        }
-      }
       CaptureHint hint = previous.HintFor(entry);
       bool denied = false;
       hint.denied = &denied;
@@ -257,7 +245,6 @@ class CaptureWorkers {
     std::lock_guard<std::mutex> lock(m_reportMutex);
     m_report.counters.hashedFiles += counters.hashedFiles;
     m_report.counters.newObjects += counters.newObjects;
-    m_report.trustedFiles += trustedFiles;
   }
 
   // A capture that runs out of memory fails the snapshot, not the program.
@@ -275,7 +262,6 @@ class CaptureWorkers {
   CaptureQueue& m_queue;
   const PreviousEntriesSource& m_previousSource;
   const std::string& m_dataFolder;
-  const StatCache* const m_trusted;
   const std::function<void()> m_onCaptured;
   std::once_flag m_previousOnce;
   std::unique_ptr<PreviousEntries> m_previous;
@@ -351,11 +337,11 @@ class Scanner {
       ++captured;
       if (m_progress) m_progress(m_result.files + captured, 0, "Hashing source files");
     };
-    CaptureWorkers workers(m_queue, m_previous, m_dataFolder, m_trust ? m_trust->cache : nullptr,
-                           reportHashing);
+    CaptureWorkers workers(m_queue, m_previous, m_dataFolder, reportHashing);
     if (m_capture) workers.Start();
     const bool listed = ListRoots(error);
     if (listed) {
+      if (m_capture) ResolveTrustCandidates(workers.Previous());
       m_queue.Close();
     } else {
       m_queue.Stop();
@@ -444,7 +430,14 @@ class Scanner {
         const size_t entryIndex = m_scanned.size();
         ManifestEntry& stored = m_scanned.Append(std::move(entry));
         if (m_capture) {
-          m_queue.Publish(stored, *listedFolder, entryIndex, IdentityOf(item.info));
+          const FileIdentity listed = IdentityOf(item.info);
+          if (IsTrustCandidate(stored, listed)) {
+            m_trustCandidates.push_back(CaptureJob{&stored, listedFolder,
+                                                   static_cast<uint32_t>(entryIndex),
+                                                   CaptureOutcome::NotRun, listed});
+          } else {
+            m_queue.Publish(stored, *listedFolder, entryIndex, listed);
+          }
         } else {
           ++m_result.files;
         }
@@ -484,7 +477,7 @@ class Scanner {
       return false;
     }
     AddCounters(report.counters);
-    m_result.files += report.trustedFiles;
+    m_result.files += m_trustedFiles;
     if (m_trust) RecordForNextRun();
 
     std::vector<bool> keep(m_entries.size(), true);
@@ -550,21 +543,50 @@ class Scanner {
     return true;
   }
 
+  // A file whose stat matches its record is set aside while the folders are
+  // listed, instead of going through the capture queue: a snapshot of an
+  // unchanged tree then costs little more than the listing.
+  bool IsTrustCandidate(const ManifestEntry& entry, const FileIdentity& listed) const {
+    if (m_trust == nullptr || m_trust->cache == nullptr) return false;
+    const StatCacheRecord* record =
+        m_trust->cache->Find(StatCacheKey(entry.rootId, entry.relativePath));
+    return record != nullptr && record->identity == listed;
+  }
+
+  // Once the previous snapshot is loaded: candidates whose content it holds
+  // take their hash; the others are captured after all.
+  void ResolveTrustCandidates(const PreviousEntries& previous) {
+    for (CaptureJob& job : m_trustCandidates) {
+      ManifestEntry& entry = *job.entry;
+      std::optional<std::string> hash =
+          TrustedHash(*m_trust->cache, entry, job.listed, previous.Find(entry));
+      if (hash) {
+        entry.hash = std::move(*hash);
+        job.outcome = CaptureOutcome::Trusted;
+        ++m_trustedFiles;
+      } else {
+        m_queue.Publish(entry, *job.folder, job.entryIndex, job.listed);
+      }
+    }
+  }
+
   // Files hashed or trusted by this run, for the next run to trust: never those
-  // the retry passes took, which were busy a moment ago.
+  // the retry passes took, which were busy a moment ago. A trusted record was
+  // checked for racy times when it was made.
   void RecordForNextRun() {
     std::vector<StatCacheRecord>& recorded = m_trust->recorded;
     recorded.clear();
-    recorded.reserve(m_queue.jobs().size());
+    recorded.reserve(m_queue.jobs().size() + m_trustCandidates.size());
+    auto record = [&](const CaptureJob& job, bool checkRacy) {
+      std::optional<StatCacheRecord> made =
+          RecordOfCapture(m_entries[job.entryIndex], job.listed, m_trust->scanStartNs, checkRacy);
+      if (made) recorded.push_back(*made);
+    };
     for (const CaptureJob& job : m_queue.jobs()) {
-      if (job.outcome != CaptureOutcome::Captured && job.outcome != CaptureOutcome::Trusted) {
-        continue;
-      }
-      const ManifestEntry& entry = m_entries[job.entryIndex];
-      // A trusted record was checked for racy times when it was made.
-      std::optional<StatCacheRecord> record = RecordOfCapture(
-          entry, job.listed, m_trust->scanStartNs, job.outcome == CaptureOutcome::Captured);
-      if (record) recorded.push_back(*record);
+      if (job.outcome == CaptureOutcome::Captured) record(job, true);
+    }
+    for (const CaptureJob& job : m_trustCandidates) {
+      if (job.outcome == CaptureOutcome::Trusted) record(job, false);
     }
   }
 
@@ -582,6 +604,8 @@ class Scanner {
   const ProgressReporter& m_progress;
   const PreviousEntriesSource& m_previous;
   UnchangedFileTrust* const m_trust;
+  std::deque<CaptureJob> m_trustCandidates;
+  int32_t m_trustedFiles = 0;
   // Asked after every listed folder of a count; false stops it.
   const std::function<bool()> m_folderListed;
   // A count that reports as it goes keeps no entries: on a large tree they
