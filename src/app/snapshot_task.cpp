@@ -47,7 +47,8 @@ void RunSnapshotJob(const SnapshotJob& job, const CancelFlag& cancel, ResultSink
 }
 
 std::unique_ptr<TaskPayload> RunScheduledSnapshotJob(const ScheduledSnapshotJob& job,
-                                                     bool cancelled) {
+                                                     const CancelFlag& cancel) {
+  const bool cancelled = cancel.IsSet();
   auto outcome = std::make_unique<SnapshotOutcome>();
   outcome->planId = job.planKey;
   outcome->definitionPath = job.definitionPath;
@@ -58,9 +59,10 @@ std::unique_ptr<TaskPayload> RunScheduledSnapshotJob(const ScheduledSnapshotJob&
   if (!job.failure.empty()) {
     outcome->error = job.failure;
   } else if (!cancelled) {
-    outcome->succeeded =
-        CreateSnapshotReporting(job.definition, {}, outcome->result, outcome->error, {},
-                                SnapshotRunOptions{.waitWhileRepositoryBusy = true});
+    outcome->succeeded = CreateSnapshotReporting(
+        job.definition, {}, outcome->result, outcome->error, {},
+        SnapshotRunOptions{.waitWhileRepositoryBusy = true,
+                           .stopWaiting = [cancel] { return cancel.IsSet(); }});
   }
   return outcome;
 }

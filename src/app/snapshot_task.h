@@ -40,9 +40,10 @@ void RunSnapshotJob(const SnapshotJob& job, const CancelFlag& cancel, ResultSink
                     const ProgressReporter& progress);
 
 // The scheduler's runner: takes the scheduled snapshot (unless cancelled) and
-// describes it as a SnapshotOutcome with `scheduled` set.
+// describes it as a SnapshotOutcome with `scheduled` set. It waits for a busy
+// repository until `cancel` is set.
 std::unique_ptr<TaskPayload> RunScheduledSnapshotJob(const ScheduledSnapshotJob& job,
-                                                     bool cancelled);
+                                                     const CancelFlag& cancel);
 
 // What the scheduler's bookkeeping needs to know of a scheduled outcome.
 ScheduledRunOutcome ToScheduledRunOutcome(const SnapshotOutcome& outcome);

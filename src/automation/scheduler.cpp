@@ -116,7 +116,7 @@ void RunScheduledSnapshotTask(const ScheduledSnapshotJob& job, const CancelFlag&
       started->planKey = job.planKey;
       PostTaskResult(sink, TaskResultKind::SnapshotStarted, std::move(started));
     }
-    finished = runner(job, cancelled);
+    finished = runner(job, cancel);
   } catch (const std::exception& error) {
     failure = UnexpectedFailureText(error.what());
   } catch (...) {
@@ -126,7 +126,7 @@ void RunScheduledSnapshotTask(const ScheduledSnapshotJob& job, const CancelFlag&
     ScheduledSnapshotJob failed = job;
     failed.failure = failure.empty() ? UnexpectedFailureText(nullptr) : failure;
     try {
-      finished = runner(failed, false);
+      finished = runner(failed, CancelFlag());
     } catch (...) {
       // Nothing left to report with; the queue carries on.
     }

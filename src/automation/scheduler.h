@@ -66,10 +66,12 @@ struct ScheduledSnapshotJob {
   std::string failure;
 };
 
-// Runs on the job worker: takes the snapshot (unless `cancelled`, or the job
-// carries a failure) and returns the SnapshotFinished payload describing the run.
-using ScheduledSnapshotRunner =
-    std::function<std::unique_ptr<TaskPayload>(const ScheduledSnapshotJob& job, bool cancelled)>;
+// Runs on the job worker: takes the snapshot (unless `cancel` is already set,
+// or the job carries a failure) and returns the SnapshotFinished payload
+// describing the run. A flag set later means the program is closing: a wait
+// for a busy repository should end.
+using ScheduledSnapshotRunner = std::function<std::unique_ptr<TaskPayload>(
+    const ScheduledSnapshotJob& job, const CancelFlag& cancel)>;
 
 // The payload of a SnapshotStarted result.
 struct SnapshotStartedPayload : TaskPayload {

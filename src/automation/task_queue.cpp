@@ -43,14 +43,17 @@ CancelFlag TaskQueue::Push(Task task) {
 void TaskQueue::Stop() {
   std::deque<Item> discarded;
   std::thread worker;
+  std::optional<CancelFlag> running;
   {
     std::lock_guard lock(m_mutex);
     if (m_stopping) return;
     m_stopping = true;
     discarded.swap(m_pending);
     worker = std::move(m_worker);
+    running = m_running;
   }
   for (Item& item : discarded) item.cancel.Set();
+  if (running) running->Set();
   discarded.clear();  // destroys the tasks unrun
   m_wake.notify_all();
   if (!worker.joinable()) return;
@@ -71,12 +74,15 @@ void TaskQueue::RunWorker() {
       if (m_pending.empty()) return;
       item = std::move(m_pending.front());
       m_pending.pop_front();
+      m_running = item.cancel;
     }
     try {
       item.task(item.cancel);
     } catch (...) {
       // A failing task is dropped without a result; the queue carries on.
     }
+    std::lock_guard lock(m_mutex);
+    m_running.reset();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace razirov {
@@ -45,8 +46,9 @@ class TaskQueue {
   // task is dropped with its flag set, and a later push tries again.
   CancelFlag Push(Task task);
 
-  // Discards pending tasks (setting their flags), waits for the running task
-  // to end and ends the worker. Later pushes are refused. Calling it again
+  // Discards pending tasks (setting their flags), sets the running task's
+  // flag so that a task that waits can give up, waits for it to end and ends
+  // the worker. Later pushes are refused. Calling it again
   // returns at once. Must not be called from a task of this queue.
   void Stop();
 
@@ -61,6 +63,7 @@ class TaskQueue {
   std::mutex m_mutex;
   std::condition_variable m_wake;
   std::deque<Item> m_pending;
+  std::optional<CancelFlag> m_running;
   std::thread m_worker;
   bool m_started = false;
   bool m_stopping = false;

@@ -220,7 +220,7 @@ bool TakeSnapshot(const BackupDefinition& definition, const std::string& label,
   }
   RepositoryLock lock;
   const int waitMs = options.waitWhileRepositoryBusy ? kWaitUntilFree : RepositoryLockTimeoutMs();
-  if (!lock.Acquire(definition.repositoryPath, waitMs, error)) return false;
+  if (!lock.Acquire(definition.repositoryPath, waitMs, error, options.stopWaiting)) return false;
   if (!PrepareRepository(definition, error)) return false;
 
   result = SnapshotResult{};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ struct SnapshotRunOptions {
   // Automatic snapshots wait for a repository that another run holds; a
   // person's snapshot gives up after the usual wait with a clear message.
   bool waitWhileRepositoryBusy = false;
+  // Asked during that wait: true ends it (the program is closing, say) and
+  // the run fails with the repository's "in use" message.
+  std::function<bool()> stopWaiting;
 };
 
 bool CreateSnapshot(const BackupDefinition& definition, const std::string& label,

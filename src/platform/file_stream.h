@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -59,7 +60,9 @@ class WritableFile {
 class FileLock {
  public:
   enum class Result { Acquired, TimedOut, Failed };
-  Result Acquire(const std::string& path, int timeoutMs, int& errorCode);
+  // `giveUp`, asked while waiting, ends the wait early as a time-out.
+  Result Acquire(const std::string& path, int timeoutMs, int& errorCode,
+                 const std::function<bool()>& giveUp = {});
   void Release();
 
  private:

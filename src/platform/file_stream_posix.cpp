@@ -123,7 +123,8 @@ bool WritableFile::Close(int& errorCode) {
   return false;
 }
 
-FileLock::Result FileLock::Acquire(const std::string& path, int timeoutMs, int& errorCode) {
+FileLock::Result FileLock::Acquire(const std::string& path, int timeoutMs, int& errorCode,
+                                   const std::function<bool()>& giveUp) {
   Release();
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!fd) {
@@ -139,6 +140,7 @@ FileLock::Result FileLock::Acquire(const std::string& path, int timeoutMs, int& 
       return Result::Failed;
     }
     if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) return Result::TimedOut;
+    if (giveUp && giveUp()) return Result::TimedOut;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   m_fd = std::move(fd);

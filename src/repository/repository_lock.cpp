@@ -1,5 +1,6 @@
 #include "repository/repository_lock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +27,9 @@ std::condition_variable g_released;
 std::map<std::string, std::shared_ptr<LockEntry>> g_entries;
 std::atomic<int> g_timeoutOverrideMs{0};
 
+// How often a waiter asks whether it should give up.
+constexpr std::chrono::milliseconds kGiveUpPoll{50};
+
 }  // namespace
 
 void SetRepositoryLockTimeoutForTesting(int timeoutMs) {
@@ -51,7 +55,8 @@ RepositoryLock& RepositoryLock::operator=(RepositoryLock&& other) noexcept {
   return *this;
 }
 
-bool RepositoryLock::Acquire(const std::string& repositoryPath, int timeoutMs, std::string& error) {
+bool RepositoryLock::Acquire(const std::string& repositoryPath, int timeoutMs, std::string& error,
+                             const std::function<bool()>& giveUp) {
   Release();
   const std::string dataFolder = RepositoryDataFolder(FullPath(repositoryPath));
   if (!EnsureDirectory(FullPath(repositoryPath), error) ||
@@ -77,11 +82,12 @@ bool RepositoryLock::Acquire(const std::string& repositoryPath, int timeoutMs, s
       m_key = std::make_shared<std::string>(lockPath);
       return true;
     }
-    // Another thread of this process holds it: wait for its release.
-    if (waitsForever) {
-      g_released.wait(guard);
-    } else if (g_released.wait_until(guard, deadline) == std::cv_status::timeout &&
-               g_entries.count(lockPath) != 0) {
+    // Another thread of this process holds it: wait for its release, looking
+    // now and then whether the caller still wants to wait.
+    const auto until = std::min(deadline, std::chrono::steady_clock::now() + kGiveUpPoll);
+    g_released.wait_until(guard, until);
+    if (g_entries.count(lockPath) == 0) continue;
+    if ((!waitsForever && std::chrono::steady_clock::now() >= deadline) || (giveUp && giveUp())) {
       error = busy;
       return false;
     }
@@ -99,7 +105,7 @@ bool RepositoryLock::Acquire(const std::string& repositoryPath, int timeoutMs, s
     remainingMs = static_cast<int>(std::max<int64_t>(remaining.count(), 0));
   }
   int errorCode = 0;
-  const FileLock::Result result = entry->fileLock.Acquire(lockPath, remainingMs, errorCode);
+  const FileLock::Result result = entry->fileLock.Acquire(lockPath, remainingMs, errorCode, giveUp);
   if (result != FileLock::Result::Acquired) {
     guard.lock();
     g_entries.erase(lockPath);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,7 +24,9 @@ class RepositoryLock {
   // `timeoutMs` (kWaitUntilFree: no limit) while another process or thread holds it. On a time-out
   // the error is "The repository '%s' is in use by another Razirov process; try again when it has
   // finished."
-  bool Acquire(const std::string& repositoryPath, int timeoutMs, std::string& error);
+  // `giveUp`, asked while waiting, ends the wait early with that error.
+  bool Acquire(const std::string& repositoryPath, int timeoutMs, std::string& error,
+               const std::function<bool()>& giveUp = {});
   void Release();
   bool held() const { return m_key != nullptr; }
 

@@ -86,7 +86,7 @@ TEST(SnapshotTask, AJobThatThrowsStillEndsWithAFailedOutcome) {
   ScheduledSnapshotJob scheduled;
   scheduled.planKey = "PLAN-1";
   scheduled.failure = "The snapshot stopped because of an unexpected error.";
-  auto described = RunScheduledSnapshotJob(scheduled, false);
+  auto described = RunScheduledSnapshotJob(scheduled, CancelFlag());
   const auto& failed = static_cast<const SnapshotOutcome&>(*described);
   EXPECT_TRUE(failed.scheduled);
   EXPECT_FALSE(failed.succeeded);
@@ -103,7 +103,7 @@ TEST(SnapshotTask, ScheduledRunsDescribeThemselvesForTheBookkeeping) {
   job.definitionPath = job.definition.definitionPath;
   job.fireTime = "2026-01-02T03:04:05Z";
   job.displayName = "Plan";
-  auto payload = RunScheduledSnapshotJob(job, false);
+  auto payload = RunScheduledSnapshotJob(job, CancelFlag());
   const auto& outcome = static_cast<const SnapshotOutcome&>(*payload);
   EXPECT_TRUE(outcome.scheduled);
   EXPECT_TRUE(outcome.succeeded);
@@ -114,7 +114,9 @@ TEST(SnapshotTask, ScheduledRunsDescribeThemselvesForTheBookkeeping) {
   EXPECT_EQ(run.fileCount, 1);
   EXPECT_EQ(run.displayName, "Plan");
 
-  auto cancelled = RunScheduledSnapshotJob(job, true);
+  CancelFlag cancel;
+  cancel.Set();
+  auto cancelled = RunScheduledSnapshotJob(job, cancel);
   EXPECT_TRUE(static_cast<const SnapshotOutcome&>(*cancelled).cancelled);
   EXPECT_TRUE(ToScheduledRunOutcome(static_cast<const SnapshotOutcome&>(*cancelled)).cancelled);
 }

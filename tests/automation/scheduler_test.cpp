@@ -145,7 +145,8 @@ class SchedulerTest : public ::testing::Test {
   std::vector<std::string> m_runnerCalls;
   Scheduler m_scheduler{Scheduler::Parts{
       m_host, m_running, m_debounce, m_settings, m_clock, m_jobs, m_sink,
-      [this](const ScheduledSnapshotJob& job, bool cancelled) {
+      [this](const ScheduledSnapshotJob& job, const CancelFlag& cancel) {
+        const bool cancelled = cancel.IsSet();
         {
           std::lock_guard lock(m_runnerMutex);
           m_runnerCalls.push_back(job.planKey + " " + job.fireTime + " " + job.displayName + " " +
@@ -315,7 +316,8 @@ TEST_F(SchedulerTest, CancelledJobReportsOnlyItsEnd) {
   cancel.Set();
   bool sawCancelled = false;
   RunScheduledSnapshotTask(ScheduledSnapshotJob{{}, "KEY-1", "", "", "", ""}, cancel, sink.get(),
-                           [&](const ScheduledSnapshotJob&, bool cancelled) {
+                           [&](const ScheduledSnapshotJob&, const CancelFlag& cancel) {
+                             const bool cancelled = cancel.IsSet();
                              sawCancelled = cancelled;
                              return std::make_unique<FinishedPayload>();
                            });
@@ -329,7 +331,7 @@ TEST_F(SchedulerTest, AJobThatThrowsStillPostsItsEndAsAFailure) {
   auto sink = std::make_shared<CollectingSink>();
   std::vector<std::string> failures;
   RunScheduledSnapshotTask(ScheduledSnapshotJob{{}, "KEY-1", "", "", "", ""}, CancelFlag(),
-                           sink.get(), [&](const ScheduledSnapshotJob& job, bool) {
+                           sink.get(), [&](const ScheduledSnapshotJob& job, const CancelFlag&) {
                              if (job.failure.empty()) throw std::runtime_error("disk on fire");
                              failures.push_back(job.failure);
                              auto payload = std::make_unique<FinishedPayload>();

@@ -95,12 +95,12 @@ TEST(TaskQueue, StopDiscardsPendingTasksAndWaitsForTheRunningOne) {
   std::thread stopper([&] { queue.Stop(); });
   WaitUntil([&] { return pending[0].IsSet() && pending[1].IsSet() && pending[2].IsSet(); });
   EXPECT_EQ(alive, 0);
-  EXPECT_FALSE(firstFinished);  // Stop is still waiting for it
+  WaitUntil([&] { return first.IsSet(); });  // told, so that a task that waits can give up
+  EXPECT_FALSE(firstFinished);               // Stop is still waiting for it
   release.set_value();
   stopper.join();
 
   EXPECT_TRUE(firstFinished);
-  EXPECT_FALSE(first.IsSet());
   EXPECT_EQ(pendingRan, 0);
 }
 

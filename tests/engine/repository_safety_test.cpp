@@ -14,6 +14,7 @@
 #include "engine/plan_fixture.h"
 #include "engine/snapshot_creation.h"
 #include "engine/verify_compact.h"
+#include "platform/file_stream.h"
 #include "platform/warning_hook.h"
 #include "repository/repository_lock.h"
 
@@ -254,12 +255,58 @@ TEST(RepositorySafety, AutomaticSnapshotWaitsForABusyRepository) {
   std::string error;
   EXPECT_FALSE(CreateSnapshot(plan.definition, {}, result, error));
   EXPECT_NE(error.find("is in use by another Razirov process"), std::string::npos) << error;
-  EXPECT_TRUE(CreateSnapshot(plan.definition, {}, result, error, {},
-                             SnapshotRunOptions{.waitWhileRepositoryBusy = true}))
+  EXPECT_TRUE(
+      CreateSnapshot(plan.definition, {}, result, error, {},
+                     SnapshotRunOptions{.waitWhileRepositoryBusy = true, .stopWaiting = {}}))
       << error;
   EXPECT_TRUE(result.written);
   holder.join();
   SetRepositoryLockTimeoutForTesting(0);
+}
+
+TEST(RepositorySafety, AWaitForABusyRepositoryEndsWhenTheProgramCloses) {
+  // Held by another thread of this process, or by another process (a lock on
+  // the file itself, as a second program would take it).
+  for (const bool otherProcess : {false, true}) {
+    SCOPED_TRACE(otherProcess ? "another process" : "another thread");
+    PlanFixture plan;
+    plan.Write("a.txt", "a");
+    std::atomic<bool> held{false};
+    std::atomic<bool> closing{false};
+    std::atomic<bool> done{false};
+    std::thread holder([&] {
+      RepositoryLock lock;
+      FileLock fileLock;
+      std::string error;
+      int errorCode = 0;
+      if (otherProcess) {
+        ASSERT_TRUE(lock.Acquire(plan.definition.repositoryPath, 1000, error)) << error;
+        lock.Release();  // the data folder now exists
+        ASSERT_EQ(fileLock.Acquire(plan.temp / "repo/.razirov/lock", 1000, errorCode),
+                  FileLock::Result::Acquired);
+      } else {
+        ASSERT_TRUE(lock.Acquire(plan.definition.repositoryPath, 1000, error)) << error;
+      }
+      held = true;
+      while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    std::thread closer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      closing = true;
+    });
+    SnapshotResult result;
+    std::string error;
+    EXPECT_FALSE(CreateSnapshot(plan.definition, {}, result, error, {},
+                                SnapshotRunOptions{.waitWhileRepositoryBusy = true,
+                                                   .stopWaiting = [&] { return closing.load(); }}));
+    EXPECT_TRUE(closing);
+    EXPECT_NE(error.find("is in use by another Razirov process"), std::string::npos) << error;
+    done = true;
+    closer.join();
+    holder.join();
+  }
 }
 
 }  // namespace
