@@ -29,9 +29,10 @@
 # touched: every tool runs with its own HOME there.
 set -euo pipefail
 
-readonly TOOLS=(razirov restic borg git)
+# "trust" is Razirov with a plan that trusts unchanged files (its own repository).
+readonly TOOLS=(razirov trust restic borg git)
 readonly PEERS=(restic borg git)
-readonly LIMITS=(cat sha256 cp)
+readonly LIMITS=(cat sha256 cp stat)
 
 # ------------------------------------------------------------ settings
 
@@ -243,6 +244,9 @@ limit_sha256() {
   find "$tree" -type f -print0 | xargs -0 -r -P2 -n "$hash_batch" openssl sha256 >/dev/null
 }
 limit_cp() { cp -a "$tree" "$work/copy"; }
+# What a snapshot that reads nothing must still do: list every folder and stat
+# every item (size, both times, inode and device).
+limit_stat() { find "$tree" -printf '%s %T@ %C@ %i %D\n' >/dev/null; }
 
 measure_limits() {
   local name=$1 limit
@@ -275,6 +279,14 @@ razirov_can_restore() {
   [[ $usage == *"razirov /restore"* ]]
 }
 razirov_restore() { isolated "$razirov" /restore "$repo/Bench.vav.json" "$2" "$1"; }
+
+# The same program with the plan's "trustUnchangedFiles" key on. It has its
+# own repository and its own steps; its restore would be Razirov's again.
+trust_init() {
+  razirov_init
+  sed -i 's/^{/{"trustUnchangedFiles":true,/' "$repo/Bench.vav.json"
+}
+trust_backup() { razirov_backup "$@"; }
 
 # ------------------------------------------------------------ restic
 
@@ -373,6 +385,7 @@ restores() {
   local name=$1 run=$2 tool dest expected=""
   [ "$run" = 1 ] && expected=$(tree_fingerprint "$tree")
   for tool in "${TOOLS[@]}"; do
+    [ "$tool" = trust ] && continue
     if [ "$tool" = razirov ] && ! razirov_can_restore; then
       echo "compare: this razirov has no /restore command; its restore is left out" >&2
       continue
@@ -446,11 +459,12 @@ ratio() {
   fi
 }
 
-# One table row: Razirov's figure for `our_step`, each peer's for `peer_step`.
+# One table row: Razirov's figure for `our_step` (of the tool `ours`, default
+# razirov), each peer's for `peer_step`.
 print_row() {
-  local kind=$1 title=$2 our_step=$3 peer_step=$4 bytes ours peer line tool
+  local kind=$1 title=$2 our_step=$3 peer_step=$4 our_tool=${5:-razirov} bytes ours peer line tool
   bytes=$(cat "$work/times/$kind.bytes")
-  ours=$(median "$work/times/$kind.$our_step.razirov.wall")
+  ours=$(median "$work/times/$kind.$our_step.$our_tool.wall")
   line=$(printf '%-30s %s' "$title" "$(time_cells "$ours" "$bytes")")
   for tool in "${PEERS[@]}"; do
     peer=$(median "$work/times/$kind.$peer_step.$tool.wall")
@@ -487,6 +501,7 @@ print_limits() {
       cat) title="read every file (cat)" ;;
       sha256) title="hash every file (sha256 x2)" ;;
       cp) title="copy the tree (cp -a)" ;;
+      stat) title="list and stat the tree (find)" ;;
     esac
     printf '%-30s %s\n' "$title" "$(time_cells "$(median "$work/times/$kind.limit.$limit.wall")" "$bytes")"
   done
@@ -523,6 +538,19 @@ print_targets() {
     [ -n "$ours" ] && [ -n "$peer" ] || continue
     printf '  %-6s %-58s %s\n' "info" "restore with its data on disk, against $tool" "$(ratio "$peer" "$ours")"
   done
+  local listing
+  ours=$(median "$work/times/$kind.unchanged.trust.wall")
+  listing=$(median "$work/times/$kind.limit.stat.wall")
+  check "$ours <= 2 * $listing"
+  printf '  %-6s %-58s %s\n' "$verdict" "trust mode, no change: within 2x of listing and stat" \
+    "$(awk -v l="$listing" -v o="$ours" 'BEGIN { printf "%.2fx of it", o / l }')"
+  for step in unchanged edited; do
+    ours=$(median "$work/times/$kind.$step.trust.wall")
+    peer=$(median "$work/times/$kind.$step.git.wall")
+    check "$peer > $ours"
+    printf '  %-6s %-58s %s\n' "$verdict" "trust mode, $step: faster than git's default mode" \
+      "$(ratio "$peer" "$ours")"
+  done
   ours=$(median "$work/times/$kind.unchanged.razirov.wall")
   hash=$(median "$work/times/$kind.limit.sha256.wall")
   check "$hash / $ours >= 0.8"
@@ -546,6 +574,8 @@ print_table() {
   print_row "$kind" "no change, default mode" unchanged unchanged
   print_row "$kind" "no change, full read" unchanged unchanged-full
   print_row "$kind" "after 1 % edit burst" edited edited
+  print_row "$kind" "no change, trust mode" unchanged unchanged trust
+  print_row "$kind" "after 1 % edit burst, trust mode" edited edited trust
   print_row "$kind" "full restore" restore restore
   print_row "$kind" "full restore, then sync" restore-on-disk restore-on-disk
   echo

@@ -6,6 +6,7 @@
 #include "engine/dead_run_debris.h"
 #include "engine/entry_key.h"
 #include "engine/source_scan.h"
+#include "engine/unchanged_trust.h"
 #include "platform/file_system.h"
 #include "repository/manifest_writer.h"
 #include "repository/paths.h"
@@ -173,6 +174,44 @@ bool WriteSnapshotManifest(const BackupDefinition& definition, const SnapshotRes
 
 namespace {
 
+// The stat cache of one snapshot run of a plan that trusts unchanged files.
+// A plan that does not keeps no cache, so turning the mode on later starts
+// from a full read.
+class TrustSession {
+ public:
+  explicit TrustSession(const BackupDefinition& definition) : m_definition(definition) {
+    if (!definition.trustUnchangedFiles) {
+      RemoveStatCache(definition);
+      return;
+    }
+    m_active = true;
+    m_trust.scanStartNs = WallClockNs();
+    const bool loaded = LoadStatCache(definition, m_cache);
+    m_fullRead = NeedsFullRead(loaded, m_cache, definition.trustFullReadDaily, m_trust.scanStartNs);
+    if (!m_fullRead) m_trust.cache = &m_cache;
+  }
+
+  UnchangedFileTrust* ForScan() { return m_active ? &m_trust : nullptr; }
+
+  // A failed write only costs the next run a full read.
+  void Save() {
+    if (!m_active) return;
+    StatCache next;
+    next.lastFullReadNs = m_fullRead ? m_trust.scanStartNs : m_cache.lastFullReadNs;
+    next.records = std::move(m_trust.recorded);
+    m_cache = StatCache{};
+    int errorCode = 0;
+    if (!SaveStatCache(m_definition, std::move(next), errorCode)) RemoveStatCache(m_definition);
+  }
+
+ private:
+  const BackupDefinition& m_definition;
+  bool m_active = false;
+  bool m_fullRead = true;
+  StatCache m_cache;
+  UnchangedFileTrust m_trust;
+};
+
 bool TakeSnapshot(const BackupDefinition& definition, const std::string& label,
                   SnapshotResult& result, std::string& error, const ProgressReporter& progress,
                   const SnapshotRunOptions& options) {
@@ -202,8 +241,9 @@ bool TakeSnapshot(const BackupDefinition& definition, const std::string& label,
   };
   const std::string dataFolder = FullPath(RepositoryDataFolder(definition.repositoryPath));
   std::vector<ManifestEntry> entries;
-  const bool scanned =
-      ScanSource(definition, dataFolder, true, result, entries, error, progress, awaitPrevious);
+  TrustSession trust(definition);
+  const bool scanned = ScanSource(definition, dataFolder, true, result, entries, error, progress,
+                                  awaitPrevious, trust.ForScan());
   awaitPrevious();
   if (!scanned) return false;
   const size_t scannedCount = entries.size();
@@ -213,12 +253,14 @@ bool TakeSnapshot(const BackupDefinition& definition, const std::string& label,
   }
   if (progress) progress(0, 0, "Comparing with previous snapshot");
   if (!CompareWithLoaded(previous, entries, result, error)) return false;
-  if (result.noChanges) return true;
-
-  result.id = FreeSnapshotId(SnapshotsFolder(definition), result.id);
-  if (progress) progress(0, 0, "Writing snapshot manifest");
-  if (!WriteSnapshotManifest(definition, result, entries, error)) return false;
-  result.written = true;
+  if (!result.noChanges) {
+    result.id = FreeSnapshotId(SnapshotsFolder(definition), result.id);
+    if (progress) progress(0, 0, "Writing snapshot manifest");
+    if (!WriteSnapshotManifest(definition, result, entries, error)) return false;
+    result.written = true;
+  }
+  // Only once the snapshot stands: until then the old records still hold.
+  trust.Save();
   return true;
 }
 

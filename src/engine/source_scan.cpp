@@ -16,6 +16,7 @@
 
 #include "engine/entry_key.h"
 #include "engine/source_filter.h"
+#include "engine/unchanged_trust.h"
 #include "platform/file_system.h"
 #include "repository/object_hash.h"
 #include "repository/object_store.h"
@@ -36,7 +37,7 @@ int CaptureWorkerCount() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
-enum class CaptureOutcome : uint8_t { NotRun, Captured, Retry, Denied, Failed };
+enum class CaptureOutcome : uint8_t { NotRun, Captured, Trusted, Retry, Denied, Failed };
 
 constexpr std::string_view kUnreadablePrefix = "unreadable: ";
 
@@ -54,6 +55,7 @@ struct CaptureJob {
   const std::string* folder = nullptr;
   uint32_t entryIndex = 0;  // snapshot counts are 32-bit; a small job keeps big scans lean
   CaptureOutcome outcome = CaptureOutcome::NotRun;
+  FileIdentity listed;  // what the listing saw, for trusting unchanged files
 };
 
 // The full path of a file listed in `folder`, exactly as the scan built it.
@@ -69,10 +71,12 @@ std::string FullPathOf(const ManifestEntry& entry, const std::string& folder) {
 // one while more are added.
 class CaptureQueue {
  public:
-  void Publish(ManifestEntry& entry, const std::string& folder, size_t entryIndex) {
+  void Publish(ManifestEntry& entry, const std::string& folder, size_t entryIndex,
+               const FileIdentity& listed) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_jobs.push_back(CaptureJob{&entry, &folder, static_cast<uint32_t>(entryIndex)});
+      m_jobs.push_back(CaptureJob{&entry, &folder, static_cast<uint32_t>(entryIndex),
+                                  CaptureOutcome::NotRun, listed});
     }
     m_ready.notify_one();
   }
@@ -149,6 +153,12 @@ class PreviousEntries {
   }
 
   // Safe to call from several threads at once.
+  const ManifestEntry* Find(const ManifestEntry& entry) const {
+    if (m_byKey.empty()) return nullptr;
+    auto found = m_byKey.find(EntryKey::Of(entry));
+    return found == m_byKey.end() ? nullptr : found->second;
+  }
+
   CaptureHint HintFor(const ManifestEntry& entry) const {
     if (m_byKey.empty()) return {};
     auto found = m_byKey.find(EntryKey::Of(entry));
@@ -196,7 +206,8 @@ class CaptureWorkers {
     return std::move(m_report);
   }
 
- private:
+ public:
+  // The previous snapshot's entries, once they are loaded; any thread.
   const PreviousEntries& Previous() {
     std::call_once(m_previousOnce, [this] {
       m_previous =
@@ -205,6 +216,7 @@ class CaptureWorkers {
     return *m_previous;
   }
 
+ private:
   void Work() {
     const PreviousEntries& previous = Previous();
     CaptureCounters counters;
@@ -297,7 +309,7 @@ class Scanner {
   Scanner(const BackupDefinition& definition, std::string dataFolder, bool capture,
           SnapshotResult& result, std::vector<ManifestEntry>& entries,
           const ProgressReporter& progress, const PreviousEntriesSource& previous,
-          const std::function<bool()>& folderListed = {})
+          UnchangedFileTrust* trust, const std::function<bool()>& folderListed = {})
       : m_definition(definition),
         m_filter(BuildSourceFilter(definition)),
         m_dataFolder(std::move(dataFolder)),
@@ -306,6 +318,7 @@ class Scanner {
         m_entries(entries),
         m_progress(progress),
         m_previous(previous),
+        m_trust(trust),
         m_folderListed(folderListed),
         m_keepEntries(capture || !folderListed) {}
 
@@ -328,6 +341,7 @@ class Scanner {
     if (m_capture) workers.Start();
     const bool listed = ListRoots(error);
     if (listed) {
+      if (m_capture) ResolveTrustCandidates(workers.Previous());
       m_queue.Close();
     } else {
       m_queue.Stop();
@@ -416,7 +430,14 @@ class Scanner {
         const size_t entryIndex = m_scanned.size();
         ManifestEntry& stored = m_scanned.Append(std::move(entry));
         if (m_capture) {
-          m_queue.Publish(stored, *listedFolder, entryIndex);
+          const FileIdentity listed = IdentityOf(item.info);
+          if (IsTrustCandidate(stored, listed)) {
+            m_trustCandidates.push_back(CaptureJob{&stored, listedFolder,
+                                                   static_cast<uint32_t>(entryIndex),
+                                                   CaptureOutcome::NotRun, listed});
+          } else {
+            m_queue.Publish(stored, *listedFolder, entryIndex, listed);
+          }
         } else {
           ++m_result.files;
         }
@@ -456,6 +477,8 @@ class Scanner {
       return false;
     }
     AddCounters(report.counters);
+    m_result.files += m_trustedFiles;
+    if (m_trust) RecordForNextRun();
 
     std::vector<bool> keep(m_entries.size(), true);
     std::vector<PendingFile> pending;
@@ -520,6 +543,53 @@ class Scanner {
     return true;
   }
 
+  // A file whose stat matches its record is set aside while the folders are
+  // listed, instead of going through the capture queue: a snapshot of an
+  // unchanged tree then costs little more than the listing.
+  bool IsTrustCandidate(const ManifestEntry& entry, const FileIdentity& listed) const {
+    if (m_trust == nullptr || m_trust->cache == nullptr) return false;
+    const StatCacheRecord* record =
+        m_trust->cache->Find(StatCacheKey(entry.rootId, entry.relativePath));
+    return record != nullptr && record->identity == listed;
+  }
+
+  // Once the previous snapshot is loaded: candidates whose content it holds
+  // take their hash; the others are captured after all.
+  void ResolveTrustCandidates(const PreviousEntries& previous) {
+    for (CaptureJob& job : m_trustCandidates) {
+      ManifestEntry& entry = *job.entry;
+      std::optional<std::string> hash =
+          TrustedHash(*m_trust->cache, entry, job.listed, previous.Find(entry));
+      if (hash) {
+        entry.hash = std::move(*hash);
+        job.outcome = CaptureOutcome::Trusted;
+        ++m_trustedFiles;
+      } else {
+        m_queue.Publish(entry, *job.folder, job.entryIndex, job.listed);
+      }
+    }
+  }
+
+  // Files hashed or trusted by this run, for the next run to trust: never those
+  // the retry passes took, which were busy a moment ago. A trusted record was
+  // checked for racy times when it was made.
+  void RecordForNextRun() {
+    std::vector<StatCacheRecord>& recorded = m_trust->recorded;
+    recorded.clear();
+    recorded.reserve(m_queue.jobs().size() + m_trustCandidates.size());
+    auto record = [&](const CaptureJob& job, bool checkRacy) {
+      std::optional<StatCacheRecord> made =
+          RecordOfCapture(m_entries[job.entryIndex], job.listed, m_trust->scanStartNs, checkRacy);
+      if (made) recorded.push_back(*made);
+    };
+    for (const CaptureJob& job : m_queue.jobs()) {
+      if (job.outcome == CaptureOutcome::Captured) record(job, true);
+    }
+    for (const CaptureJob& job : m_trustCandidates) {
+      if (job.outcome == CaptureOutcome::Trusted) record(job, false);
+    }
+  }
+
   void AddCounters(const CaptureCounters& counters) {
     m_result.files += counters.hashedFiles;
     m_result.storedObjects += counters.newObjects;
@@ -533,6 +603,9 @@ class Scanner {
   std::vector<ManifestEntry>& m_entries;
   const ProgressReporter& m_progress;
   const PreviousEntriesSource& m_previous;
+  UnchangedFileTrust* const m_trust;
+  std::deque<CaptureJob> m_trustCandidates;
+  int32_t m_trustedFiles = 0;
   // Asked after every listed folder of a count; false stops it.
   const std::function<bool()> m_folderListed;
   // A count that reports as it goes keeps no entries: on a large tree they
@@ -555,9 +628,9 @@ void SetCaptureWorkerCountForTesting(int workers) {
 bool ScanSource(const BackupDefinition& definition, const std::string& repositoryDataFolder,
                 bool captureContents, SnapshotResult& result, std::vector<ManifestEntry>& entries,
                 std::string& error, const ProgressReporter& progress,
-                const PreviousEntriesSource& previousEntries) {
+                const PreviousEntriesSource& previousEntries, UnchangedFileTrust* trust) {
   Scanner scanner(definition, repositoryDataFolder, captureContents, result, entries, progress,
-                  previousEntries);
+                  previousEntries, captureContents ? trust : nullptr);
   return scanner.Run(error);
 }
 
@@ -576,7 +649,7 @@ bool CountSourceFiles(const BackupDefinition& definition, SourceCounts& counts, 
     };
   }
   Scanner scanner(definition, RepositoryDataFolder(definition.repositoryPath), false, result,
-                  entries, {}, {}, folderListed);
+                  entries, {}, {}, nullptr, folderListed);
   if (!scanner.Run(error)) return false;
   counts.files = result.files;
   counts.directories = result.directories;

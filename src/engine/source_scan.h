@@ -17,17 +17,22 @@ namespace razirov {
 // meanwhile. Null when there are none to go by.
 using PreviousEntriesSource = std::function<const std::vector<ManifestEntry>*()>;
 
+struct UnchangedFileTrust;
+
 // Scans the plan's watched roots through its patterns and size cap. In capture
 // mode every included file is hashed and stored (on a small worker pool; the
 // entries come back in scan order) and files that are busy or changing are
 // retried in up to six later passes. The previous entries, when given, let the
 // capture guess which files are unchanged (same size and time); the guess only
-// changes the work done, never the result. On false, `entries` must be
+// changes the work done, never the result. With `trust`, a capture takes the
+// recorded hash of a file whose stat matches its record without reading it,
+// and hands back the records of this run. On false, `entries` must be
 // discarded and `error` holds the message.
 bool ScanSource(const BackupDefinition& definition, const std::string& repositoryDataFolder,
                 bool captureContents, SnapshotResult& result, std::vector<ManifestEntry>& entries,
                 std::string& error, const ProgressReporter& progress = {},
-                const PreviousEntriesSource& previousEntries = {});
+                const PreviousEntriesSource& previousEntries = {},
+                UnchangedFileTrust* trust = nullptr);
 
 struct SourceCounts {
   int32_t files = 0;

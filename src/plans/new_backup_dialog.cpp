@@ -66,6 +66,7 @@ NewBackupValues ValuesForProperties(const BackupDefinition& definition) {
   values.recursive = definition.watchedRoots.empty() || definition.watchedRoots.front().recursive;
   values.skipLargeFiles = definition.skipLargeFilesEnabled;
   values.sizeText = FormatSizeMB(definition.skipLargeFilesThresholdBytes);
+  values.trustUnchangedFiles = definition.trustUnchangedFiles;
   values.destination = ParentFolderOf(definition.definitionPath);
   values.preview = values.destination;
   values.planName = LastPathName(values.destination);
@@ -210,6 +211,13 @@ void CNewBackupDialog::BuildControls() {
       new QLabel(QStringLiteral("MB  (files larger than this are not backed up)"), files), 1);
   filesLayout->addLayout(sizeRow, 5, 0, 1, 4);
   connect(m_skipLarge, &QCheckBox::toggled, m_size, &QLineEdit::setEnabled);
+  m_trustUnchanged = new QCheckBox(
+      QStringLiteral("Trust unchanged files (read only files whose size or times changed)"), files);
+  m_trustUnchanged->setObjectName(QStringLiteral("trustUnchangedCheck"));
+  m_trustUnchanged->setToolTip(
+      QStringLiteral("Snapshots take the stored copy of a file whose size, times and identity "
+                     "are unchanged, without reading it. Every file is still read once a day."));
+  filesLayout->addWidget(m_trustUnchanged, 6, 0, 1, 4);
   layout->addWidget(files);
 
   auto* target = new QGroupBox(QStringLiteral("Destination"), this);
@@ -279,6 +287,7 @@ void CNewBackupDialog::ShowValues() {
   m_skipLarge->setChecked(m_values.skipLargeFiles);
   m_size->setText(Q(m_values.sizeText));
   m_size->setEnabled(m_values.skipLargeFiles);
+  m_trustUnchanged->setChecked(m_values.trustUnchangedFiles);
   m_destination->setText(Q(m_values.destination));
   m_destinationLabel->setText(m_editing ? QStringLiteral("Backup Path")
                                         : QStringLiteral("Backup Root Folder"));
@@ -415,6 +424,7 @@ std::string CNewBackupDialog::ReadControls(NewBackupValues& values, bool bothMod
   values.excludeMode = m_excludeMode->isChecked();
   values.skipLargeFiles = m_skipLarge->isChecked();
   values.sizeText = S(m_size->text());
+  values.trustUnchangedFiles = m_trustUnchanged->isChecked();
   if (!m_editing) {
     const PlanFolderNames names = DerivePlanFolder(values.name, values.destination, true);
     values.planName = names.planName;

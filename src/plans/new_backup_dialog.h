@@ -38,6 +38,7 @@ struct NewBackupValues {
   bool skipLargeFiles = false;
   std::string sizeText;
   int64_t sizeLimitBytes = 0;  // set by OK when the size cap is on
+  bool trustUnchangedFiles = false;
   std::string destination;
   std::string preview;
 };
@@ -84,6 +85,7 @@ class CNewBackupDialog : public QDialog {
   QRadioButton* IncludeRadio() const { return m_includeMode; }
   QRadioButton* ExcludeRadio() const { return m_excludeMode; }
   QCheckBox* SkipLargeCheck() const { return m_skipLarge; }
+  QCheckBox* TrustUnchangedCheck() const { return m_trustUnchanged; }
   QLineEdit* SizeEdit() const { return m_size; }
   QLineEdit* DestinationEdit() const { return m_destination; }
   QLabel* PreviewLabel() const { return m_preview; }
@@ -143,6 +145,7 @@ class CNewBackupDialog : public QDialog {
   QPushButton* m_excludeAdd = nullptr;
   QPushButton* m_excludeClear = nullptr;
   QCheckBox* m_skipLarge = nullptr;
+  QCheckBox* m_trustUnchanged = nullptr;
   QLineEdit* m_size = nullptr;
   QLabel* m_destinationLabel = nullptr;
   QLineEdit* m_destination = nullptr;

@@ -24,6 +24,10 @@ struct FileInfo {
   uint32_t permissions = 0;  // POSIX mode bits (07777)
   uint32_t ownerId = 0;
   uint32_t groupId = 0;
+  // Exact modification and status-change times in nanoseconds since 1970, for
+  // telling whether a file is the one seen before; `lastWrite` is what is shown.
+  int64_t modifiedNs = 0;
+  int64_t changedNs = 0;
 };
 
 // Queries `path` without following a final symbolic link. On failure returns

@@ -3,6 +3,10 @@
 namespace razirov {
 namespace {
 
+int64_t ToNanoseconds(const timespec& ts) {
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 FileTime ToFileTime(const timespec& ts) {
   if (ts.tv_sec < 0) return 0;
   return kUnixEpochTicks + static_cast<FileTime>(ts.tv_sec) * kTicksPerSecond +
@@ -25,6 +29,8 @@ void FileInfoFromStat(const struct stat& st, FileInfo& info) {
   info.permissions = static_cast<uint32_t>(st.st_mode & 07777);
   info.ownerId = static_cast<uint32_t>(st.st_uid);
   info.groupId = static_cast<uint32_t>(st.st_gid);
+  info.modifiedNs = ToNanoseconds(st.st_mtim);
+  info.changedNs = ToNanoseconds(st.st_ctim);
 }
 
 }  // namespace razirov

@@ -42,6 +42,8 @@ bool LoadDefinition(const std::string& path, BackupDefinition& definition, std::
   loaded.skipLargeFilesEnabled = JsonBool(*json, "skipLargeFilesEnabled", false);
   const int64_t threshold = JsonInteger(*json, "skipLargeFilesThresholdBytes").value_or(0);
   loaded.skipLargeFilesThresholdBytes = threshold < 1 ? 0 : threshold;
+  loaded.trustUnchangedFiles = JsonBool(*json, "trustUnchangedFiles", false);
+  loaded.trustFullReadDaily = JsonBool(*json, "trustFullReadDaily", true);
   loaded.definitionPath = path;
   loaded.repositoryPath = ParentFolderOf(path);
 
@@ -77,14 +79,17 @@ bool SaveDefinition(const BackupDefinition& definition, const std::string& path,
   if (!EnsureDirectory(ParentFolderOf(path), error)) return false;
   Json roots = Json::array();
   for (const WatchedRoot& root : definition.watchedRoots) roots.push_back(RootToJson(root));
-  const Json json{{"schemaVersion", 1},
-                  {"planId", definition.planId},
-                  {"name", definition.name},
-                  {"includePatterns", definition.includePatterns},
-                  {"excludePatterns", definition.excludePatterns},
-                  {"skipLargeFilesEnabled", definition.skipLargeFilesEnabled},
-                  {"skipLargeFilesThresholdBytes", definition.skipLargeFilesThresholdBytes},
-                  {"watchedRoots", roots}};
+  Json json{{"schemaVersion", 1},
+            {"planId", definition.planId},
+            {"name", definition.name},
+            {"includePatterns", definition.includePatterns},
+            {"excludePatterns", definition.excludePatterns},
+            {"skipLargeFilesEnabled", definition.skipLargeFilesEnabled},
+            {"skipLargeFilesThresholdBytes", definition.skipLargeFilesThresholdBytes},
+            {"watchedRoots", roots}};
+  // Optional keys appear only when they differ from their defaults.
+  if (definition.trustUnchangedFiles) json["trustUnchangedFiles"] = true;
+  if (!definition.trustFullReadDaily) json["trustFullReadDaily"] = false;
   if (!WriteJsonFileAtomic(json, path)) {
     error = FormatText("Failed to save backup definition '%s'.", path.c_str());
     return false;

@@ -28,6 +28,13 @@ struct BackupDefinition {
   bool skipLargeFilesEnabled = false;
   int64_t skipLargeFilesThresholdBytes = 0;
   std::vector<WatchedRoot> watchedRoots;
+  // A snapshot takes the hash of a file whose size, times, inode and device
+  // are those recorded when it was last hashed, without reading it. Off by
+  // default; stored only when on, so other definitions keep their bytes.
+  bool trustUnchangedFiles = false;
+  // While trusting, one snapshot a day still reads every file, to catch a
+  // change that kept or forged the file's times. Stored only when off.
+  bool trustFullReadDaily = true;
 
   bool operator==(const BackupDefinition&) const = default;
 };

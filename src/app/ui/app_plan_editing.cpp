@@ -58,6 +58,7 @@ void CZudazaroApp::OnNewBackup() {
   definition.excludePatterns = chosen.excludePatterns;
   definition.skipLargeFilesEnabled = chosen.skipLargeFiles;
   definition.skipLargeFilesThresholdBytes = chosen.skipLargeFiles ? chosen.sizeLimitBytes : 0;
+  definition.trustUnchangedFiles = chosen.trustUnchangedFiles;
   definition.watchedRoots = BuildWatchedRoots(chosen.roots, chosen.recursive);
 
   m_document->TakeEditedDefinition(definition);
@@ -88,6 +89,7 @@ void CZudazaroApp::OnBackupProperties() {
   definition.excludePatterns = chosen.excludePatterns;
   definition.skipLargeFilesEnabled = chosen.skipLargeFiles;
   definition.skipLargeFilesThresholdBytes = chosen.skipLargeFiles ? chosen.sizeLimitBytes : 0;
+  definition.trustUnchangedFiles = chosen.trustUnchangedFiles;
   definition.watchedRoots = BuildWatchedRoots(chosen.roots, chosen.recursive);
 
   m_document->TakeEditedDefinition(definition);

@@ -151,6 +151,7 @@ TEST_F(NewBackupDialogTest, PropertiesModeShowsThePlanAndLocksItsFolder) {
   definition.excludePatterns = "*.tmp";
   definition.skipLargeFilesEnabled = true;
   definition.skipLargeFilesThresholdBytes = 104857600;
+  definition.trustUnchangedFiles = true;
   definition.watchedRoots =
       BuildWatchedRoots({tree.Path("a"), tree.Path("b"), tree.Path("c")}, true);
   auto dialog = Make(true, ValuesForProperties(definition));
@@ -164,6 +165,7 @@ TEST_F(NewBackupDialogTest, PropertiesModeShowsThePlanAndLocksItsFolder) {
   EXPECT_EQ(dialog->SizeEdit()->text(), QStringLiteral("100"));
   EXPECT_EQ(dialog->PlanNameEdit()->text(), QStringLiteral("repo"));
   EXPECT_EQ(dialog->RootList()->count(), 3);
+  EXPECT_TRUE(dialog->TrustUnchangedCheck()->isChecked());
 }
 
 TEST(BackupPropertiesTest, EditsTheOpenPlanInPlace) {
@@ -184,6 +186,7 @@ TEST(BackupPropertiesTest, EditsTheOpenPlanInPlace) {
         dialog->AddRoot(QString::fromStdString(harness.folder.Path("second")));
         dialog->AddRoot(QString::fromStdString(harness.folder.Path("third")));
         dialog->NameEdit()->setText(QStringLiteral("Site Renamed"));
+        dialog->TrustUnchangedCheck()->setChecked(true);
       } else {
         dialog->RootList()->setCurrentRow(0);
         dialog->RemoveSelectedRoot();
@@ -196,6 +199,7 @@ TEST(BackupPropertiesTest, EditsTheOpenPlanInPlace) {
   std::string error;
   ASSERT_TRUE(LoadDefinition(path, saved, error)) << error;
   EXPECT_EQ(saved.name, "Site Renamed");
+  EXPECT_TRUE(saved.trustUnchangedFiles);
   ASSERT_EQ(saved.watchedRoots.size(), 2u);
   EXPECT_EQ(saved.watchedRoots[0].id, "root-01");
   EXPECT_EQ(saved.watchedRoots[0].path, harness.folder.Path("second"));
