@@ -112,8 +112,11 @@ bool LoadStatCache(const BackupDefinition& definition, StatCache& cache) {
     return false;
   }
   std::vector<StatCacheRecord> records(header.recordCount);
-  std::memcpy(records.data(), bytes.data() + kHeaderBytes,
-              records.size() * sizeof(StatCacheRecord));
+  // An empty vector may have no storage at all, which memcpy must not be given.
+  if (!records.empty()) {
+    std::memcpy(records.data(), bytes.data() + kHeaderBytes,
+                records.size() * sizeof(StatCacheRecord));
+  }
   for (size_t i = 1; i < records.size(); ++i) {
     if (records[i - 1].key >= records[i].key) return false;  // lookups rely on the order
   }
@@ -143,8 +146,10 @@ bool SaveStatCache(const BackupDefinition& definition, StatCache cache, int& err
   header.planFingerprint = PlanFingerprint(definition);
   std::string bytes(kHeaderBytes + records.size() * sizeof(StatCacheRecord), '\0');
   std::memcpy(bytes.data(), &header, sizeof header);
-  std::memcpy(bytes.data() + kHeaderBytes, records.data(),
-              records.size() * sizeof(StatCacheRecord));
+  if (!records.empty()) {
+    std::memcpy(bytes.data() + kHeaderBytes, records.data(),
+                records.size() * sizeof(StatCacheRecord));
+  }
   std::array<uint8_t, kChecksumBytes> checksum{};
   if (!Checksum(bytes, checksum)) {
     errorCode = EIO;
