@@ -73,6 +73,16 @@ NewBackupValues ValuesForProperties(const BackupDefinition& definition) {
   return values;
 }
 
+void ApplyNewBackupValues(const NewBackupValues& chosen, BackupDefinition& definition) {
+  definition.name = chosen.name;
+  definition.includePatterns = chosen.includePatterns.empty() ? "*.*" : chosen.includePatterns;
+  definition.excludePatterns = chosen.excludePatterns;
+  definition.skipLargeFilesEnabled = chosen.skipLargeFiles;
+  definition.skipLargeFilesThresholdBytes = chosen.skipLargeFiles ? chosen.sizeLimitBytes : 0;
+  definition.trustUnchangedFiles = chosen.trustUnchangedFiles;
+  definition.watchedRoots = BuildWatchedRoots(chosen.roots, chosen.recursive);
+}
+
 CNewBackupDialog::CNewBackupDialog(bool editing, NewBackupValues values, Services services,
                                    QWidget* parent)
     : QDialog(parent),

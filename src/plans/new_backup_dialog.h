@@ -46,6 +46,10 @@ struct NewBackupValues {
 // The values Backup Properties starts with for an open plan.
 NewBackupValues ValuesForProperties(const BackupDefinition& definition);
 
+// Copies what the dialog edits into `definition` (name, patterns, large-file
+// limit, trust mode, roots); its places and id stay as they are.
+void ApplyNewBackupValues(const NewBackupValues& chosen, BackupDefinition& definition);
+
 // Creates a backup plan ("New Backup") or edits the open one ("Backup
 // Properties"): name, watched folders, patterns with presets, a size cap and
 // the destination, with the plan folder it will get and the destination's

@@ -51,15 +51,9 @@ void CZudazaroApp::OnNewBackup() {
   const std::string repository = UniqueRepositoryPath(chosen.destination, chosen.planName);
   BackupDefinition definition;
   definition.planId = NewPlanId();
-  definition.name = chosen.name;
   definition.definitionPath = DefinitionPathFor(repository, chosen.planName);
   definition.repositoryPath = repository;
-  definition.includePatterns = chosen.includePatterns.empty() ? "*.*" : chosen.includePatterns;
-  definition.excludePatterns = chosen.excludePatterns;
-  definition.skipLargeFilesEnabled = chosen.skipLargeFiles;
-  definition.skipLargeFilesThresholdBytes = chosen.skipLargeFiles ? chosen.sizeLimitBytes : 0;
-  definition.trustUnchangedFiles = chosen.trustUnchangedFiles;
-  definition.watchedRoots = BuildWatchedRoots(chosen.roots, chosen.recursive);
+  ApplyNewBackupValues(chosen, definition);
 
   m_document->TakeEditedDefinition(definition);
   if (!m_document->OnSaveDocument(definition.definitionPath)) return;
@@ -84,13 +78,7 @@ void CZudazaroApp::OnBackupProperties() {
 
   BackupDefinition definition = current;
   definition.planId = current.planId.empty() ? NewPlanId() : current.planId;
-  definition.name = chosen.name;
-  definition.includePatterns = chosen.includePatterns.empty() ? "*.*" : chosen.includePatterns;
-  definition.excludePatterns = chosen.excludePatterns;
-  definition.skipLargeFilesEnabled = chosen.skipLargeFiles;
-  definition.skipLargeFilesThresholdBytes = chosen.skipLargeFiles ? chosen.sizeLimitBytes : 0;
-  definition.trustUnchangedFiles = chosen.trustUnchangedFiles;
-  definition.watchedRoots = BuildWatchedRoots(chosen.roots, chosen.recursive);
+  ApplyNewBackupValues(chosen, definition);
 
   m_document->TakeEditedDefinition(definition);
   if (!m_document->OnSaveDocument({})) {
