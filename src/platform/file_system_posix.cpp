@@ -268,6 +268,18 @@ bool IsTemporaryOfDeadWriter(std::string_view name) {
          !IsProcessAlive(static_cast<uint32_t>(processId));
 }
 
+void RemoveTemporariesOfDeadWriters(const std::string& folder, std::string_view namePrefix) {
+  std::vector<DirectoryItem> items;
+  int errorCode = 0;
+  if (!ListDirectory(folder, items, errorCode)) return;
+  for (const DirectoryItem& item : items) {
+    if (item.info.isRegularFile && item.name.starts_with(namePrefix) &&
+        IsTemporaryOfDeadWriter(item.name)) {
+      RemoveFile(folder + "/" + item.name, errorCode);
+    }
+  }
+}
+
 namespace {
 
 // True when the file at `path` holds exactly `bytes`; a file of another size
