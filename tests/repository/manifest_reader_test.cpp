@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <random>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "repository/manifest_batch_reader.h"
 #include "repository/manifest_fast_reader.h"
 #include "repository/manifest_streaming_reader.h"
 #include "repository/manifest_writer.h"
@@ -63,6 +65,22 @@ ReadOutcome ReadWithFastParserAlone(const std::string& text, bool withEntries) {
   return outcome;
 }
 
+// A manifest file read a batch of entries at a time, with batches of one
+// element and of a few, reads as the whole text does.
+void ExpectBatchedReadAgrees(const std::string& text, const ReadOutcome& whole) {
+  static test::TempFolder folder;
+  const std::string path = folder.path() + "/manifest.json";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  for (const size_t batchBytes : {size_t{1}, size_t{40}}) {
+    SCOPED_TRACE("batches of " + std::to_string(batchBytes) + " bytes");
+    ManifestContent content;
+    EXPECT_EQ(ReadManifestFileInBatches(path, content, batchBytes), whole.parsed);
+    if (whole.parsed) {
+      EXPECT_EQ(content, whole.content);
+    }
+  }
+}
+
 // Runs `text` through the combined reader, the fast reader alone and the
 // streaming reader, with and without entries: all that parse must agree with
 // the streaming reader, which alone defines what a manifest is.
@@ -75,6 +93,8 @@ void ExpectReadersAgree(const std::string& text, const std::string& name,
     combined.parsed = ParseManifestText(text, withEntries, combined.content);
     EXPECT_EQ(combined.parsed, reference.parsed);
     EXPECT_EQ(combined.content, reference.content);
+
+    if (withEntries) ExpectBatchedReadAgrees(text, combined);
 
     const ReadOutcome fast = ReadWithFastParserAlone(text, withEntries);
     if (fast.parsed) {
