@@ -217,6 +217,8 @@ bool ReadManifestFileInBatches(const std::string& path, ManifestContent& content
   content = ManifestContent{};
   switch (ReadSplit(path, batchBytes, content)) {
     case BatchRead::Read:
+      // The entries grew by doubling; what they hold is kept for a whole run.
+      content.entries.shrink_to_fit();
       return true;
     case BatchRead::Unreadable:
       return false;

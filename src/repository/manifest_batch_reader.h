@@ -15,7 +15,9 @@ namespace razirov {
 // Whatever this reading cannot vouch for (a repeated or escaped "entries"
 // key, text the fast parser declines) is read whole by ReadManifestFile, so
 // the result never depends on which way was taken.
-inline constexpr size_t kManifestBatchBytes = size_t{1} << 20;
+// Batches this size keep the parser that reads them small enough to be kept
+// for the next read.
+inline constexpr size_t kManifestBatchBytes = size_t{256} << 10;
 bool ReadManifestFileInBatches(const std::string& path, ManifestContent& content,
                                size_t batchBytes = kManifestBatchBytes);
 
