@@ -1,5 +1,6 @@
 #include "repository/manifest_batch_reader.h"
 
+#include <array>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -13,9 +14,12 @@ namespace {
 
 constexpr size_t kReadBlockBytes = size_t{1} << 20;
 
-bool IsJsonWhitespace(char c) {
-  return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
+// The characters outside strings that change what the splitting does.
+constexpr std::array<bool, 256> kStructural = [] {
+  std::array<bool, 256> table{};
+  for (const char c : std::string_view("\"{}[],")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
 
 // Splits a manifest's text, as it arrives, into the document without its
 // entries (the "skeleton", where the entries array is left as "[]") and
@@ -55,9 +59,10 @@ class ManifestSplitter {
         }
         continue;
       }
+      while (i < n && !kStructural[static_cast<unsigned char>(p[i])]) ++i;
+      if (i == n) break;
       const char c = p[i];
       if (m_inEntries) {
-        if (!IsJsonWhitespace(c)) m_batchHasValue = true;
         switch (c) {
           case '"':
             m_inString = true;
@@ -120,12 +125,14 @@ class ManifestSplitter {
           --m_depth;
           break;
         case ',':
-          if (m_depth == 1 && m_topIsObject) m_expectKey = true;
+          if (m_depth == 1) {
+            m_expectKey = m_topIsObject;
+            m_lastKeyIsEntries = false;
+          }
           break;
         default:
           break;
       }
-      if (m_depth == 1 && c != '"' && c != ':' && !IsJsonWhitespace(c)) m_lastKeyIsEntries = false;
     }
     route(n);
     m_total += n;
@@ -159,13 +166,13 @@ class ManifestSplitter {
 
   bool FlushBatch(bool arrayEnds) {
     // "[a,]", "[,a]" and "[a,,b]" must not pass as batches that are each fine.
-    if (!m_batchHasValue && (m_splitBefore || !arrayEnds)) return false;
+    const bool hasValue = m_batch.find_first_not_of(" \n\r\t", 1) != std::string::npos;
+    if (!hasValue && (m_splitBefore || !arrayEnds)) return false;
     m_batch += ']';
     const size_t size = m_batch.size();
     m_batch.append(kManifestTextPadding, ' ');
     const bool parsed = TryParseEntryArrayFast(std::string_view(m_batch.data(), size), m_entries);
     m_batch.assign("[");
-    m_batchHasValue = false;
     m_splitBefore = !arrayEnds;
     return parsed;
   }
@@ -186,7 +193,6 @@ class ManifestSplitter {
   bool m_lastKeyIsEntries = false;
   bool m_sawEntries = false;
   bool m_inEntries = false;
-  bool m_batchHasValue = false;
   bool m_splitBefore = false;
 };
 
