@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -495,6 +496,38 @@ TEST(ManifestReader, WrittenManifestsReadBackIdentically) {
     }
     ExpectReadersAgree(test::ReadFile(path), "round " + std::to_string(round));
   }
+}
+
+// A manifest too large to be read whole goes through the batched reading,
+// which must hand back every entry as written.
+TEST(ManifestReader, LargeManifestsReadBackIdentically) {
+  test::TempFolder folder;
+  BackupDefinition definition;
+  definition.repositoryPath = folder.path();
+  const std::string id = "2024-03-09T07-05-00.123Z";
+  std::vector<ManifestEntry> entries(30000);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    ManifestEntry& entry = entries[i];
+    entry.rootId = i % 7 ? "root-01" : "root-02";
+    entry.relativePath = "docs\\sub " + std::to_string(i % 13) + "\\\"q\" [x], {y} \xC3\xA9 " +
+                         std::to_string(i) + ".txt";
+    entry.type = i % 5 ? "file" : "directory";
+    entry.status = "unchanged";
+    if (entry.type == "file") entry.hash = "sha256:" + std::string(64, "0123456789abcdef"[i % 16]);
+    entry.lastWriteUtc = "2024-03-09T07:05:00Z";
+    entry.size = static_cast<int64_t>(i) * 977;
+  }
+  const std::string path = ManifestPath(definition, id);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  ManifestDocument document;
+  document.snapshotId = id;
+  ASSERT_TRUE(WriteManifestFile(path, document, entries));
+  ASSERT_GT(std::filesystem::file_size(path), size_t{4} << 20);
+
+  std::vector<ManifestEntry> read;
+  std::string error;
+  ASSERT_TRUE(ReadManifestEntries(definition, id, read, error)) << error;
+  EXPECT_EQ(read, entries);
 }
 
 // Parsers and buffers are shared between threads; each read must still get
