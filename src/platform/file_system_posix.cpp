@@ -374,9 +374,14 @@ bool SyncDirectory(const std::string& path) {
 
 bool SyncFileSystem(const std::string& path) {
   StepBeforeWrite();
+  DurabilityObserver* observer = CurrentDurabilityObserver();
+  if (observer && observer->FailsFileSystemSync(path)) {
+    errno = EIO;
+    return false;
+  }
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd || ::syncfs(fd.get()) != 0) return false;
-  if (DurabilityObserver* observer = CurrentDurabilityObserver()) observer->FileSystemSynced(path);
+  if (observer) observer->FileSystemSynced(path);
   return true;
 }
 
