@@ -3,7 +3,7 @@
 // cache (the manifests are in the page cache, as after the listing), then a
 // second file's track from the cache that load left. The history is written
 // once, before any timing; RAZIROV_BENCH_TRACK_SNAPSHOTS sets a smaller count
-// for profiling.
+// for profiling, and RAZIROV_BENCH_TRACK_DIR a folder to keep it in.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -23,10 +23,16 @@ int SnapshotCount() {
   return text != nullptr && std::atoi(text) > 1 ? std::atoi(text) : 1000;
 }
 
+// RAZIROV_BENCH_TRACK_DIR names a folder that keeps the history between runs.
+std::string HistoryFolder(const bench::ScratchFolder& scratch) {
+  const char* kept = std::getenv("RAZIROV_BENCH_TRACK_DIR");
+  return kept != nullptr && *kept != '\0' ? std::string(kept) : scratch.path();
+}
+
 struct History {
-  bench::ScratchFolder folder{"track"};
+  bench::ScratchFolder scratch{"track"};
   bench::FileTrackHistory history =
-      bench::WriteFileTrackHistory(folder.path(), SnapshotCount(), kFiles, 1);
+      bench::WriteFileTrackHistory(HistoryFolder(scratch), SnapshotCount(), kFiles, 1);
   FileTrackCache cache;
 };
 

@@ -96,9 +96,9 @@ FileTrackHistory WriteFileTrackHistory(const std::string& repositoryFolder, int 
     document.roots = history.definition.watchedRoots;
     document.summary = {files / 100, fileCount, 0, added + modified + deleted, added, modified,
                         deleted};
-    const std::optional<std::string> text = SerializeManifest(document, entries);
-    WriteBytes(CombinePath(CombinePath(snapshotsFolder, document.snapshotId), "manifest.json"),
-               *text);
+    const std::string path =
+        CombinePath(CombinePath(snapshotsFolder, document.snapshotId), "manifest.json");
+    if (!std::filesystem::exists(path)) WriteBytes(path, *SerializeManifest(document, entries));
     oldestFirst.push_back(document.snapshotId);
   }
   history.idsNewestFirst.assign(oldestFirst.rbegin(), oldestFirst.rend());

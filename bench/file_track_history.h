@@ -4,7 +4,8 @@
 // manifests of `files` files each, in the writer's layout, with `churnPercent`
 // per cent of the files changed from one snapshot to the next (mostly edits,
 // a few deletions and additions), entries in one stable order as a scan of an
-// unchanged tree gives them.
+// unchanged tree gives them. Manifests already there are kept, so that a
+// history kept between runs is written once.
 
 #include <string>
 #include <vector>
