@@ -322,7 +322,9 @@ class EntryWalk {
         EntryText entry;
         if (!ParseEntry(m_after, afterPos, entry)) return false;
         const size_t hash = std::hash<std::string_view>{}(entry.Text(m_after));
-        for (size_t j = 0; j < fromBefore.size(); ++j) {
+        // The first pair may be equal when the difference lies after it (one
+        // list ends where the other goes on); resuming there would not move.
+        for (size_t j = step == 0 ? 1 : 0; j < fromBefore.size(); ++j) {
           if (beforeHashes[j] == hash && fromBefore[j].Text(m_before) == entry.Text(m_after)) {
             return Rejoin(fromAfter, fromAfter.size(), entry, fromBefore, j);
           }
@@ -338,7 +340,7 @@ class EntryWalk {
         EntryText entry;
         if (!ParseEntry(m_before, beforePos, entry)) return false;
         const size_t hash = std::hash<std::string_view>{}(entry.Text(m_before));
-        for (size_t i = 0; i < fromAfter.size(); ++i) {
+        for (size_t i = step == 0 ? 1 : 0; i < fromAfter.size(); ++i) {
           if (afterHashes[i] == hash && fromAfter[i].Text(m_after) == entry.Text(m_before)) {
             fromBefore.push_back(entry);
             return Rejoin(fromAfter, i, fromAfter[i], fromBefore, fromBefore.size() - 1);
