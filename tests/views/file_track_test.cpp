@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "engine/plan_fixture.h"
 
 namespace razirov {
@@ -105,6 +107,24 @@ TEST_F(FileTrackTest, ANewSnapshotOrARemovalRereadsOnlyWhatChanged) {
   EXPECT_EQ(result->added.size(), 1u);
   EXPECT_TRUE(result->added.contains("2024-01-01T00-00-04.000Z"));
   EXPECT_EQ(result->rows[2], Row("2024-01-01T00-00-04.000Z", "D"));
+}
+
+TEST_F(FileTrackTest, ManifestsInAnotherLayoutGiveTheSameRows) {
+  const auto written = Load("a.txt");
+  // The middle and the oldest manifests on one line: the reader of written
+  // texts declines them and the general reader takes over, then hands back.
+  for (const char* id : {"2024-01-01T00-00-01.000Z", "2024-01-01T00-00-03.000Z"}) {
+    const std::optional<Json> json = ReadJsonFile(ManifestPath(plan.definition, id));
+    ASSERT_TRUE(json.has_value());
+    std::ofstream(ManifestPath(plan.definition, id), std::ios::trunc) << json->dump();
+  }
+  const auto mixed = Load("a.txt");
+  ASSERT_TRUE(mixed->succeeded) << mixed->error;
+  EXPECT_EQ(mixed->rows, written->rows);
+  for (const auto& [id, delta] : written->added) {
+    EXPECT_EQ(mixed->added.at(id)->changed, delta->changed) << id;
+    EXPECT_EQ(mixed->added.at(id)->removed, delta->removed) << id;
+  }
 }
 
 TEST_F(FileTrackTest, ACancelledOrFailedLoadReportsNoRows) {
