@@ -45,8 +45,8 @@ void BM_FileTrackFirst(benchmark::State& state) {
   History& history = TheHistory();
   for (auto _ : state) {
     std::unique_ptr<FileTrackResult> result =
-        RunFileTrackLoad(history.history.definition, history.history.idsNewestFirst, {},
-                         "root-01", bench::FileTrackHistoryPath(4242), 1, CancelFlag());
+        RunFileTrackLoad(history.history.definition, history.history.idsNewestFirst, {}, "root-01",
+                         bench::FileTrackHistoryPath(4242), 1, CancelFlag());
     if (result == nullptr || !result->succeeded) {
       state.SkipWithError("the track failed");
       return;

@@ -51,8 +51,8 @@ struct LongPlan {
     }
     for (int s = 0; s < count; ++s) {
       ManifestDocument document;
-      document.snapshotId = FormatSnapshotId(133485408000000000ULL +
-                                             static_cast<FileTime>(s) * 7 * 60 * 10000000ULL);
+      document.snapshotId =
+          FormatSnapshotId(133485408000000000ULL + static_cast<FileTime>(s) * 7 * 60 * 10000000ULL);
       document.summary = {0, 3, 1, 1 + s % 3, 0, 1 + s % 3, 0};
       bench::WriteBytes(CombinePath(CombinePath(SnapshotsFolder(definition), document.snapshotId),
                                     "manifest.json"),

@@ -40,7 +40,8 @@ FileTrackHistory WriteFileTrackHistory(const std::string& repositoryFolder, int 
   std::vector<int> present(static_cast<size_t>(files), 1);
   std::vector<uint64_t> versions(static_cast<size_t>(files), 0);
   Generator generator(16);
-  const std::string snapshotsFolder = CombinePath(RepositoryDataFolder(repositoryFolder), "snapshots");
+  const std::string snapshotsFolder =
+      CombinePath(RepositoryDataFolder(repositoryFolder), "snapshots");
   std::vector<std::string> oldestFirst;
   for (int s = 0; s < snapshots; ++s) {
     const std::vector<int> before = present;
@@ -94,8 +95,8 @@ FileTrackHistory WriteFileTrackHistory(const std::string& repositoryFolder, int 
     document.snapshotId =
         FormatSnapshotId(133485408000000000ULL + static_cast<FileTime>(s) * 600 * 10000000ULL);
     document.roots = history.definition.watchedRoots;
-    document.summary = {files / 100, fileCount, 0, added + modified + deleted, added, modified,
-                        deleted};
+    document.summary = {files / 100, fileCount, 0,      added + modified + deleted,
+                        added,       modified,  deleted};
     const std::string path =
         CombinePath(CombinePath(snapshotsFolder, document.snapshotId), "manifest.json");
     if (!std::filesystem::exists(path)) WriteBytes(path, *SerializeManifest(document, entries));

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/parallel_work.h"
 #include "views/manifest_text_delta.h"
 
 namespace razirov {
@@ -193,22 +194,48 @@ std::unique_ptr<FileTrackResult> RunFileTrackLoad(const BackupDefinition& defini
   result->relativePath = relativePath;
   PruneFileTrackCache(cached, idsNewestFirst);
 
-  // Oldest first, so that each manifest read serves as the previous one of
-  // the next snapshot too.
-  ManifestTextChain chain;
+  // The snapshots to read, oldest first.
   const size_t count = idsNewestFirst.size();
+  std::vector<size_t> toRead;
   for (size_t step = 0; step < count; ++step) {
-    if (cancel.IsSet()) return nullptr;
-    const size_t index = count - 1 - step;
-    const std::string& id = idsNewestFirst[index];
-    if (cached.contains(id)) continue;
-    const std::string previousId = index + 1 < count ? idsNewestFirst[index + 1] : "";
-    auto delta = std::make_shared<SnapshotFileDelta>();
-    if (!ReadSnapshotDelta(definition, id, previousId, chain, *delta, result->error)) {
+    if (!cached.contains(idsNewestFirst[count - 1 - step])) toRead.push_back(count - 1 - step);
+  }
+  // In a few runs of consecutive snapshots, one per core: within a run each
+  // manifest read serves as the previous one of the next snapshot too, and
+  // only a run's first snapshot costs a whole read of its previous one.
+  constexpr size_t kMinimumPerRun = 16;
+  const size_t runs = std::clamp<size_t>(toRead.size() / kMinimumPerRun, 1,
+                                         static_cast<size_t>(EngineWorkerCount()));
+  std::vector<std::shared_ptr<SnapshotFileDelta>> deltas(toRead.size());
+  std::vector<std::string> errors(toRead.size());
+  RunInParallel(runs, static_cast<int>(runs), [&](size_t run) {
+    ManifestTextChain chain;
+    const size_t end = toRead.size() * (run + 1) / runs;
+    for (size_t at = toRead.size() * run / runs; at < end && !cancel.IsSet(); ++at) {
+      const size_t index = toRead[at];
+      const std::string previousId = index + 1 < count ? idsNewestFirst[index + 1] : "";
+      auto delta = std::make_shared<SnapshotFileDelta>();
+      if (!ReadSnapshotDelta(definition, idsNewestFirst[index], previousId, chain, *delta,
+                             errors[at])) {
+        if (errors[at].empty()) errors[at] = "Failed to read a snapshot manifest.";
+        return;
+      }
+      deltas[at] = std::move(delta);
+    }
+  });
+  if (cancel.IsSet()) return nullptr;
+  for (size_t at = 0; at < toRead.size(); ++at) {
+    if (deltas[at] == nullptr) continue;
+    const std::string& id = idsNewestFirst[toRead[at]];
+    cached[id] = deltas[at];
+    result->added[id] = std::move(deltas[at]);
+  }
+  // The oldest snapshot that could not be read names the failure.
+  for (const std::string& error : errors) {
+    if (!error.empty()) {
+      result->error = error;
       return result;
     }
-    cached[id] = delta;
-    result->added[id] = std::move(delta);
   }
   if (cancel.IsSet()) return nullptr;
   result->rows = ComputeFileTrack(cached, idsNewestFirst, FileTrackKey(rootId, relativePath));

@@ -258,8 +258,7 @@ class EntryWalk {
       // The bytes before the difference are the same in both texts, and so
       // is the start of the entry that holds it. `same` is at least the
       // opening line both current entries begin with.
-      const size_t mark =
-          m_after.rfind(kEntryStartMark, m_afterAt + same - kEntryStartMark.size());
+      const size_t mark = m_after.rfind(kEntryStartMark, m_afterAt + same - kEntryStartMark.size());
       const size_t afterStart = mark + 1;
       if (!Resync(afterStart, m_beforeAt + (afterStart - m_afterAt))) return false;
     }
@@ -366,8 +365,9 @@ class EntryWalk {
 
   // The after entries before `afterCount` and the before entries before
   // `beforeIndex` differ; the walk resumes at the pair.
-  bool Rejoin(const std::vector<EntryText>& fromAfter, size_t afterCount, const EntryText& afterPair,
-              const std::vector<EntryText>& fromBefore, size_t beforeIndex) {
+  bool Rejoin(const std::vector<EntryText>& fromAfter, size_t afterCount,
+              const EntryText& afterPair, const std::vector<EntryText>& fromBefore,
+              size_t beforeIndex) {
     onlyAfter.insert(onlyAfter.end(), fromAfter.begin(),
                      fromAfter.begin() + static_cast<std::ptrdiff_t>(afterCount));
     onlyBefore.insert(onlyBefore.end(), fromBefore.begin(),

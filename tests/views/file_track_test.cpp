@@ -127,6 +127,42 @@ TEST_F(FileTrackTest, ManifestsInAnotherLayoutGiveTheSameRows) {
   }
 }
 
+TEST(FileTrackLongTest, ALongHistoryReadInRunsGivesTheRowsOfTheRule) {
+  // Long enough to be read in several runs at once; a.txt comes and goes and
+  // changes, and the runs' borders fall between its changes.
+  PlanFixture plan;
+  std::vector<std::string> ids;
+  std::vector<FileTrackRow> expected;
+  bool wasPresent = false;
+  char lastVersion = 0;
+  for (int i = 0; i < 70; ++i) {
+    char id[32];
+    std::snprintf(id, sizeof id, "2024-01-01T00-%02d-%02d.000Z", i / 60, i % 60);
+    const bool present = i % 7 != 3;
+    const char version = static_cast<char>('a' + (i / 4) % 3);
+    std::vector<ManifestEntry> entries{
+        FileEntry("root-01", "other.txt", "sha256:" + std::string(64, 'f'))};
+    if (present)
+      entries.push_back(FileEntry("root-01", "a.txt", "sha256:" + std::string(64, version)));
+    plan.WriteManifest(id, entries);
+    ids.insert(ids.begin(), id);
+    FileTrackRow row;
+    row.snapshotId = id;
+    row.present = present;
+    row.added = present && !wasPresent;
+    row.modified = present && wasPresent && version != lastVersion;
+    row.deleted = !present && wasPresent;
+    expected.push_back(row);
+    wasPresent = present;
+    lastVersion = version;
+  }
+  const auto result =
+      RunFileTrackLoad(plan.definition, ids, {}, "root-01", "a.txt", 1, CancelFlag());
+  ASSERT_TRUE(result->succeeded) << result->error;
+  EXPECT_EQ(result->rows, expected);
+  EXPECT_EQ(result->added.size(), ids.size());
+}
+
 TEST_F(FileTrackTest, ACancelledOrFailedLoadReportsNoRows) {
   CancelFlag cancel;
   cancel.Set();

@@ -125,35 +125,43 @@ TEST(ManifestTextDeltaTest, EditsAtEveryPlaceMatchTheGeneralReader) {
          e.erase(e.begin() + 5, e.begin() + 95);
          return e;
        }},
-      {"renamed", [](auto e) {
+      {"renamed",
+       [](auto e) {
          e[60].relativePath = "src\\renamed.txt";
          return e;
        }},
-      {"moved far", [](auto e) {
+      {"moved far",
+       [](auto e) {
          std::rotate(e.begin() + 10, e.begin() + 11, e.end());
          return e;
        }},
-      {"reversed", [](auto e) {
+      {"reversed",
+       [](auto e) {
          std::reverse(e.begin(), e.end());
          return e;
        }},
-      {"a file becomes a folder of the same path", [](auto e) {
+      {"a file becomes a folder of the same path",
+       [](auto e) {
          e[70] = Folder(e[70].relativePath);
          return e;
        }},
-      {"the same path under another root", [](auto e) {
+      {"the same path under another root",
+       [](auto e) {
          e[70].rootId = "root-02";
          return e;
        }},
-      {"a file without a hash", [](auto e) {
+      {"a file without a hash",
+       [](auto e) {
          e[20].hash.clear();
          return e;
        }},
-      {"an entry without a root id is no file", [](auto e) {
+      {"an entry without a root id is no file",
+       [](auto e) {
          e[20].rootId.clear();
          return e;
        }},
-      {"names that need escapes", [](auto e) {
+      {"names that need escapes",
+       [](auto e) {
          e[20].relativePath = "q\"uote\\back\tslash\x01\x1f";
          e[21].relativePath = "caf\xc3\xa9 \xe2\x82\xac.txt";
          return e;
@@ -182,8 +190,9 @@ TEST(ManifestTextDeltaTest, RandomHistoriesMatchTheGeneralReader) {
             tree.erase(tree.begin() + static_cast<std::ptrdiff_t>(at));
             break;
           case 1:
-            tree.insert(tree.begin() + static_cast<std::ptrdiff_t>(at),
-                        File("x" + std::to_string(random() % 1000), static_cast<char>('a' + random() % 3)));
+            tree.insert(
+                tree.begin() + static_cast<std::ptrdiff_t>(at),
+                File("x" + std::to_string(random() % 1000), static_cast<char>('a' + random() % 3)));
             break;
           case 2:
             std::swap(tree[at], tree[random() % tree.size()]);
