@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QThread>
 #include <cstdlib>
+#include <ctime>
 
 #include "app/document_loads.h"
 #include "desktop/zudazaro_doc.h"
@@ -91,6 +92,12 @@ BENCHMARK(BM_OpenPlan10000ShowsTimeline)
     ->UseRealTime()
     ->MeasureProcessCPUTime();
 
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 int TrackSnapshotCount() {
   const char* text = std::getenv("RAZIROV_BENCH_TRACK_SNAPSHOTS");
   return text != nullptr && std::atoi(text) > 1 ? std::atoi(text) : 1000;
@@ -106,6 +113,7 @@ void BM_FileTrackFirstLoadStall(benchmark::State& state) {
   TaskQueue queue;
   double longestStallMs = 0;
   double loadMs = 0;
+  double longestTurnCpuMs = 0;
   for (auto _ : state) {
     CZudazaroDoc::Services services;
     services.loadQueue = &queue;
@@ -131,11 +139,15 @@ void BM_FileTrackFirstLoadStall(benchmark::State& state) {
     load.start();
     document.SetCurrentItem("root-01", bench::FileTrackHistoryPath(4242), "file");
     // Every event-loop turn while the track loads; the longest is the stall.
+    // On a loaded machine a turn can wait for a core, so the busiest turn's
+    // processor time on this thread is reported beside it.
     QElapsedTimer turn;
     while (pane.IsTrackLoading()) {
       turn.start();
+      const double cpuBefore = ThreadCpuMs();
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       longestStallMs = std::max(longestStallMs, turn.nsecsElapsed() / 1e6);
+      longestTurnCpuMs = std::max(longestTurnCpuMs, ThreadCpuMs() - cpuBefore);
       QThread::usleep(500);
     }
     loadMs = load.nsecsElapsed() / 1e6;
@@ -146,6 +158,7 @@ void BM_FileTrackFirstLoadStall(benchmark::State& state) {
   }
   state.counters["load_ms"] = loadMs;
   state.counters["longest_stall_ms"] = longestStallMs;
+  state.counters["longest_turn_cpu_ms"] = longestTurnCpuMs;
 }
 BENCHMARK(BM_FileTrackFirstLoadStall)
     ->Unit(benchmark::kMillisecond)
