@@ -1,9 +1,11 @@
 #include "views/file_track.h"
 
 #include <algorithm>
-#include <optional>
 #include <string_view>
 #include <unordered_map>
+
+#include "engine/parallel_work.h"
+#include "views/manifest_text_delta.h"
 
 namespace razirov {
 
@@ -64,6 +66,39 @@ bool SortedContains(const std::vector<T>& list, const Key& key, auto keyOf) {
   const auto found = std::lower_bound(list.begin(), list.end(), key,
                                       [&](const T& item, const Key& k) { return keyOf(item) < k; });
   return found != list.end() && keyOf(*found) == key;
+}
+
+// The delta of `id` against `previousId` (empty for the oldest): from the
+// manifests' texts when the chain can, else with the general reader, whose
+// read also gives the error text of a manifest that cannot be read.
+bool ReadSnapshotDelta(const BackupDefinition& definition, const std::string& id,
+                       const std::string& previousId, ManifestTextChain& chain,
+                       SnapshotFileDelta& delta, std::string& error) {
+  const std::string path = ManifestPath(definition, id);
+  std::string text = chain.SpareBuffer();
+  if (ReadManifestText(path, text)) {
+    if (previousId.empty()) {
+      if (chain.StartOldest(id, std::move(text), delta)) return true;
+    } else {
+      std::string previousText;
+      if (!chain.Holds(previousId) &&
+          ReadManifestText(ManifestPath(definition, previousId), previousText)) {
+        chain.Start(previousId, std::move(previousText));
+      }
+      if (chain.Holds(previousId) && chain.Advance(id, std::move(text), delta)) return true;
+    }
+  }
+  chain.Clear();
+  std::vector<ManifestEntry> previous;
+  if (!previousId.empty() && !ReadManifestEntries(definition, previousId, previous, error)) {
+    return false;
+  }
+  std::vector<ManifestEntry> entries;
+  if (!ReadManifestEntries(definition, id, entries, error)) return false;
+  delta = DiffIndexes(IndexFiles(entries), IndexFiles(previous), previousId);
+  // The next snapshot may be back in the written layout.
+  if (ReadManifestText(path, text)) chain.Start(id, std::move(text));
+  return true;
 }
 
 }  // namespace
@@ -159,43 +194,48 @@ std::unique_ptr<FileTrackResult> RunFileTrackLoad(const BackupDefinition& defini
   result->relativePath = relativePath;
   PruneFileTrackCache(cached, idsNewestFirst);
 
-  // Oldest first, so that each manifest read serves as the previous tree of
-  // the next snapshot too.
-  // The previous tree and its index; the index points into the entries,
-  // whose storage a move keeps.
-  std::optional<std::vector<ManifestEntry>> previousEntries;
-  FileIndex previousIndex;
+  // The snapshots to read, oldest first.
   const size_t count = idsNewestFirst.size();
+  std::vector<size_t> toRead;
   for (size_t step = 0; step < count; ++step) {
-    if (cancel.IsSet()) return nullptr;
-    const size_t index = count - 1 - step;
-    const std::string& id = idsNewestFirst[index];
-    const std::string previousId = index + 1 < count ? idsNewestFirst[index + 1] : "";
-    if (cached.contains(id)) {
-      previousIndex.clear();
-      previousEntries.reset();
-      continue;
-    }
-    std::string error;
-    if (!previousId.empty() && !previousEntries) {
-      previousEntries.emplace();
-      if (!ReadManifestEntries(definition, previousId, *previousEntries, error)) {
-        result->error = error;
-        return result;
+    if (!cached.contains(idsNewestFirst[count - 1 - step])) toRead.push_back(count - 1 - step);
+  }
+  // In a few runs of consecutive snapshots, one per core: within a run each
+  // manifest read serves as the previous one of the next snapshot too, and
+  // only a run's first snapshot costs a whole read of its previous one.
+  constexpr size_t kMinimumPerRun = 16;
+  const size_t runs = std::clamp<size_t>(toRead.size() / kMinimumPerRun, 1,
+                                         static_cast<size_t>(EngineWorkerCount()));
+  std::vector<std::shared_ptr<SnapshotFileDelta>> deltas(toRead.size());
+  std::vector<std::string> errors(toRead.size());
+  RunInParallel(runs, static_cast<int>(runs), [&](size_t run) {
+    ManifestTextChain chain;
+    const size_t end = toRead.size() * (run + 1) / runs;
+    for (size_t at = toRead.size() * run / runs; at < end && !cancel.IsSet(); ++at) {
+      const size_t index = toRead[at];
+      const std::string previousId = index + 1 < count ? idsNewestFirst[index + 1] : "";
+      auto delta = std::make_shared<SnapshotFileDelta>();
+      if (!ReadSnapshotDelta(definition, idsNewestFirst[index], previousId, chain, *delta,
+                             errors[at])) {
+        if (errors[at].empty()) errors[at] = "Failed to read a snapshot manifest.";
+        return;
       }
-      previousIndex = IndexFiles(*previousEntries);
+      deltas[at] = std::move(delta);
     }
-    std::vector<ManifestEntry> entries;
-    if (!ReadManifestEntries(definition, id, entries, error)) {
+  });
+  if (cancel.IsSet()) return nullptr;
+  for (size_t at = 0; at < toRead.size(); ++at) {
+    if (deltas[at] == nullptr) continue;
+    const std::string& id = idsNewestFirst[toRead[at]];
+    cached[id] = deltas[at];
+    result->added[id] = std::move(deltas[at]);
+  }
+  // The oldest snapshot that could not be read names the failure.
+  for (const std::string& error : errors) {
+    if (!error.empty()) {
       result->error = error;
       return result;
     }
-    FileIndex files = IndexFiles(entries);
-    auto delta = std::make_shared<SnapshotFileDelta>(DiffIndexes(files, previousIndex, previousId));
-    cached[id] = delta;
-    result->added[id] = std::move(delta);
-    previousIndex = std::move(files);
-    previousEntries = std::move(entries);
   }
   if (cancel.IsSet()) return nullptr;
   result->rows = ComputeFileTrack(cached, idsNewestFirst, FileTrackKey(rootId, relativePath));

@@ -82,8 +82,9 @@ struct FileTrackResult : TaskPayload {
 };
 
 // Run on the load worker: reads the manifests of the snapshots the cache does
-// not cover (each at most once, and only two trees in memory at a time),
-// then computes the rows. Null when cancelled.
+// not cover (each at most once, in runs of consecutive snapshots on every
+// core, a few manifest texts in memory at a time), then computes the rows.
+// Null when cancelled.
 std::unique_ptr<FileTrackResult> RunFileTrackLoad(const BackupDefinition& definition,
                                                   const std::vector<std::string>& idsNewestFirst,
                                                   FileTrackCache cached, const std::string& rootId,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "engine/plan_fixture.h"
 
 namespace razirov {
@@ -105,6 +107,60 @@ TEST_F(FileTrackTest, ANewSnapshotOrARemovalRereadsOnlyWhatChanged) {
   EXPECT_EQ(result->added.size(), 1u);
   EXPECT_TRUE(result->added.contains("2024-01-01T00-00-04.000Z"));
   EXPECT_EQ(result->rows[2], Row("2024-01-01T00-00-04.000Z", "D"));
+}
+
+TEST_F(FileTrackTest, ManifestsInAnotherLayoutGiveTheSameRows) {
+  const auto written = Load("a.txt");
+  // The middle and the oldest manifests on one line: the reader of written
+  // texts declines them and the general reader takes over, then hands back.
+  for (const char* id : {"2024-01-01T00-00-01.000Z", "2024-01-01T00-00-03.000Z"}) {
+    const std::optional<Json> json = ReadJsonFile(ManifestPath(plan.definition, id));
+    ASSERT_TRUE(json.has_value());
+    std::ofstream(ManifestPath(plan.definition, id), std::ios::trunc) << json->dump();
+  }
+  const auto mixed = Load("a.txt");
+  ASSERT_TRUE(mixed->succeeded) << mixed->error;
+  EXPECT_EQ(mixed->rows, written->rows);
+  for (const auto& [id, delta] : written->added) {
+    EXPECT_EQ(mixed->added.at(id)->changed, delta->changed) << id;
+    EXPECT_EQ(mixed->added.at(id)->removed, delta->removed) << id;
+  }
+}
+
+TEST(FileTrackLongTest, ALongHistoryReadInRunsGivesTheRowsOfTheRule) {
+  // Long enough to be read in several runs at once; a.txt comes and goes and
+  // changes, and the runs' borders fall between its changes.
+  PlanFixture plan;
+  std::vector<std::string> ids;
+  std::vector<FileTrackRow> expected;
+  bool wasPresent = false;
+  char lastVersion = 0;
+  for (int i = 0; i < 70; ++i) {
+    char id[32];
+    std::snprintf(id, sizeof id, "2024-01-01T00-%02d-%02d.000Z", i / 60, i % 60);
+    const bool present = i % 7 != 3;
+    const char version = static_cast<char>('a' + (i / 4) % 3);
+    std::vector<ManifestEntry> entries{
+        FileEntry("root-01", "other.txt", "sha256:" + std::string(64, 'f'))};
+    if (present)
+      entries.push_back(FileEntry("root-01", "a.txt", "sha256:" + std::string(64, version)));
+    plan.WriteManifest(id, entries);
+    ids.insert(ids.begin(), id);
+    FileTrackRow row;
+    row.snapshotId = id;
+    row.present = present;
+    row.added = present && !wasPresent;
+    row.modified = present && wasPresent && version != lastVersion;
+    row.deleted = !present && wasPresent;
+    expected.push_back(row);
+    wasPresent = present;
+    lastVersion = version;
+  }
+  const auto result =
+      RunFileTrackLoad(plan.definition, ids, {}, "root-01", "a.txt", 1, CancelFlag());
+  ASSERT_TRUE(result->succeeded) << result->error;
+  EXPECT_EQ(result->rows, expected);
+  EXPECT_EQ(result->added.size(), ids.size());
 }
 
 TEST_F(FileTrackTest, ACancelledOrFailedLoadReportsNoRows) {
