@@ -325,7 +325,7 @@ void BM_DiffWindowShowsUnrelated10kLineFiles(benchmark::State& state) {
     fixture.window->repaint();
     state.ResumeTiming();
   }
-  state.counters["editor_lines"] = fixture.window->Editor()->document()->blockCount();
+  state.counters["diff_lines"] = static_cast<double>(fixture.result.lines.size());
 }
 BENCHMARK(BM_DiffWindowShowsUnrelated10kLineFiles)->Unit(benchmark::kMillisecond)->MinTime(2);
 
@@ -403,6 +403,7 @@ void BM_DragOfLargeFileBesideVerifiedExport(benchmark::State& state) {
     if (dragged < dragSeconds) dragSeconds = dragged, dragCpu = cpu;
     staging.RemoveCurrent();
   }
+  std::filesystem::remove_all(ParentFolderOf(staging.LogPath()));
   state.counters["object_MB"] = bytes / 1e6;
   state.counters["export_MBps"] = bytes / 1e6 / exportSeconds;
   state.counters["export_cpu_s"] = exportCpu;
