@@ -257,6 +257,19 @@ void CZudazaroDoc::HandleCatalogLoaded(const CatalogLoadedPayload& result) {
 }
 
 void CZudazaroDoc::HandleSnapshotLoaded(const SnapshotLoadedPayload& result) {
+  SnapshotLoadedPayload copy(result);
+  HandleSnapshotLoaded(std::move(copy));
+}
+
+void CZudazaroDoc::FreeOnLoadWorker(std::vector<ManifestEntry> entries,
+                                    std::vector<ManifestEntry> deleted) {
+  if (entries.empty() && deleted.empty()) return;
+  auto old = std::make_shared<std::pair<std::vector<ManifestEntry>, std::vector<ManifestEntry>>>(
+      std::move(entries), std::move(deleted));
+  m_services.loadQueue->Push([old = std::move(old)](const CancelFlag&) mutable { old.reset(); });
+}
+
+void CZudazaroDoc::HandleSnapshotLoaded(SnapshotLoadedPayload&& result) {
   if (result.requestNumber != m_requestNumber) {
     Log(LogLevel::Info, FormatText("Snapshot result [req=%d] discarded - superseded by [req=%d].",
                                    result.requestNumber, m_requestNumber));
@@ -268,8 +281,11 @@ void CZudazaroDoc::HandleSnapshotLoaded(const SnapshotLoadedPayload& result) {
         FormatText("Snapshot loaded [req=%d]: %s - %zu entries, %zu deleted.", result.requestNumber,
                    result.snapshotId.c_str(), result.entries.size(), result.deletedEntries.size()));
     m_shownSnapshotId = result.snapshotId;
-    m_entries = result.entries;
-    m_deletedEntries = result.deletedEntries;
+    // A snapshot's entries can be many hundred thousand: freeing the ones
+    // shown until now would stall the window as long as loading them did.
+    FreeOnLoadWorker(std::move(m_entries), std::move(m_deletedEntries));
+    m_entries = std::move(result.entries);
+    m_deletedEntries = std::move(result.deletedEntries);
     CheckBrowseSelection(m_selection, m_definition, m_entries);
     m_loadState = kLoaded;
     Announce(m_chainedLoad ? kHintRefreshAll : kHintShownSnapshot);

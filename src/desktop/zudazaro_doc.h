@@ -90,6 +90,8 @@ class CZudazaroDoc : public QObject {
 
   void HandleCatalogLoaded(const CatalogLoadedPayload& result);
   void HandleSnapshotLoaded(const SnapshotLoadedPayload& result);
+  // As above, taking the entries over instead of copying them.
+  void HandleSnapshotLoaded(SnapshotLoadedPayload&& result);
 
   void SelectFolder(const std::string& rootId, const std::string& folderPath);
   void SetCurrentItem(const std::string& rootId, const std::string& relativePath,
@@ -137,6 +139,7 @@ class CZudazaroDoc : public QObject {
   void ShowError(const std::string& text);
   bool LoadSynchronously(std::string& error);
   void ClearLoadedData();
+  void FreeOnLoadWorker(std::vector<ManifestEntry> entries, std::vector<ManifestEntry> deleted);
   void SupersedePendingRequest();
 
   Services m_services;

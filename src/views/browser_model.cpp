@@ -15,14 +15,6 @@ char FoldCase(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::string FolderKey(std::string_view rootId, std::string_view path) {
-  std::string key;
-  key.reserve(rootId.size() + path.size() + 1);
-  key.append(rootId).push_back('|');
-  key.append(path);
-  return key;
-}
-
 }  // namespace
 
 std::string_view ParentOfRelativePath(std::string_view path) {
@@ -57,6 +49,36 @@ bool IsInsideFolder(std::string_view path, std::string_view folder) {
   return path.size() == folder.size() || IsSeparator(path[folder.size()]);
 }
 
+namespace {
+
+// The folder items of one watched root made so far, by path. The paths are
+// views into the entries, which outlive the build, so a lookup allocates
+// nothing.
+struct RootFolders {
+  std::string_view rootId;
+  int node = 0;
+  std::unordered_map<std::string_view, int> byPath;
+};
+
+// The item of `folder` in `root`, made (after its parents) when missing.
+int EnsureFolderNode(std::vector<FolderNode>& nodes, RootFolders& root, std::string_view folder) {
+  if (folder.empty()) return root.node;
+  if (const auto found = root.byPath.find(folder); found != root.byPath.end()) return found->second;
+  const int parent = EnsureFolderNode(nodes, root, ParentOfRelativePath(folder));
+  FolderNode node;
+  node.parent = parent;
+  node.name = std::string(NameOfRelativePath(folder));
+  node.rootId = std::string(root.rootId);
+  node.folderPath = std::string(folder);
+  const int index = static_cast<int>(nodes.size());
+  nodes[static_cast<size_t>(parent)].children.push_back(index);
+  nodes.push_back(std::move(node));
+  root.byPath.emplace(folder, index);
+  return index;
+}
+
+}  // namespace
+
 std::vector<FolderNode> BuildFolderNodes(const BackupDefinition& definition,
                                          const std::vector<ManifestEntry>& entries,
                                          bool withSnapshot) {
@@ -66,8 +88,7 @@ std::vector<FolderNode> BuildFolderNodes(const BackupDefinition& definition,
   plan.isPlan = true;
   nodes.push_back(std::move(plan));
 
-  std::unordered_map<std::string, int> byKey;
-  std::unordered_map<std::string, int> rootNode;
+  std::vector<RootFolders> roots;
   for (const WatchedRoot& root : definition.watchedRoots) {
     FolderNode node;
     node.parent = 0;
@@ -76,38 +97,40 @@ std::vector<FolderNode> BuildFolderNodes(const BackupDefinition& definition,
     const int index = static_cast<int>(nodes.size());
     nodes[0].children.push_back(index);
     nodes.push_back(std::move(node));
-    rootNode.emplace(root.id, index);
-    byKey.emplace(FolderKey(root.id, {}), index);
+    roots.push_back(RootFolders{root.id, index, {}});
   }
   if (!withSnapshot) return nodes;
 
-  // Ensures the folder's item, its parents first; returns its index.
-  auto ensure = [&](auto& self, int rootIndex, std::string_view rootId,
-                    std::string_view folder) -> int {
-    if (folder.empty()) return rootIndex;
-    const std::string key = FolderKey(rootId, folder);
-    if (const auto found = byKey.find(key); found != byKey.end()) return found->second;
-    const int parent = self(self, rootIndex, rootId, ParentOfRelativePath(folder));
-    FolderNode node;
-    node.parent = parent;
-    node.name = std::string(NameOfRelativePath(folder));
-    node.rootId = std::string(rootId);
-    node.folderPath = std::string(folder);
-    const int index = static_cast<int>(nodes.size());
-    nodes[parent].children.push_back(index);
-    nodes.push_back(std::move(node));
-    byKey.emplace(key, index);
-    return index;
+  auto rootOf = [&roots](std::string_view rootId) -> RootFolders* {
+    // The first root with an id wins, as a definition listing one twice is read.
+    for (RootFolders& root : roots) {
+      if (root.rootId == rootId) return &root;
+    }
+    return nullptr;
   };
-
+  // A snapshot lists a folder's files together, so most files lie in the
+  // folder of the file before them.
+  RootFolders* root = nullptr;
+  const std::string* rootId = nullptr;
+  std::string_view lastFileFolder;
+  bool lastFileFolderKnown = false;
   for (const ManifestEntry& entry : entries) {
     if (entry.relativePath.empty()) continue;
-    const auto root = rootNode.find(entry.rootId);
-    if (root == rootNode.end()) continue;
-    const std::string_view folder = entry.type == kTypeDirectory
-                                        ? std::string_view(entry.relativePath)
-                                        : ParentOfRelativePath(entry.relativePath);
-    ensure(ensure, root->second, entry.rootId, folder);
+    if (rootId == nullptr || entry.rootId != *rootId) {
+      root = rootOf(entry.rootId);
+      rootId = &entry.rootId;
+      lastFileFolderKnown = false;
+    }
+    if (root == nullptr) continue;
+    if (entry.type == kTypeDirectory) {
+      EnsureFolderNode(nodes, *root, entry.relativePath);
+      continue;
+    }
+    const std::string_view folder = ParentOfRelativePath(entry.relativePath);
+    if (lastFileFolderKnown && folder == lastFileFolder) continue;
+    EnsureFolderNode(nodes, *root, folder);
+    lastFileFolder = folder;
+    lastFileFolderKnown = true;
   }
   return nodes;
 }
@@ -178,30 +201,89 @@ std::string_view SortText(const ManifestEntry& entry, ListColumn column) {
 
 }  // namespace
 
+namespace {
+
+// Eight bytes of a folded key from `from` on, as a big-endian number padded
+// with zeros: ordering the numbers orders the keys as far as those bytes go.
+uint64_t KeyPrefix(std::string_view key, size_t from) {
+  uint64_t prefix = 0;
+  for (size_t i = from; i < from + 8; ++i) {
+    prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+  }
+  return prefix;
+}
+
+size_t CommonPrefixLength(std::string_view a, std::string_view b) {
+  const size_t limit = std::min(a.size(), b.size());
+  size_t i = 0;
+  while (i < limit && a[i] == b[i]) ++i;
+  return i;
+}
+
+}  // namespace
+
 void SortListEntries(std::vector<const ManifestEntry*>& rows, ListColumn column, bool ascending) {
-  // Folded keys are made once per row, so the comparisons are plain byte compares.
+  // Every row's folded key and path go into one buffer, made once, so a
+  // folder of 100,000 files costs no allocation per row. Each row also
+  // carries the eight bytes of its key and path that follow what all rows
+  // share (the folder's path, a common "file" in the names): most
+  // comparisons are then one integer compare.
   struct Keyed {
-    std::string text;
-    std::string path;
+    uint64_t textPrefix;
+    uint64_t pathPrefix;
+    uint32_t textAt;
+    uint32_t textSize;
+    uint32_t pathAt;
+    uint32_t pathSize;
     bool isFolder;
     const ManifestEntry* entry;
   };
-  auto fold = [](std::string_view text) {
-    std::string folded(text);
-    for (char& c : folded) c = FoldCase(c);
-    return folded;
+  size_t bytes = 0;
+  for (const ManifestEntry* entry : rows) {
+    bytes += SortText(*entry, column).size() + entry->relativePath.size();
+  }
+  std::string folded;
+  folded.reserve(bytes);
+  auto append = [&folded](std::string_view text) {
+    const size_t at = folded.size();
+    folded.resize(at + text.size());
+    std::transform(text.begin(), text.end(), folded.begin() + static_cast<std::ptrdiff_t>(at),
+                   FoldCase);
+    return static_cast<uint32_t>(at);
   };
   std::vector<Keyed> keyed;
   keyed.reserve(rows.size());
   for (const ManifestEntry* entry : rows) {
-    keyed.push_back({fold(SortText(*entry, column)), fold(entry->relativePath),
-                     column == ListColumn::Name && entry->type == kTypeDirectory, entry});
+    const std::string_view text = SortText(*entry, column);
+    Keyed row{};
+    row.textAt = append(text);
+    row.textSize = static_cast<uint32_t>(text.size());
+    row.pathAt = append(entry->relativePath);
+    row.pathSize = static_cast<uint32_t>(entry->relativePath.size());
+    row.isFolder = column == ListColumn::Name && entry->type == kTypeDirectory;
+    row.entry = entry;
+    keyed.push_back(row);
   }
-  std::sort(keyed.begin(), keyed.end(), [ascending](const Keyed& a, const Keyed& b) {
+  const std::string_view buffer = folded;
+  auto textOf = [buffer](const Keyed& row) { return buffer.substr(row.textAt, row.textSize); };
+  auto pathOf = [buffer](const Keyed& row) { return buffer.substr(row.pathAt, row.pathSize); };
+  size_t textCommon = keyed.empty() ? 0 : textOf(keyed[0]).size();
+  size_t pathCommon = keyed.empty() ? 0 : pathOf(keyed[0]).size();
+  for (const Keyed& row : keyed) {
+    textCommon = CommonPrefixLength(textOf(keyed[0]).substr(0, textCommon), textOf(row));
+    pathCommon = CommonPrefixLength(pathOf(keyed[0]).substr(0, pathCommon), pathOf(row));
+  }
+  for (Keyed& row : keyed) {
+    row.textPrefix = KeyPrefix(textOf(row), textCommon);
+    row.pathPrefix = KeyPrefix(pathOf(row), pathCommon);
+  }
+  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
     if (a.isFolder != b.isFolder) return a.isFolder;
-    const int order = a.text.compare(b.text);
+    int order = a.textPrefix < b.textPrefix ? -1 : (a.textPrefix > b.textPrefix ? 1 : 0);
+    if (order == 0) order = textOf(a).substr(textCommon).compare(textOf(b).substr(textCommon));
     if (order != 0) return ascending ? order < 0 : order > 0;
-    return a.path < b.path;
+    if (a.pathPrefix != b.pathPrefix) return a.pathPrefix < b.pathPrefix;
+    return pathOf(a).substr(pathCommon) < pathOf(b).substr(pathCommon);
   });
   for (size_t i = 0; i < keyed.size(); ++i) rows[i] = keyed[i].entry;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace razirov {
 namespace {
 
@@ -111,6 +113,84 @@ TEST(ListSorting, FoldersFirstByNameInBothDirectionsAndTiesByPath) {
   EXPECT_EQ(Paths(rows), (std::vector<std::string>{"Zdir", "adir", "b.txt", "A.txt", "x\\a.txt"}));
   SortListEntries(rows, ListColumn::Status, true);
   EXPECT_EQ(Paths(rows), (std::vector<std::string>{"A.txt", "b.txt", "x\\a.txt", "adir", "Zdir"}));
+}
+
+// The rule the list sorts by, written out plainly.
+bool SortsBefore(const ManifestEntry& a, const ManifestEntry& b, ListColumn column,
+                 bool ascending) {
+  auto text = [column](const ManifestEntry& entry) -> std::string_view {
+    switch (column) {
+      case ListColumn::Name:
+        return NameOfRelativePath(entry.relativePath);
+      case ListColumn::Path:
+        return ParentOfRelativePath(entry.relativePath);
+      case ListColumn::Type:
+        return entry.type;
+      case ListColumn::Status:
+        return entry.status;
+    }
+    return {};
+  };
+  const bool aFolder = column == ListColumn::Name && a.type == "directory";
+  const bool bFolder = column == ListColumn::Name && b.type == "directory";
+  if (aFolder != bFolder) return aFolder;
+  const int order = CompareIgnoringCase(text(a), text(b));
+  if (order != 0) return ascending ? order < 0 : order > 0;
+  return CompareIgnoringCase(a.relativePath, b.relativePath) < 0;
+}
+
+TEST(ListSorting, NamesSharingLongBeginningsSortByTheRuleInEveryColumnAndDirection) {
+  // Names alike for their first eight bytes and more, names that begin
+  // others, letter case, bytes above 127, and texts that tie.
+  std::vector<ManifestEntry> entries = {
+      Entry("r", "sub\\Report-2024-final.txt", "file", "modified"),
+      Entry("r", "sub\\report-2024-draft.txt", "file", "new"),
+      Entry("r", "sub\\report-2024", "directory"),
+      Entry("r", "sub\\report-2024-final.txt.bak", "file"),
+      Entry("r", "sub\\REPORT-2023.txt", "file", "deleted"),
+      Entry("r", "sub\\report", "file", "new"),
+      Entry("r", "sub\\deeper\\report-2024-final.txt", "file", "modified"),
+      Entry("r", "sub\\r\xc3\xa9sum\xc3\xa9.txt", "file"),
+      Entry("r", "sub\\rapport.txt", "file"),
+      Entry("r", "sub\\Reports", "directory", "new")};
+  for (const ListColumn column :
+       {ListColumn::Name, ListColumn::Path, ListColumn::Type, ListColumn::Status}) {
+    for (const bool ascending : {true, false}) {
+      std::vector<const ManifestEntry*> rows;
+      for (const ManifestEntry& entry : entries) rows.push_back(&entry);
+      std::vector<const ManifestEntry*> expected = rows;
+      std::stable_sort(expected.begin(), expected.end(),
+                       [&](const ManifestEntry* a, const ManifestEntry* b) {
+                         return SortsBefore(*a, *b, column, ascending);
+                       });
+      SortListEntries(rows, column, ascending);
+      EXPECT_EQ(Paths(rows), Paths(expected))
+          << "column " << static_cast<int>(column) << (ascending ? " ascending" : " descending");
+    }
+  }
+}
+
+TEST(FolderNodes, FilesAfterASubfolderAndAnotherRootStillFindTheirFolder) {
+  BackupDefinition definition;
+  definition.name = "Plan";
+  definition.watchedRoots = {{"one", "One", "/one", true}, {"two", "Two", "/two", true}};
+  const std::vector<ManifestEntry> entries = {
+      Entry("one", "docs\\a.txt", "file"),      Entry("one", "docs\\sub", "directory"),
+      Entry("one", "docs\\b.txt", "file"),      Entry("two", "docs\\c.txt", "file"),
+      Entry("one", "docs\\d.txt", "file"),      Entry("two", "docs\\sub\\e.txt", "file"),
+      Entry("one", "docs\\sub\\f.txt", "file"), Entry("one", "docs", "directory")};
+  const std::vector<FolderNode> nodes = BuildFolderNodes(definition, entries, true);
+  // The plan, two roots, then docs and docs\sub of each root.
+  ASSERT_EQ(nodes.size(), 7u);
+  std::vector<std::string> folders;
+  for (const FolderNode& node : nodes) {
+    if (!node.folderPath.empty()) folders.push_back(node.rootId + "|" + node.folderPath);
+  }
+  EXPECT_EQ(folders,
+            (std::vector<std::string>{"one|docs", "one|docs\\sub", "two|docs", "two|docs\\sub"}));
+  EXPECT_EQ(nodes[nodes[3].parent].rootId, "one");
+  EXPECT_EQ(nodes[1].children.size(), 1u);
+  EXPECT_EQ(nodes[2].children.size(), 1u);
 }
 
 TEST(ChangeListCap, ThousandListedThousandAndOneRefused) {

@@ -448,7 +448,7 @@ void CMainFrame::DispatchTaskResult(TaskResultKind kind, TaskPayload* payload) {
       break;
     case TaskResultKind::SnapshotLoaded:
       if (document != nullptr) {
-        document->HandleSnapshotLoaded(static_cast<const SnapshotLoadedPayload&>(*payload));
+        document->HandleSnapshotLoaded(std::move(static_cast<SnapshotLoadedPayload&>(*payload)));
       }
       break;
     case TaskResultKind::SnapshotFinished:
