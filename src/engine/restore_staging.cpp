@@ -138,7 +138,7 @@ StagedFile StagingPipeline::Take(size_t index) {
   std::unique_lock<std::mutex> lock(m_mutex);
   if (!m_done[index]) {
     m_waitingFor = index;
-    m_takerWake.wait(lock, [&] { return static_cast<bool>(m_done[index]); });
+    m_takerWake.wait(lock, [&] { return BatchReady(index); });
     m_waitingFor = SIZE_MAX;
   }
   m_taken = index + 1;
@@ -149,6 +149,14 @@ StagedFile StagingPipeline::Take(size_t index) {
   lock.unlock();
   if (wake) m_copierWake.notify_all();
   return staged;
+}
+
+bool StagingPipeline::BatchReady(size_t index) const {
+  const size_t end = std::min(index + kBatch, m_work.size());
+  for (size_t i = index; i < end; ++i) {
+    if (!m_done[i]) return false;
+  }
+  return true;
 }
 
 void StagingPipeline::Copy() {
@@ -170,7 +178,7 @@ void StagingPipeline::Copy() {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_results[index] = std::move(staged);
       m_done[index] = true;
-      wake = m_waitingFor == index;
+      wake = m_waitingFor != SIZE_MAX && BatchReady(m_waitingFor);
     }
     if (wake) m_takerWake.notify_one();
   }

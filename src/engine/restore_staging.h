@@ -84,7 +84,13 @@ class StagingPipeline {
  private:
   // How far the copiers may run ahead of the renames.
   static constexpr size_t kWindow = 64;
+  // A taker that had to wait is woken when this many files are ready, so
+  // that it does not sleep and wake once per file.
+  static constexpr size_t kBatch = 8;
+  static_assert(kBatch < kWindow / 4, "a batch must fit in what the copiers may claim");
 
+  // Whether files `index` to `index` + kBatch (or the last) are all staged.
+  bool BatchReady(size_t index) const;
   void Copy();
   StagedFile Stage(const RestoreWork& item) const;
 
