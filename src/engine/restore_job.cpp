@@ -1,13 +1,10 @@
 #include "engine/restore_job.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
 #include <set>
-#include <thread>
 
 #include "engine/entry_object.h"
-#include "engine/parallel_work.h"
+#include "engine/restore_staging.h"
 #include "engine/snapshot_creation.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
@@ -51,12 +48,6 @@ bool IsSelectedForRestore(const std::vector<RestoreSelectionItem>& selection,
 
 namespace {
 
-struct RestoreWork {
-  const ManifestEntry* entry = nullptr;
-  std::string base;  // the folder the root's entries go to
-  std::string target;
-};
-
 struct Deletion {
   std::string relativePath;
   std::string base;  // the root's folder
@@ -66,123 +57,6 @@ struct Deletion {
 std::string UnsafeRestorePath(const std::string& relativePath) {
   return FormatText("Snapshot contains an unsafe restore path: '%s'.", relativePath.c_str());
 }
-
-// One file of the work list as a copier left it.
-struct StagedFile {
-  bool ok = false;
-  bool existed = false;   // something was at the target before the copy
-  bool readOnly = false;  // ... and it was a read-only file
-  std::string stagedPath;
-  std::string error;
-};
-
-// Copies the work list's files to checked temporary files beside their
-// targets on every core, a bounded distance ahead of the thread that renames
-// them into place in list order. Copies that were never taken are removed.
-class StagingPipeline {
- public:
-  StagingPipeline(const std::vector<RestoreWork>& work, const std::string& dataFolder)
-      : m_work(work), m_dataFolder(dataFolder), m_results(work.size()), m_done(work.size()) {
-    const int copiers = std::min<int>(EngineWorkerCount(), static_cast<int>(work.size()));
-    for (int i = 0; i < copiers; ++i) m_copiers.emplace_back([this] { Copy(); });
-  }
-
-  ~StagingPipeline() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_stop = true;
-    }
-    m_changed.notify_all();
-    for (std::thread& copier : m_copiers) copier.join();
-    for (size_t i = m_taken; i < m_results.size(); ++i) {
-      int errorCode = 0;
-      if (m_done[i] && !m_results[i].stagedPath.empty()) {
-        RemoveFile(m_results[i].stagedPath, errorCode);
-      }
-    }
-  }
-
-  StagingPipeline(const StagingPipeline&) = delete;
-  StagingPipeline& operator=(const StagingPipeline&) = delete;
-
-  // Waits for file `index` (taken in order) and hands over its copy.
-  StagedFile Take(size_t index) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return static_cast<bool>(m_done[index]); });
-    m_taken = index + 1;
-    StagedFile staged = std::move(m_results[index]);
-    lock.unlock();
-    m_changed.notify_all();
-    return staged;
-  }
-
- private:
-  // How far the copiers may run ahead of the renames.
-  static constexpr size_t kWindow = 64;
-
-  void Copy() {
-    while (true) {
-      size_t index = 0;
-      {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_stop || m_next < m_taken + kWindow; });
-        if (m_stop || m_next >= m_work.size()) return;
-        index = m_next++;
-      }
-      StagedFile staged = Stage(m_work[index]);
-      {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_results[index] = std::move(staged);
-        m_done[index] = true;
-      }
-      m_changed.notify_all();
-    }
-  }
-
-  StagedFile Stage(const RestoreWork& item) const {
-    StagedFile staged;
-    const std::string objectPath = ObjectPath(m_dataFolder, DigestOfObjectHash(item.entry->hash));
-    if (!PathExists(objectPath)) {
-      staged.error = FormatText("Object '%s' not found in the repository.", objectPath.c_str());
-      return staged;
-    }
-    const std::string parent = ParentFolderOf(item.target);
-    if (!parent.empty() && !EnsureDirectory(parent, staged.error)) return staged;
-    FileInfo existing;
-    int errorCode = 0;
-    staged.existed = QueryFileInfo(item.target, existing, errorCode);
-    if (staged.existed && existing.isDirectory) {
-      staged.error =
-          FormatText("Cannot restore file to '%s' because the path is an existing directory.",
-                     item.target.c_str());
-      return staged;
-    }
-    staged.readOnly = staged.existed && existing.isRegularFile && existing.readOnly;
-    RestoreFileStatus status;
-    std::string copyError;
-    if (!StageObjectCopy(m_dataFolder, item.entry->hash, item.target, staged.stagedPath, status,
-                         copyError)) {
-      staged.error = status.mismatch ? copyError
-                                     : FormatText("Failed to restore file to '%s' (error %lu).",
-                                                  item.target.c_str(),
-                                                  static_cast<unsigned long>(status.errorCode));
-      return staged;
-    }
-    staged.ok = true;
-    return staged;
-  }
-
-  const std::vector<RestoreWork>& m_work;
-  const std::string& m_dataFolder;
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  std::vector<StagedFile> m_results;
-  std::vector<char> m_done;
-  size_t m_next = 0;
-  size_t m_taken = 0;
-  bool m_stop = false;
-  std::vector<std::thread> m_copiers;
-};
 
 // The path of `path` with every link resolved, for comparing places.
 bool SameOrInside(const std::string& inner, const std::string& outer) {
@@ -199,18 +73,15 @@ bool HasLinkedParent(const std::string& base, const std::string& relativePath,
   std::string folder = base;
   size_t start = 0;
   while (true) {
-    const size_t end = relativePath.find('\\', start);
+    const size_t end = relativePath.find_first_of("\\/", start);
     if (end == std::string::npos) return false;
     folder = CombinePath(folder, relativePath.substr(start, end - start));
     start = end + 1;
     if (checked.contains(folder)) continue;
     FileInfo info;
     int errorCode = 0;
-    if (QueryFileInfo(folder, info, errorCode)) {
-      if (info.isSymlink) return true;
-    } else {
-      return false;  // missing: it will be created as a plain folder
-    }
+    // A missing folder will be created as a plain one.
+    if (QueryFileInfo(folder, info, errorCode) && info.isSymlink) return true;
     checked.insert(folder);
   }
 }
@@ -461,19 +332,14 @@ class RestoreRun {
       if (!root) continue;
       const std::string base = TargetBase(*root);
       m_touchedFolders.insert(base);
-      if (!EnsureDirectory(JoinStoredRelativePath(base, entry.relativePath), error)) {
-        return false;
-      }
+      RestoreFolders::Folder folder;
+      if (!m_folders.Open(base, entry.relativePath, folder, error)) return false;
     }
     return true;
   }
 
   bool RestoreFiles(const std::vector<RestoreWork>& work, std::string& error) {
-    // Copies a killed restore left beside their targets go before new ones come.
-    std::set<std::string> folders;
-    for (const RestoreWork& item : work) folders.insert(ParentFolderOf(item.target));
-    for (const std::string& folder : folders) RemoveStaleStagingFiles(folder);
-    StagingPipeline pipeline(work, m_dataFolder);
+    StagingPipeline pipeline(work, m_dataFolder, m_folders);
     for (size_t i = 0; i < work.size(); ++i) {
       const RestoreWork& item = work[i];
       m_touchedFolders.insert(item.base);
@@ -483,12 +349,9 @@ class RestoreRun {
         return false;
       }
       int errorCode = 0;
-      if (staged.readOnly) SetReadOnly(item.target, false, errorCode);
-      RestoreFileStatus status;
-      std::string commitError;
-      if (!CommitStagedFile(staged.stagedPath, item.target, true, status, commitError)) {
+      if (!CommitStaged(staged, errorCode)) {
         error = FormatText("Failed to restore file to '%s' (error %lu).", item.target.c_str(),
-                           static_cast<unsigned long>(status.errorCode));
+                           static_cast<unsigned long>(errorCode));
         return false;
       }
       if (staged.existed) ++m_overwritten;
@@ -551,6 +414,7 @@ class RestoreRun {
   const bool m_deleting;
   const int32_t m_total;
   std::set<std::string> m_touchedFolders;
+  RestoreFolders m_folders;
   std::set<std::string> m_plainFolders;  // folders checked to be no symbolic link
   std::set<std::string> m_unsaved;       // full paths the safety snapshot skipped
   std::vector<std::string> m_leftInPlace;

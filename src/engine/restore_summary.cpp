@@ -2,6 +2,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "platform/file_system.h"
 #include "repository/manifest.h"
@@ -16,8 +17,18 @@ bool TakesPart(const RestoreJob& job, bool selectionRestore, const ManifestEntry
          IsSafeRelativePath(entry.relativePath);
 }
 
-bool IsExistingFile(const std::string& path) {
-  return PathExists(path) && !IsDirectory(path);
+// Whether a file (or a link to one) is at `path`. `folders` remembers which
+// parent folders exist, so a restore into a new folder asks once per folder
+// rather than once per file.
+bool IsExistingFile(const std::string& path, std::unordered_map<std::string, bool>& folders) {
+  const std::string parent = ParentFolderOf(path);
+  auto [folder, added] = folders.try_emplace(parent, false);
+  if (added) folder->second = parent.empty() || IsDirectory(parent);
+  if (!folder->second) return false;
+  FileInfo info;
+  int errorCode = 0;
+  return QueryFileInfo(path, info, errorCode) && !info.isDirectory &&
+         !(info.isSymlink && IsDirectory(path));
 }
 
 }  // namespace
@@ -38,6 +49,7 @@ std::optional<RestoreSummary> SummarizeRestoreTo(const RestoreJob& job, const Re
   std::map<std::string, const WatchedRoot*> roots;
   for (const WatchedRoot& root : job.definition.watchedRoots) roots[root.id] = &root;
   std::set<std::string> restoredKeys;
+  std::unordered_map<std::string, bool> folders;
 
   for (const ManifestEntry& entry : job.entries) {
     if (abandoned()) return std::nullopt;
@@ -55,7 +67,7 @@ std::optional<RestoreSummary> SummarizeRestoreTo(const RestoreJob& job, const Re
       path =
           JoinStoredRelativePath(CombinePath(target.destinationFolder, name), entry.relativePath);
     }
-    if (!path.empty() && IsExistingFile(path)) ++summary.overwriteCount;
+    if (!path.empty() && IsExistingFile(path, folders)) ++summary.overwriteCount;
   }
 
   if (target.toOriginal && target.deleteRemoved) {
@@ -65,7 +77,7 @@ std::optional<RestoreSummary> SummarizeRestoreTo(const RestoreJob& job, const Re
       if (restoredKeys.count(entry.rootId + "|" + entry.relativePath) != 0) continue;
       auto root = roots.find(entry.rootId);
       if (root == roots.end()) continue;
-      if (IsExistingFile(JoinStoredRelativePath(root->second->path, entry.relativePath))) {
+      if (IsExistingFile(JoinStoredRelativePath(root->second->path, entry.relativePath), folders)) {
         ++summary.deleteCount;
       }
     }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "platform/folder_handle.h"
 #include "platform/unique_fd.h"
 
 namespace razirov {
@@ -38,6 +39,9 @@ class WritableFile {
  public:
   bool Create(const std::string& path, int& errorCode,
               CreateAccess access = CreateAccess::OwnerOnly);
+  // The same for the file `name` inside an open folder.
+  bool CreateIn(const FolderHandle& folder, const std::string& name, int& errorCode,
+                CreateAccess access = CreateAccess::OwnerOnly);
   // Gives the file the owner, group and mode of `like` (the file it is to
   // replace). The owner and group are kept only where the process may set
   // them; a failure there is no error, a failed mode change is.

@@ -85,6 +85,19 @@ bool WritableFile::Create(const std::string& path, int& errorCode, CreateAccess 
   return true;
 }
 
+bool WritableFile::CreateIn(const FolderHandle& folder, const std::string& name, int& errorCode,
+                            CreateAccess access) {
+  StepBeforeWrite();
+  const mode_t mode = access == CreateAccess::OwnerOnly ? 0600 : 0666;
+  m_fd = UniqueFd(::openat(folder.fd(), name.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+  if (!m_fd) {
+    errorCode = errno;
+    return false;
+  }
+  return true;
+}
+
 bool WritableFile::TakeOwnerAndMode(const FileInfo& like, int& errorCode) {
   // The owner first: changing it clears set-id bits, which the mode then restores.
   if (::fchown(m_fd.get(), static_cast<uid_t>(like.ownerId), static_cast<gid_t>(like.groupId)) !=

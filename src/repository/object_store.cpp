@@ -20,6 +20,8 @@ namespace {
 constexpr size_t kChunkBytes = 1 << 20;
 constexpr std::string_view kStagingPrefix = ".rzv-";
 constexpr std::string_view kStagingSuffix = ".tmp";
+// Restored files at least this large have their writing started at once.
+constexpr uint64_t kWritebackFromBytes = 1 << 20;
 
 // Errors that mean the source went away or is busy: worth a later retry.
 bool IsUnavailable(int errorCode) {
@@ -105,9 +107,11 @@ std::function<void(const std::string&)> g_captureReadHook;
 
 std::string NewStagingFileName() {
   static std::atomic<uint32_t> counter{0};
+  // Asked once: a restore names thousands of files.
+  static const uint32_t processId = CurrentProcessId();
   char name[32];
-  std::snprintf(name, sizeof name, "%s%08x-%08x%s", kStagingPrefix.data(), CurrentProcessId(),
-                ++counter, kStagingSuffix.data());
+  std::snprintf(name, sizeof name, "%s%08x-%08x%s", kStagingPrefix.data(), processId, ++counter,
+                kStagingSuffix.data());
   return name;
 }
 
@@ -317,62 +321,101 @@ bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objec
          CommitStagedFile(stagedPath, targetPath, replaceExisting, status, error);
 }
 
-bool StageObjectCopy(const std::string& dataFolder, const std::string& objectHash,
-                     const std::string& targetPath, std::string& stagedPath,
-                     RestoreFileStatus& status, std::string& error) {
+bool OpenObjectForRestore(const std::string& dataFolder, const std::string& objectHash,
+                          ReadableFile& object, RestoreFileStatus& status, std::string& error) {
   status = RestoreFileStatus{};
-  stagedPath.clear();
   std::string objectPath;
   if (!ObjectPathForHash(dataFolder, objectHash, objectPath)) {
-    error = FormatText("Snapshot entry '%s' has an invalid object hash.", targetPath.c_str());
+    error = FormatText("Snapshot entry hash '%s' is not a valid object hash.", objectHash.c_str());
     return false;
   }
-  ReadableFile object;
-  int& errorCode = status.errorCode;
-  if (!object.Open(objectPath, errorCode)) {
+  if (!object.Open(objectPath, status.errorCode)) {
     status.objectUnreadable = true;
     error = FormatText("Stored object '%s' could not be read (error %lu).", objectPath.c_str(),
-                       static_cast<unsigned long>(errorCode));
+                       static_cast<unsigned long>(status.errorCode));
     return false;
   }
   object.AdviseSequential();
+  return true;
+}
+
+bool StageObjectIn(ReadableFile& object, std::string_view digest, const FolderHandle& folder,
+                   const FileInfo* replaced, const std::string& targetPath, std::string& stagedName,
+                   RestoreFileStatus& status, std::string& error) {
+  stagedName.clear();
+  int& errorCode = status.errorCode;
+  FileInfo objectInfo;
+  object.Query(objectInfo, errorCode);
   // A file that is replaced keeps its owner, group and mode; a new one gets
   // the user's defaults. The copy is owner-only until it has its final mode.
-  FileInfo replaced;
-  int ignored = 0;
-  const bool replacesFile = QueryFileInfo(targetPath, replaced, ignored) && replaced.isRegularFile;
-  const std::string tmp = CombinePath(ParentFolderOf(targetPath), NewStagingFileName());
+  const std::string name = NewStagingFileName();
   WritableFile copy;
-  if (!copy.Create(tmp, errorCode,
-                   replacesFile ? CreateAccess::OwnerOnly : CreateAccess::UserDefault)) {
-    error = FormatText("Failed to create '%s' (error %lu).", tmp.c_str(),
+  if (!copy.CreateIn(folder, name, errorCode,
+                     replaced ? CreateAccess::OwnerOnly : CreateAccess::UserDefault)) {
+    error = FormatText("Failed to create '%s' (error %lu).",
+                       CombinePath(ParentFolderOf(targetPath), name).c_str(),
                        static_cast<unsigned long>(errorCode));
     return false;
   }
   Sha256 hash;
   uint64_t bytes = 0;
   bool readFailed = false;
-  std::string digest;
-  const bool streamed = StreamFile(object, hash, &copy, bytes, readFailed, errorCode);
-  if (streamed) copy.StartWriteback();
-  const bool copied = streamed && (!replacesFile || copy.TakeOwnerAndMode(replaced, errorCode)) &&
-                      copy.Close(errorCode) && hash.Finish(digest);
+  std::string copiedDigest;
+  // The object's size is known, so the read that would only find its end is
+  // saved; the digest check below catches an object that is not what it was.
+  const bool streamed =
+      StreamFile(object, hash, &copy, bytes, readFailed, errorCode, objectInfo.size);
+  // Small files are left to the one flush at the end, which writes them in
+  // few large requests; a large one starts on its way now.
+  if (streamed && bytes >= kWritebackFromBytes) copy.StartWriteback();
+  const bool copied = streamed && (!replaced || copy.TakeOwnerAndMode(*replaced, errorCode)) &&
+                      copy.Close(errorCode) && hash.Finish(copiedDigest);
   int cleanupError = 0;
   if (!copied) {
-    RemoveFile(tmp, cleanupError);
+    folder.Remove(name, cleanupError);
     status.objectUnreadable = readFailed;
     error = FormatText("Failed to write '%s' (error %lu).", targetPath.c_str(),
                        static_cast<unsigned long>(errorCode));
     return false;
   }
-  if (digest != DigestOfObjectHash(objectHash)) {
-    RemoveFile(tmp, cleanupError);
+  if (copiedDigest != digest) {
+    folder.Remove(name, cleanupError);
     status.mismatch = true;
     error = FormatText("Restored file '%s' failed integrity check (hash mismatch).",
                        targetPath.c_str());
     return false;
   }
-  stagedPath = tmp;
+  stagedName = name;
+  return true;
+}
+
+bool StageObjectCopy(const std::string& dataFolder, const std::string& objectHash,
+                     const std::string& targetPath, std::string& stagedPath,
+                     RestoreFileStatus& status, std::string& error) {
+  stagedPath.clear();
+  status = RestoreFileStatus{};
+  if (!IsValidObjectHash(objectHash)) {
+    error = FormatText("Snapshot entry '%s' has an invalid object hash.", targetPath.c_str());
+    return false;
+  }
+  ReadableFile object;
+  if (!OpenObjectForRestore(dataFolder, objectHash, object, status, error)) return false;
+  const std::string parent = ParentFolderOf(targetPath);
+  FolderHandle folder;
+  if (!folder.Open(parent.empty() ? std::string(".") : parent, status.errorCode)) {
+    error = FormatText("Failed to write '%s' (error %lu).", targetPath.c_str(),
+                       static_cast<unsigned long>(status.errorCode));
+    return false;
+  }
+  FileInfo replaced;
+  int ignored = 0;
+  const bool replacesFile = QueryFileInfo(targetPath, replaced, ignored) && replaced.isRegularFile;
+  std::string stagedName;
+  if (!StageObjectIn(object, DigestOfObjectHash(objectHash), folder,
+                     replacesFile ? &replaced : nullptr, targetPath, stagedName, status, error)) {
+    return false;
+  }
+  stagedPath = CombinePath(parent, stagedName);
   return true;
 }
 

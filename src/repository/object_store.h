@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/file_stream.h"
 #include "platform/file_time.h"
 
 namespace razirov {
@@ -92,6 +93,20 @@ bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objec
 bool StageObjectCopy(const std::string& dataFolder, const std::string& objectHash,
                      const std::string& targetPath, std::string& stagedPath,
                      RestoreFileStatus& status, std::string& error);
+
+// The steps of StageObjectCopy for callers that keep their target folders
+// open. OpenObjectForRestore opens the object named by `objectHash` (ENOENT
+// in `status.errorCode` when the store lacks it). StageObjectIn copies the
+// open object to a new staging file in `folder`, checking it against `digest`
+// while copying; `replaced` (nullptr for a new target) gives the copy the
+// owner and mode of the file it is to replace; `targetPath` only names the
+// target in messages. `stagedName` then names the staging file in `folder`.
+bool OpenObjectForRestore(const std::string& dataFolder, const std::string& objectHash,
+                          ReadableFile& object, RestoreFileStatus& status, std::string& error);
+bool StageObjectIn(ReadableFile& object, std::string_view digest, const FolderHandle& folder,
+                   const FileInfo* replaced, const std::string& targetPath, std::string& stagedName,
+                   RestoreFileStatus& status, std::string& error);
+
 bool CommitStagedFile(const std::string& stagedPath, const std::string& targetPath,
                       bool replaceExisting, RestoreFileStatus& status, std::string& error);
 

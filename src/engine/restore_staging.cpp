@@ -1,0 +1,247 @@
+#include "engine/restore_staging.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "engine/parallel_work.h"
+#include "platform/file_stream.h"
+#include "repository/object_hash.h"
+#include "repository/object_store.h"
+#include "repository/paths.h"
+#include "repository/text.h"
+
+namespace razirov {
+
+namespace {
+
+constexpr std::string_view kStoredSeparators = "\\/";
+
+std::string FolderKey(const std::string& base, std::string_view relativeFolder) {
+  std::string key = base;
+  key += '\n';
+  key += relativeFolder;
+  return key;
+}
+
+// The stored path `relativePath` split into its folder part and its name.
+void SplitStoredPath(std::string_view relativePath, std::string_view& folder,
+                     std::string_view& name) {
+  const size_t cut = relativePath.find_last_of(kStoredSeparators);
+  folder = cut == std::string_view::npos ? std::string_view() : relativePath.substr(0, cut);
+  name = cut == std::string_view::npos ? relativePath : relativePath.substr(cut + 1);
+}
+
+std::string LinkedFolderText(const std::string& target) {
+  return FormatText(
+      "Cannot restore '%s': a folder on its path is a symbolic link, and the file would be "
+      "written where it points.",
+      target.c_str());
+}
+
+}  // namespace
+
+bool RestoreFolders::Open(const std::string& base, std::string_view relativeFolder, Folder& folder,
+                          std::string& error) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return OpenLocked(base, relativeFolder, folder, error);
+}
+
+bool RestoreFolders::OpenLocked(const std::string& base, std::string_view relativeFolder,
+                                Folder& folder, std::string& error) {
+  const std::string key = FolderKey(base, relativeFolder);
+  if (auto found = m_open.find(key); found != m_open.end()) {
+    folder = found->second;
+    return true;
+  }
+  auto handle = std::make_shared<FolderHandle>();
+  int errorCode = 0;
+  bool created = false;
+  if (relativeFolder.empty()) {
+    // The base is the user's choice or a watched root: links above it are
+    // theirs and followed; only what lies below it is walked name by name.
+    if (!EnsureDirectory(base, error)) return false;
+    if (!handle->Open(base, errorCode)) {
+      error = FormatText("Failed to create directory '%s' (error %lu).", base.c_str(),
+                         static_cast<unsigned long>(errorCode));
+      return false;
+    }
+  } else {
+    std::string_view parentFolder;
+    std::string_view name;
+    SplitStoredPath(relativeFolder, parentFolder, name);
+    Folder parent;
+    if (!OpenLocked(base, parentFolder, parent, error)) return false;
+    if (!parent.handle->OpenOrCreateChild(std::string(name), *handle, created, errorCode)) {
+      const std::string path = JoinStoredRelativePath(base, relativeFolder);
+      FileInfo info;
+      int ignored = 0;
+      if (parent.handle->Query(std::string(name), info, ignored) && info.isSymlink &&
+          !info.isOther) {
+        error = FormatText(
+            "Cannot restore into '%s': it is a symbolic link, and the files would be written "
+            "where it points.",
+            path.c_str());
+      } else {
+        error = FormatText("Failed to create directory '%s' (error %lu).", path.c_str(),
+                           static_cast<unsigned long>(errorCode));
+      }
+      return false;
+    }
+    created = created || parent.createdNow;
+  }
+  if (created) m_created.insert(key);
+  folder.handle = std::move(handle);
+  folder.createdNow = m_created.contains(key);
+  if (!folder.createdNow && m_cleaned.insert(key).second) RemoveDebris(*folder.handle);
+  if (m_open.size() >= kMaxOpen) m_open.clear();
+  m_open.emplace(key, folder);
+  return true;
+}
+
+void RestoreFolders::RemoveDebris(const FolderHandle& folder) {
+  std::vector<std::string> names;
+  int errorCode = 0;
+  if (!folder.ListNames(names, errorCode)) return;
+  for (const std::string& name : names) {
+    if (!IsStaleStagingFileName(name)) continue;
+    FileInfo info;
+    if (folder.Query(name, info, errorCode) && info.isRegularFile) folder.Remove(name, errorCode);
+  }
+}
+
+StagingPipeline::StagingPipeline(const std::vector<RestoreWork>& work,
+                                 const std::string& dataFolder, RestoreFolders& folders)
+    : m_work(work),
+      m_dataFolder(dataFolder),
+      m_folders(folders),
+      m_results(work.size()),
+      m_done(work.size()) {
+  const int copiers = std::min<int>(EngineWorkerCount(), static_cast<int>(work.size()));
+  for (int i = 0; i < copiers; ++i) m_copiers.emplace_back([this] { Copy(); });
+}
+
+StagingPipeline::~StagingPipeline() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = true;
+  }
+  m_copierWake.notify_all();
+  for (std::thread& copier : m_copiers) copier.join();
+  for (size_t i = m_taken; i < m_results.size(); ++i) {
+    const StagedFile& staged = m_results[i];
+    int errorCode = 0;
+    if (m_done[i] && staged.ok) staged.folder.handle->Remove(staged.stagedName, errorCode);
+  }
+}
+
+StagedFile StagingPipeline::Take(size_t index) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  if (!m_done[index]) {
+    m_waitingFor = index;
+    m_takerWake.wait(lock, [&] { return BatchReady(index); });
+    m_waitingFor = SIZE_MAX;
+  }
+  m_taken = index + 1;
+  StagedFile staged = std::move(m_results[index]);
+  // Sleeping copiers are woken once a quarter of the window is free again,
+  // not after every file.
+  const bool wake = m_copiersAsleep > 0 && m_next + kWindow / 4 <= m_taken + kWindow;
+  lock.unlock();
+  if (wake) m_copierWake.notify_all();
+  return staged;
+}
+
+bool StagingPipeline::BatchReady(size_t index) const {
+  const size_t end = std::min(index + kBatch, m_work.size());
+  for (size_t i = index; i < end; ++i) {
+    if (!m_done[i]) return false;
+  }
+  return true;
+}
+
+void StagingPipeline::Copy() {
+  while (true) {
+    size_t index = 0;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      while (!m_stop && m_next < m_work.size() && m_next >= m_taken + kWindow) {
+        ++m_copiersAsleep;
+        m_copierWake.wait(lock);
+        --m_copiersAsleep;
+      }
+      if (m_stop || m_next >= m_work.size()) return;
+      index = m_next++;
+    }
+    StagedFile staged = Stage(m_work[index]);
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_results[index] = std::move(staged);
+      m_done[index] = true;
+      wake = m_waitingFor != SIZE_MAX && BatchReady(m_waitingFor);
+    }
+    if (wake) m_takerWake.notify_one();
+  }
+}
+
+StagedFile StagingPipeline::Stage(const RestoreWork& item) const {
+  StagedFile staged;
+  ReadableFile object;
+  RestoreFileStatus status;
+  std::string openError;
+  if (!OpenObjectForRestore(m_dataFolder, item.entry->hash, object, status, openError)) {
+    staged.error =
+        status.errorCode == ENOENT
+            ? FormatText("Object '%s' not found in the repository.",
+                         ObjectPath(m_dataFolder, DigestOfObjectHash(item.entry->hash)).c_str())
+            : FormatText("Failed to restore file to '%s' (error %lu).", item.target.c_str(),
+                         static_cast<unsigned long>(status.errorCode));
+    return staged;
+  }
+  std::string_view relativeFolder;
+  std::string_view name;
+  SplitStoredPath(item.entry->relativePath, relativeFolder, name);
+  if (!m_folders.Open(item.base, relativeFolder, staged.folder, staged.error)) {
+    if (staged.error.find("symbolic link") != std::string::npos) {
+      staged.error = LinkedFolderText(item.target);
+    }
+    return staged;
+  }
+  staged.name = name;
+  const FolderHandle& folder = *staged.folder.handle;
+  // In a folder this restore made, nothing can be in the way.
+  FileInfo existing;
+  int errorCode = 0;
+  staged.existed = !staged.folder.createdNow && folder.Query(staged.name, existing, errorCode);
+  if (staged.existed && existing.isDirectory) {
+    staged.error =
+        FormatText("Cannot restore file to '%s' because the path is an existing directory.",
+                   item.target.c_str());
+    return staged;
+  }
+  const bool replacesFile = staged.existed && existing.isRegularFile;
+  staged.readOnly = replacesFile && existing.readOnly;
+  std::string copyError;
+  if (!StageObjectIn(object, DigestOfObjectHash(item.entry->hash), folder,
+                     replacesFile ? &existing : nullptr, item.target, staged.stagedName, status,
+                     copyError)) {
+    staged.error = status.mismatch ? copyError
+                                   : FormatText("Failed to restore file to '%s' (error %lu).",
+                                                item.target.c_str(),
+                                                static_cast<unsigned long>(status.errorCode));
+    return staged;
+  }
+  staged.ok = true;
+  return staged;
+}
+
+bool CommitStaged(const StagedFile& staged, int& errorCode) {
+  const FolderHandle& folder = *staged.folder.handle;
+  int ignored = 0;
+  if (staged.readOnly) folder.SetReadOnly(staged.name, false, ignored);
+  if (folder.Rename(staged.stagedName, staged.name, errorCode)) return true;
+  folder.Remove(staged.stagedName, ignored);
+  return false;
+}
+
+}  // namespace razirov

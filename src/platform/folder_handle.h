@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/unique_fd.h"
+
+namespace razirov {
+
+// An open folder whose items are created, queried, renamed and removed by
+// name. Whatever happens to the folder's path meanwhile (renamed, replaced by
+// a symbolic link), the work lands in the folder that was opened, and every
+// lookup is one short name instead of a whole path.
+class FolderHandle {
+ public:
+  // Opens the folder at `path`; links on the way to it are followed.
+  bool Open(const std::string& path, int& errorCode);
+
+  // Opens the sub-folder `name`, creating it (with the user's default access)
+  // when it is missing; `created` tells which. A symbolic link or anything
+  // else that is not a folder is never followed: ELOOP or ENOTDIR.
+  bool OpenOrCreateChild(const std::string& name, FolderHandle& child, bool& created,
+                         int& errorCode) const;
+
+  // lstat of the item `name`.
+  bool Query(const std::string& name, FileInfo& info, int& errorCode) const;
+  // Renames `from` over `to`, both in this folder.
+  bool Rename(const std::string& from, const std::string& to, int& errorCode) const;
+  bool Remove(const std::string& name, int& errorCode) const;
+  // Adds or removes the owner write permission of the file `name`.
+  bool SetReadOnly(const std::string& name, bool readOnly, int& errorCode) const;
+  // The names in the folder ("." and ".." left out), without a query of each.
+  bool ListNames(std::vector<std::string>& names, int& errorCode) const;
+
+  int fd() const { return m_fd.get(); }
+  bool IsOpen() const { return static_cast<bool>(m_fd); }
+
+ private:
+  UniqueFd m_fd;
+};
+
+}  // namespace razirov
