@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
 #include <algorithm>
@@ -304,6 +305,17 @@ void CFileListView::OnDoubleClicked(const QModelIndex&) {
       m_document->SelectFolder(entry->rootId, std::string(ParentOfRelativePath(folder)));
     }
   }
+}
+
+// Enter does what a double click does (open a folder, diff a file), so the
+// keyboard reaches the diff window without the context menu.
+void CFileListView::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      event->modifiers() == Qt::NoModifier && FirstSelectedRow() >= 0) {
+    OnDoubleClicked(currentIndex());
+    return;
+  }
+  QTreeView::keyPressEvent(event);
 }
 
 void CFileListView::contextMenuEvent(QContextMenuEvent* event) {
