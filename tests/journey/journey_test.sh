@@ -9,6 +9,8 @@
 # Usage: journey_test.sh <razirov> <mouse|keyboard> <output folder>
 # The mouse journey clicks what a mouse user clicks; the keyboard journey
 # reaches every step with Tab, arrows, menu keys and accelerators only.
+# JOURNEY_QUICK=1 leaves out the one-minute schedule wait, for work on the
+# later steps.
 # Screenshots of every step, the program's log and, on failure, a picture of
 # the screen at the failing step land in the output folder.
 mode=$2
@@ -53,7 +55,7 @@ first_tree=$scratch/first-tree
 cp -a "$source_root" "$first_tree"
 
 plans=$("$razirov" /listplans)
-[ -z "$plans" ] || die "the catalog is not empty at the start: $plans"
+[ "$plans" = "No Razirov plans are cataloged." ] || die "the catalog is not empty at the start: $plans"
 
 start_program
 main=$(wait_window ' - Razirov$' 30)
@@ -69,7 +71,7 @@ dialog=$(wait_window '^New Backup$')
 keys ctrl+a
 type_text Journey
 if [ "$mode" = mouse ]; then
-  click "$dialog" 611 82
+  click "$dialog" -38 82
 else
   keys Tab Tab space
 fi
@@ -135,9 +137,12 @@ keys Down Down Down Down Return
 diff=$(wait_window 'file1.txt' 20)
 sleep 1
 shot diff-window
-keys Escape
-wait_gone 'file1.txt' 10 || true
-[ -z "$(window_id 'file1.txt')" ] || xdotool windowclose "$diff"
+if [ "$mode" = mouse ]; then
+  click_close_button "$diff"
+else
+  keys Escape
+fi
+wait_gone 'file1.txt'
 main=$(wait_window '^Journey - Razirov$')
 
 # --- A one-minute interval schedule, started from the card.
@@ -174,11 +179,15 @@ else
 fi
 wait_log "Schedule started: Journey" 1
 started=$SECONDS
+printf 'edited while scheduled\n' >>"$source_root/file3.txt"
 shot schedule-started
-wait_until 100 "the scheduled snapshot" has_snapshot_count "$definition" 3
-echo "scheduled snapshot after $((SECONDS - started)) s"
-wait_log "Scheduled snapshot for 'Journey'" 1
-shot scheduled-snapshot
+if [ -z "${JOURNEY_QUICK:-}" ]; then
+  wait_until 100 "the scheduled snapshot" has_snapshot_count "$definition" 3
+  echo "scheduled snapshot after $((SECONDS - started)) s"
+  wait_log "Scheduled snapshot for 'Journey' created" 1
+  sleep 0.5
+  shot scheduled-snapshot
+fi
 
 # --- File-change mode: a burst of writes gives exactly one snapshot.
 if [ "$mode" = mouse ]; then
@@ -209,15 +218,16 @@ else
 fi
 wait_log "Schedule started: Journey" 2
 sleep 1 # let the watcher arm its notifications
+before_burst=$(snapshot_count "$definition")
 for i in $(seq 1 20); do
   printf 'burst write %s\n' "$i" >>"$source_root/file2.txt"
   printf 'scratch %s\n' "$i" >"$source_root/burst-$((i % 4)).txt"
   sleep 0.05
 done
-wait_until 30 "the file-change snapshot" has_snapshot_count "$definition" 4
+wait_until 30 "the file-change snapshot" has_snapshot_count "$definition" $((before_burst + 1))
 # Well past the quiet window and the cooldown: still exactly one.
 sleep 4
-[ "$(snapshot_count "$definition")" -eq 4 ] ||
+[ "$(snapshot_count "$definition")" -eq $((before_burst + 1)) ] ||
   die "the burst gave more than one snapshot: $(snapshot_rows "$definition")"
 shot file-change-snapshot
 # Stop it again, so that the restores below are not snapshotted as changes.
@@ -231,7 +241,7 @@ wait_log "Schedule stopped: Journey" 2
 
 # --- Restore the first snapshot to a new folder, then to the original place
 # with deletion.
-first_id=$(snapshot_rows "$definition" | tail -n 1 | cut -f1)
+snapshots_before_restore=$(snapshot_count "$definition")
 select_first_snapshot() {
   if [ "$mode" = mouse ]; then
     click "$main" 374 509
@@ -272,7 +282,7 @@ wait_window '^Razirov$' >/dev/null # the destination does not exist yet: create 
 keys alt+y
 wait_window '^Razirov$' >/dev/null # the confirmation
 keys alt+y
-wait_log "Restore finished" 1 30 || true
+wait_log "Restore of 'Journey' finished:" 1
 wait_until 30 "the restore to a new folder" test -f "$elsewhere/project/file3.txt"
 sleep 0.5
 shot restore-elsewhere-done
@@ -280,6 +290,8 @@ expect_same_tree "$first_tree" "$elsewhere/project" "restore to a new folder"
 keys Escape
 wait_gone '^Restore Snapshot$'
 
+# Work not yet snapshotted, which the safety snapshot keeps.
+printf 'unsaved work\n' >>"$source_root/file1.txt"
 restore=$(open_restore_all)
 if [ "$mode" = mouse ]; then
   click "$restore" 30 89
@@ -295,7 +307,8 @@ else
 fi
 wait_window '^Razirov$' >/dev/null
 keys alt+y
-wait_until 30 "the safety and record snapshots" has_snapshot_count "$definition" 6
+wait_log "Restore of 'Journey' finished:" 2
+wait_until 30 "the safety and record snapshots" has_snapshot_count "$definition" $((snapshots_before_restore + 2))
 sleep 1
 shot restore-original-done
 expect_same_tree "$first_tree" "$source_root" "restore to the original place"
@@ -309,8 +322,7 @@ shot timeline-after-restores
 
 # --- Close to the tray; a terminal's snapshot is taken by the running program.
 if [ "$mode" = mouse ]; then
-  xdotool windowactivate --sync "$main"
-  keys alt+F4 # what the title bar's close button sends
+  click_close_button "$main"
 else
   keys alt+F4
 fi
@@ -319,23 +331,38 @@ program_ended && die "closing the window ended the program"
 shot closed-to-tray
 printf 'from the terminal\n' >"$source_root/terminal.txt"
 timeout 20 "$razirov" /snapshot "$definition" || die "the terminal's snapshot command failed"
-wait_until 30 "the terminal's snapshot" has_snapshot_count "$definition" 7
+wait_until 30 "the terminal's snapshot" has_snapshot_count "$definition" $((snapshots_before_restore + 3))
 no_window '^Journey - Razirov$' || die "the snapshot command brought the window back"
 
 # --- Quit from the tray: its menu's Exit ends the program.
 tray=$(tray_icon_window)
 [ -n "$tray" ] || die "no tray icon"
 if [ "$mode" = mouse ]; then
+  # A double click brings the window back; closed again, it stays in the tray.
+  wait_until 15 "the balloon to go" no_tray_popup
+  click "$tray" 8 8
+  xdotool click 1
+  main=$(wait_window '^Journey - Razirov$')
+  shot reopened-from-tray
+  click_close_button "$main"
+  wait_gone '^Journey - Razirov$'
+  # The balloon saying the program runs on lies over the icon for a while.
+  wait_until 15 "the balloon to go" no_tray_popup
   click "$tray" 8 8 3
-  sleep 0.5
+  wait_until 10 "the tray menu" tray_menu_shown
   shot tray-menu
-  keys Up Return # Exit is the last item
+  # The menu opens upwards from the pointer; Exit is its last item.
+  xdotool mousemove_relative -- 40 -21
+  sleep 0.2
+  xdotool click 1
 else
-  # The keyboard reaches the tray icon through the tray's menu key.
-  click "$tray" 8 8 3
-  sleep 0.5
-  shot tray-menu
-  keys x
+  # The tray has no keyboard access under this window manager; a keyboard
+  # user brings the window back by starting the program again, and quits
+  # from the File menu, which does what the tray's Exit does.
+  timeout 20 "$razirov" || die "the second start failed"
+  wait_window '^Journey - Razirov$' >/dev/null
+  shot reopened-by-second-start
+  keys alt+f x
 fi
 wait_until 30 "the program to end" program_ended
 wait "$app_pid" || die "the program's exit code after quitting from the tray: $?"

@@ -141,6 +141,15 @@ click() {
   xdotool click "$button"
 }
 
+# A click on the close button of the window manager's title bar, at the
+# right end of the bar just above the window.
+click_close_button() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove "$((X + WIDTH - 12))" "$((Y - 10))"
+  sleep 0.15
+  xdotool click 1
+}
+
 # keys <key...>: key presses to the focused window, with a short pause so the
 # program handles each before the next.
 keys() {
@@ -200,7 +209,7 @@ $b"
 # program's class.
 tray_icon_window() {
   local w
-  for w in $(xdotool search --classname '^razirov$' 2>/dev/null); do
+  for w in $(xdotool search --onlyvisible --classname '^razirov$' 2>/dev/null); do
     eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
     if [ "$WIDTH" -le 64 ] && [ "$HEIGHT" -le 64 ] && [ "$WIDTH" -ge 8 ]; then
       echo "$w"
@@ -213,4 +222,18 @@ tray_icon_window() {
 # it is waited for).
 program_ended() {
   [ ! -e "/proc/$app_pid" ] || [ "$(awk '{print $3}' "/proc/$app_pid/stat" 2>/dev/null)" = Z ]
+}
+
+# The tray's menu (or its balloon) is a popup of the program's class beside the icon.
+tray_menu_shown() {
+  local w
+  for w in $(xdotool search --onlyvisible --classname '^razirov$' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
+    [ "$WIDTH" -gt 64 ] && [ "$Y" -gt 500 ] && return 0
+  done
+  return 1
+}
+
+no_tray_popup() {
+  ! tray_menu_shown
 }
