@@ -1,6 +1,5 @@
 #include "plans/plan_card_list_ctrl.h"
 
-#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -371,26 +370,6 @@ void CPlanCardListCtrl::mousePressEvent(QMouseEvent* event) {
   }
   SetSelected(hit.card);
   emit CardChosen(hit.card);
-}
-
-// The menu key (or a right click) asks for the card's commands, so that the
-// keyboard reaches what the toolbar and the card's buttons offer.
-void CPlanCardListCtrl::contextMenuEvent(QContextMenuEvent* event) {
-  int card = m_selected;
-  QPoint where = event->globalPos();
-  if (event->reason() == QContextMenuEvent::Mouse) {
-    const QPoint at = viewport()->mapFrom(this, event->pos());
-    card = HitTestCards(m_items, viewport()->width(), ScrollPosition(), at.x(), at.y()).card;
-  } else if (card >= 0) {
-    const CardRect rect = CardRectAt(m_items, card, viewport()->width(), ScrollPosition());
-    where = viewport()->mapToGlobal(QPoint(rect.left + rect.width / 2, rect.top + rect.height / 2));
-  }
-  if (card < 0 || card >= static_cast<int>(m_items.size())) return;
-  if (card != m_selected) {
-    SetSelected(card);
-    emit CardChosen(card);
-  }
-  emit CardMenuRequested(card, where);
 }
 
 void CPlanCardListCtrl::keyPressEvent(QKeyEvent* event) {

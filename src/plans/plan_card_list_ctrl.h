@@ -55,8 +55,6 @@ class CPlanCardListCtrl : public QAbstractScrollArea {
   void CardChosen(int index);
   // An enabled play (0), pause (1) or stop (2) button of a card was clicked.
   void CardButtonClicked(int index, int button);
-  // The card's commands were asked for (menu key or right click) at a screen point.
-  void CardMenuRequested(int index, QPoint globalPos);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -65,7 +63,6 @@ class CPlanCardListCtrl : public QAbstractScrollArea {
   void mousePressEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void contextMenuEvent(QContextMenuEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
 

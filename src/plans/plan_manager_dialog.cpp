@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <algorithm>
 
@@ -71,7 +70,6 @@ CPlanManagerDialog::CPlanManagerDialog(PlanManagerHost& host, QWidget* parent)
   m_cards->SetClock([this] { return m_host.NowUtc(); });
   connect(m_cards, &CPlanCardListCtrl::CardChosen, this, &CPlanManagerDialog::OnCardChosen);
   connect(m_cards, &CPlanCardListCtrl::CardButtonClicked, this, &CPlanManagerDialog::OnCardButton);
-  connect(m_cards, &CPlanCardListCtrl::CardMenuRequested, this, &CPlanManagerDialog::OnCardMenu);
   if (CZudazaroDoc* document = m_host.Document()) {
     connect(document, &CZudazaroDoc::Updated, this, [this](int) { UpdateOpenPlanCard(); });
   }
@@ -344,41 +342,6 @@ void CPlanManagerDialog::OnCardChosen(int index) {
   const std::string path = item.definitionPath;
   m_host.OpenPlanByPath(path);
   RefreshCards();
-}
-
-// The selected card's commands as a menu: the toolbar's plan commands, then
-// the schedule buttons when the plan has a schedule.
-void CPlanManagerDialog::OnCardMenu(int index, QPoint globalPos) {
-  if (index < 0 || index >= static_cast<int>(m_cards->Items().size())) return;
-  UpdateToolbar();
-  QMenu menu(this);
-  const std::pair<int, QString> commands[] = {
-      {kEditPlanCommand, QStringLiteral("&Edit Plan...")},
-      {kSnapshotCommand, QStringLiteral("Create Snapshot &Now")},
-      {kScheduleCommand, QStringLiteral("Sc&hedule...")},
-      {kRemovePlanCommand, QStringLiteral("&Remove Plan")},
-  };
-  for (const auto& [id, text] : commands) {
-    QAction* action = menu.addAction(text);
-    action->setEnabled(IsCommandEnabled(id));
-    connect(action, &QAction::triggered, this, [this, id = id] { OnToolbarCommand(id, nullptr); });
-  }
-  const PlanCardItem& item = m_cards->Items()[index];
-  if (item.hasSchedule) {
-    menu.addSeparator();
-    const bool paused = item.schedule.runState == ScheduleRunState::Paused;
-    const QString texts[3] = {
-        QStringLiteral("&Start Schedule"),
-        paused ? QStringLiteral("Res&ume Schedule") : QStringLiteral("&Pause Schedule"),
-        QStringLiteral("S&top Schedule")};
-    for (int button = 0; button < 3; ++button) {
-      QAction* action = menu.addAction(texts[button]);
-      action->setEnabled(IsCardButtonEnabled(item, button));
-      connect(action, &QAction::triggered, this,
-              [this, index, button] { OnCardButton(index, button); });
-    }
-  }
-  menu.exec(globalPos);
 }
 
 void CPlanManagerDialog::OnCardButton(int index, int button) {

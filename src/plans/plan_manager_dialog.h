@@ -76,7 +76,6 @@ class CPlanManagerDialog : public QWidget, public ToolbarCommandOwner {
   void LayOut();
   void OnCardChosen(int index);
   void OnCardButton(int index, int button);
-  void OnCardMenu(int index, QPoint globalPos);
   // Makes the selected card's plan the open one; false (with the message) when it cannot be.
   bool OpenSelectedPlan();
   bool IsOpenPlan(const PlanCardItem& item) const;

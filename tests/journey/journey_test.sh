@@ -31,7 +31,6 @@ focus_pane() {
     [ $guard -le 6 ] || die "focus_pane $target"
   done
 }
-focus_cards() { focus_pane 0; }
 focus_file_list() { focus_pane 2; }
 focus_timeline() { focus_pane 3; }
 
@@ -59,6 +58,7 @@ plans=$("$razirov" /listplans)
 
 start_program
 main=$(wait_window ' - Razirov$' 30)
+pane=0 # the plan cards come first and take the focus at start
 shot empty-catalog
 
 # --- New Backup on the source tree; the first snapshot is taken at once.
@@ -150,8 +150,7 @@ open_schedule_dialog() {
   if [ "$mode" = mouse ]; then
     click "$main" 205 67
   else
-    focus_cards
-    keys Menu h
+    keys alt+b s # Backup > Edit Schedule...
   fi
   wait_window '^Schedule$'
 }
@@ -174,8 +173,7 @@ wait_gone '^Schedule$'
 if [ "$mode" = mouse ]; then
   click "$main" 49 231
 else
-  focus_cards
-  keys Menu s
+  keys alt+b t # Backup > Start Schedule
 fi
 wait_log "Schedule started: Journey" 1
 started=$SECONDS
@@ -193,8 +191,7 @@ fi
 if [ "$mode" = mouse ]; then
   click "$main" 129 231 # stop, so that start picks up the new mode
 else
-  focus_cards
-  keys Menu t
+  keys alt+b o # Backup > Stop Schedule
 fi
 wait_log "Schedule stopped: Journey" 1
 schedule=$(open_schedule_dialog)
@@ -213,8 +210,7 @@ wait_gone '^Schedule$'
 if [ "$mode" = mouse ]; then
   click "$main" 49 231
 else
-  focus_cards
-  keys Menu s
+  keys alt+b t # Backup > Start Schedule
 fi
 wait_log "Schedule started: Journey" 2
 sleep 1 # let the watcher arm its notifications
@@ -234,8 +230,7 @@ shot file-change-snapshot
 if [ "$mode" = mouse ]; then
   click "$main" 129 231
 else
-  focus_cards
-  keys Menu t
+  keys alt+b o # Backup > Stop Schedule
 fi
 wait_log "Schedule stopped: Journey" 2
 
@@ -269,7 +264,7 @@ if [ "$mode" = mouse ]; then
   click "$restore" 30 115
   click "$restore" 296 142
 else
-  keys alt+d Tab
+  keys alt+f Tab
 fi
 type_text "$elsewhere"
 shot restore-elsewhere
@@ -297,7 +292,7 @@ if [ "$mode" = mouse ]; then
   click "$restore" 30 89
   click "$restore" 30 214
 else
-  keys alt+o Tab Tab space
+  keys alt+o alt+d
 fi
 shot restore-original
 if [ "$mode" = mouse ]; then

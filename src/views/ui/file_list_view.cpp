@@ -323,8 +323,9 @@ void CFileListView::contextMenuEvent(QContextMenuEvent* event) {
   const int first = FirstSelectedRow();
   QPoint where = event->globalPos();
   if (event->reason() == QContextMenuEvent::Keyboard) {
-    if (first < 0) return;
-    where = viewport()->mapToGlobal(visualRect(m_model->index(first, 0)).center());
+    // With no row selected the menu still offers the list's filters.
+    where = first < 0 ? viewport()->mapToGlobal(QPoint(0, 0))
+                      : viewport()->mapToGlobal(visualRect(m_model->index(first, 0)).center());
   }
   QMenu menu(this);
   auto add = [&](int id, const QString& text) {
