@@ -95,6 +95,23 @@ main=$(wait_window '^Journey - Razirov$')
 sleep 0.5
 shot first-snapshot
 
+# --- Help: F1 (or the plan manager's help button) opens the user guide.
+if [ "$mode" = mouse ]; then
+  click "$main" 256 67
+else
+  keys F1
+fi
+help=$(wait_window '^Razirov Help')
+sleep 0.5
+shot help
+if [ "$mode" = mouse ]; then
+  click_close_button "$help"
+else
+  keys alt+F4
+fi
+wait_gone '^Razirov Help'
+main=$(wait_window '^Journey - Razirov$')
+
 # --- Edit files, then Create Snapshot with a label.
 printf 'line three, added\n' >>"$source_root/file1.txt"
 printf 'brand new\n' >"$source_root/new.txt"

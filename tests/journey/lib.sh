@@ -91,7 +91,7 @@ start_display() {
 }
 
 tray_owned() {
-  xprop -root _NET_SUPPORTED >/dev/null && xdotool search --classname 'icewm' >/dev/null
+  xdotool search --name '^SystemTray$' >/dev/null
 }
 
 # start_program <args...>: the desktop program in the background, its log in $app_log.
