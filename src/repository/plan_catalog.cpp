@@ -159,6 +159,12 @@ bool CatalogList::LoadCatalog(std::string& error) {
     return false;
   }
   for (const DirectoryItem& item : items) {
+    // An entry's copy left by a writer that was killed before renaming it:
+    // nobody will finish it, and the entry itself is whole.
+    if (item.info.isRegularFile && IsTemporaryOfDeadWriter(item.name)) {
+      RemoveFile(CombinePath(folder, item.name), errorCode);
+      continue;
+    }
     if (!item.info.isRegularFile || !EndsWithIgnoreCaseAscii(item.name, ".json")) continue;
     const std::optional<Json> json = ReadJsonFile(CombinePath(folder, item.name));
     if (!json || !json->is_object()) continue;

@@ -11,7 +11,8 @@
 #     and no staging or temporary file anywhere.
 #
 # Usage: crash_harness.sh [--short|--full|--points N] <razirov> <razirov_history_edit>
-# --short: 20 kill points (CI); --full: 200.
+# --short: 20 kill points (CI); --full: over 200 (35 per scenario; a command
+# with fewer write steps than that is killed at every one of them).
 set -uo pipefail
 
 points_per_scenario=3
@@ -19,7 +20,7 @@ files=24
 short=0
 case "${1:-}" in
   --short) short=1; shift ;;
-  --full) points_per_scenario=25; files=40; shift ;;
+  --full) points_per_scenario=35; files=40; shift ;;
   --points) points_per_scenario=$2; shift 2 ;;
 esac
 razirov=$(realpath "$1")

@@ -64,6 +64,22 @@ TEST(PlanCatalog, LoadSortsNewestFirstAndDropsDuplicates) {
                                       "ignored.txt", "noid.json"}));
 }
 
+TEST(PlanCatalog, LoadRemovesCopiesOfKilledWritersOnly) {
+  TempFolder folder;
+  WriteFile(folder / "A.json", EntryJson("A", "alpha", "/p/a.vav.json", 100));
+  // No process has the first id (pids stay below 2^22); the second is ours.
+  const std::string dead = "A.json.99999999-1.tmp";
+  const std::string living = "A.json." + std::to_string(::getpid()) + "-1.tmp";
+  WriteFile(folder / dead, "{\"planId\":");
+  WriteFile(folder / living, "{\"planId\":");
+
+  CatalogList catalog(folder.path());
+  std::string error;
+  ASSERT_TRUE(catalog.LoadCatalog(error)) << error;
+  ASSERT_EQ(catalog.Entries().size(), 1u);
+  EXPECT_EQ(FileNames(folder.path()), (std::vector<std::string>{"A.json", living}));
+}
+
 TEST(PlanCatalog, TolerantEntryFields) {
   const std::string activity = "[1,2,3,4,5,6,7,8,9,10,11,12,13,-3,\"x\"]";
   const Json json = *ParseJsonText(EntryJson("A", "n", "/p/a.vav.json", 5,
