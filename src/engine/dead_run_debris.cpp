@@ -11,24 +11,6 @@
 
 namespace razirov {
 
-namespace {
-
-// Files replaced atomically are written beside their target; readers write
-// the listing cache without the lock, so only a dead writer's copy may go.
-void RemoveTemporariesOfDeadWriters(const std::string& folder, std::string_view namePrefix = {}) {
-  std::vector<DirectoryItem> items;
-  int errorCode = 0;
-  if (!ListDirectory(folder, items, errorCode)) return;
-  for (const DirectoryItem& item : items) {
-    if (item.info.isRegularFile && item.name.starts_with(namePrefix) &&
-        IsTemporaryOfDeadWriter(item.name)) {
-      RemoveFile(CombinePath(folder, item.name), errorCode);
-    }
-  }
-}
-
-}  // namespace
-
 void RemoveDeadRunDebris(const BackupDefinition& definition) {
   const std::string snapshotsFolder = SnapshotsFolder(definition);
   std::vector<DirectoryItem> items;

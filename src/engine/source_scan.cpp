@@ -203,6 +203,9 @@ class CaptureWorkers {
   CaptureReport Finish() {
     for (std::thread& thread : m_pool) thread.join();
     m_pool.clear();
+    // The guesses are done with; their index of a large snapshot is worth
+    // freeing before the scan's entries are gathered.
+    m_previous.reset();
     return std::move(m_report);
   }
 

@@ -111,6 +111,10 @@ std::string UniqueWriterSuffix();
 // <pid>-<n>.tmp" or "<prefix>-<pid>-<n>.tmp") by a process that has ended.
 bool IsTemporaryOfDeadWriter(std::string_view name);
 
+// Removes the files of `folder` whose names begin with `namePrefix` and that
+// are temporaries of dead writers: copies a killed process never renamed.
+void RemoveTemporariesOfDeadWriters(const std::string& folder, std::string_view namePrefix = {});
+
 // rename(2): replaces an existing file at `to`.
 bool RenamePath(const std::string& from, const std::string& to, int& errorCode);
 // Like RenamePath, but never replaces: fails with EEXIST when anything exists at `to`.

@@ -268,6 +268,18 @@ bool IsTemporaryOfDeadWriter(std::string_view name) {
          !IsProcessAlive(static_cast<uint32_t>(processId));
 }
 
+void RemoveTemporariesOfDeadWriters(const std::string& folder, std::string_view namePrefix) {
+  std::vector<DirectoryItem> items;
+  int errorCode = 0;
+  if (!ListDirectory(folder, items, errorCode)) return;
+  for (const DirectoryItem& item : items) {
+    if (item.info.isRegularFile && item.name.starts_with(namePrefix) &&
+        IsTemporaryOfDeadWriter(item.name)) {
+      RemoveFile(folder + "/" + item.name, errorCode);
+    }
+  }
+}
+
 namespace {
 
 // True when the file at `path` holds exactly `bytes`; a file of another size
@@ -362,9 +374,14 @@ bool SyncDirectory(const std::string& path) {
 
 bool SyncFileSystem(const std::string& path) {
   StepBeforeWrite();
+  DurabilityObserver* observer = CurrentDurabilityObserver();
+  if (observer && observer->FailsFileSystemSync(path)) {
+    errno = EIO;
+    return false;
+  }
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd || ::syncfs(fd.get()) != 0) return false;
-  if (DurabilityObserver* observer = CurrentDurabilityObserver()) observer->FileSystemSynced(path);
+  if (observer) observer->FileSystemSynced(path);
   return true;
 }
 

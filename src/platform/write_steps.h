@@ -24,6 +24,9 @@ class DurabilityObserver {
   virtual void FolderSynced(const std::string& path) = 0;
   // Everything on the file system that holds `path` was flushed.
   virtual void FileSystemSynced(const std::string& path) = 0;
+  // Asked before the file system that holds `path` is flushed: true makes the
+  // flush fail (EIO), as a disk that lost writes reports it.
+  virtual bool FailsFileSystemSync(const std::string& /*path*/) { return false; }
 };
 
 // Installs `observer` (nullptr removes it). Not thread-safe against running

@@ -6,6 +6,7 @@
 
 #include "platform/file_system.h"
 #include "platform/warning_hook.h"
+#include "repository/manifest_batch_reader.h"
 #include "repository/manifest_reader.h"
 #include "repository/paths.h"
 #include "repository/snapshot_id.h"
@@ -17,6 +18,18 @@ namespace {
 
 std::string ParseFailure(const std::string& path) {
   return FormatText("Failed to parse snapshot manifest '%s'.", path.c_str());
+}
+
+// Large manifests are read a slice at a time: whole, their text and the
+// parser's buffers would take several times the memory of their entries.
+bool ReadManifestWithEntries(const std::string& path, ManifestContent& content) {
+  constexpr int64_t kWholeReadMaxBytes = int64_t{4} << 20;
+  FileInfo info;
+  int errorCode = 0;
+  if (QueryFileInfo(path, info, errorCode) && info.size > kWholeReadMaxBytes) {
+    return ReadManifestFileInBatches(path, content);
+  }
+  return ReadManifestFile(path, true, content);
 }
 
 }  // namespace
@@ -124,7 +137,7 @@ bool ReadManifestEntries(const BackupDefinition& definition, const std::string& 
   if (id.empty()) return true;
   const std::string path = ManifestPath(definition, id);
   ManifestContent content;
-  if (!ReadManifestFile(path, true, content) || !content.isObject) {
+  if (!ReadManifestWithEntries(path, content) || !content.isObject) {
     error = ParseFailure(path);
     return false;
   }

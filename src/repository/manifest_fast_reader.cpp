@@ -123,6 +123,26 @@ bool ParseWith(dom::parser& parser, std::string_view paddedText, bool withEntrie
 
 }  // namespace
 
+bool TryParseEntryArrayFast(std::string_view paddedText, std::vector<ManifestEntry>& entries) {
+  std::unique_ptr<dom::parser> parser = Parsers().Take();
+  dom::element root;
+  dom::array array;
+  const bool parsed =
+      parser->parse(paddedText.data(), paddedText.size(), false).get(root) == SUCCESS &&
+      root.get_array().get(array) == SUCCESS;
+  if (parsed) {
+    for (const dom::element element : array) {
+      dom::object object;
+      if (element.get_object().get(object) != SUCCESS) continue;
+      ManifestEntry entry;
+      ReadEntry(object, entry);
+      if (!entry.rootId.empty() && !entry.type.empty()) entries.push_back(std::move(entry));
+    }
+  }
+  if (parser->capacity() <= kKeptParserCapacity) Parsers().Give(std::move(parser));
+  return parsed;
+}
+
 bool TryParseManifestTextFast(std::string_view paddedText, bool withEntries,
                               ManifestContent& content) {
   content = ManifestContent{};

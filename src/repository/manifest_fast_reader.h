@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "repository/manifest_reader.h"
 
@@ -22,5 +23,11 @@ inline constexpr size_t kManifestTextPadding = 64;
 // parse error never throws.
 bool TryParseManifestTextFast(std::string_view paddedText, bool withEntries,
                               ManifestContent& content);
+
+// Parses the text of a JSON array of entries (followed by
+// kManifestTextPadding readable bytes) and appends its complete entries to
+// `entries`, as reading them inside a manifest would. False - `entries`
+// partly filled - when the text is not an array or the parser declines it.
+bool TryParseEntryArrayFast(std::string_view paddedText, std::vector<ManifestEntry>& entries);
 
 }  // namespace razirov

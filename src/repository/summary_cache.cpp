@@ -146,6 +146,9 @@ void SummaryCache::SaveIfChanged() {
         {"counts",
          {s.directories, s.files, s.storedObjects, s.changed, s.newFiles, s.modified, s.deleted}}};
   }
+  // Listings run without the repository lock, so a killed one's copy is
+  // cleared here rather than by the runs that take the lock.
+  RemoveTemporariesOfDeadWriters(ParentFolderOf(m_path), LastPathName(m_path) + ".");
   // A cache that cannot be written only costs the next listing some parsing.
   WriteJsonFileAtomic(Json{{"schemaVersion", 1}, {"snapshots", snapshots}}, m_path);
   m_changed = false;

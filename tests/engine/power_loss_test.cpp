@@ -219,5 +219,49 @@ TEST(PowerLoss, CutAtEveryFlushLeavesTheLastReportedSnapshotWhole) {
   }
 }
 
+// A disk that reports a failed flush may have lost the objects the manifest
+// would name: the run fails, publishes nothing and leaves no staging folder.
+class FailingFlush : public DurabilityObserver {
+ public:
+  void FileSynced(int) override {}
+  void FolderSynced(const std::string&) override {}
+  void FileSystemSynced(const std::string&) override {}
+  bool FailsFileSystemSync(const std::string&) override {
+    ++asked;
+    return true;
+  }
+  int asked = 0;
+};
+
+TEST(PowerLoss, AFailedFlushFailsTheSnapshot) {
+  PlanFixture plan;
+  plan.Write("a.txt", "first a");
+  const std::string first = plan.TakeSnapshot("one").id;
+  plan.Write("a.txt", "second a");
+  const auto before = FilesBelow(plan.DataFolder() + "/snapshots");
+
+  FailingFlush failing;
+  SetDurabilityObserver(&failing);
+  SnapshotResult result;
+  std::string error;
+  const bool taken = CreateSnapshot(plan.definition, "two", result, error);
+  SetDurabilityObserver(nullptr);
+
+  EXPECT_GT(failing.asked, 0);
+  EXPECT_FALSE(taken);
+  EXPECT_FALSE(result.written);
+  EXPECT_TRUE(error.starts_with("Failed to save snapshot manifest '")) << error;
+  const std::vector<SnapshotSummary> listed = plan.List();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed.front().id, first);
+  EXPECT_EQ(FilesBelow(plan.DataFolder() + "/snapshots"), before);
+
+  // Once the disk flushes again, the change is recorded as usual.
+  const SnapshotResult next = plan.TakeSnapshot("two");
+  EXPECT_TRUE(next.written);
+  EXPECT_EQ(next.modified, 1);
+  EXPECT_EQ(plan.List().size(), 2u);
+}
+
 }  // namespace
 }  // namespace razirov

@@ -191,6 +191,9 @@ TEST(UnchangedTrust, TrustedSnapshotRecordsWhatAFullReadRecords) {
     plan->Write("a.txt", "alpha-1");
     plan->Write("b.txt", "bravo-1");
     plan->Write("sub/c.txt", "charlie");
+    // The folder's time would be the moment of creation, which differs
+    // between the two plans.
+    PlanFixture::SetTime(CombinePath(plan->Root(), "sub"), 0);
     ASSERT_TRUE(plan->TakeSnapshot().written);
     plan->Write("b.txt", "bravo-22", 5);
   }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <random>
@@ -10,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "repository/manifest_batch_reader.h"
 #include "repository/manifest_fast_reader.h"
 #include "repository/manifest_streaming_reader.h"
 #include "repository/manifest_writer.h"
@@ -63,6 +66,22 @@ ReadOutcome ReadWithFastParserAlone(const std::string& text, bool withEntries) {
   return outcome;
 }
 
+// A manifest file read a batch of entries at a time, with batches of one
+// element and of a few, reads as the whole text does.
+void ExpectBatchedReadAgrees(const std::string& text, const ReadOutcome& whole) {
+  static test::TempFolder folder;
+  const std::string path = folder.path() + "/manifest.json";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  for (const size_t batchBytes : {size_t{1}, size_t{40}}) {
+    SCOPED_TRACE("batches of " + std::to_string(batchBytes) + " bytes");
+    ManifestContent content;
+    EXPECT_EQ(ReadManifestFileInBatches(path, content, batchBytes), whole.parsed);
+    if (whole.parsed) {
+      EXPECT_EQ(content, whole.content);
+    }
+  }
+}
+
 // Runs `text` through the combined reader, the fast reader alone and the
 // streaming reader, with and without entries: all that parse must agree with
 // the streaming reader, which alone defines what a manifest is.
@@ -75,6 +94,8 @@ void ExpectReadersAgree(const std::string& text, const std::string& name,
     combined.parsed = ParseManifestText(text, withEntries, combined.content);
     EXPECT_EQ(combined.parsed, reference.parsed);
     EXPECT_EQ(combined.content, reference.content);
+
+    if (withEntries) ExpectBatchedReadAgrees(text, combined);
 
     const ReadOutcome fast = ReadWithFastParserAlone(text, withEntries);
     if (fast.parsed) {
@@ -475,6 +496,38 @@ TEST(ManifestReader, WrittenManifestsReadBackIdentically) {
     }
     ExpectReadersAgree(test::ReadFile(path), "round " + std::to_string(round));
   }
+}
+
+// A manifest too large to be read whole goes through the batched reading,
+// which must hand back every entry as written.
+TEST(ManifestReader, LargeManifestsReadBackIdentically) {
+  test::TempFolder folder;
+  BackupDefinition definition;
+  definition.repositoryPath = folder.path();
+  const std::string id = "2024-03-09T07-05-00.123Z";
+  std::vector<ManifestEntry> entries(30000);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    ManifestEntry& entry = entries[i];
+    entry.rootId = i % 7 ? "root-01" : "root-02";
+    entry.relativePath = "docs\\sub " + std::to_string(i % 13) + "\\\"q\" [x], {y} \xC3\xA9 " +
+                         std::to_string(i) + ".txt";
+    entry.type = i % 5 ? "file" : "directory";
+    entry.status = "unchanged";
+    if (entry.type == "file") entry.hash = "sha256:" + std::string(64, "0123456789abcdef"[i % 16]);
+    entry.lastWriteUtc = "2024-03-09T07:05:00Z";
+    entry.size = static_cast<int64_t>(i) * 977;
+  }
+  const std::string path = ManifestPath(definition, id);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  ManifestDocument document;
+  document.snapshotId = id;
+  ASSERT_TRUE(WriteManifestFile(path, document, entries));
+  ASSERT_GT(std::filesystem::file_size(path), size_t{4} << 20);
+
+  std::vector<ManifestEntry> read;
+  std::string error;
+  ASSERT_TRUE(ReadManifestEntries(definition, id, read, error)) << error;
+  EXPECT_EQ(read, entries);
 }
 
 // Parsers and buffers are shared between threads; each read must still get

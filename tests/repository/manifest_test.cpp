@@ -2,6 +2,7 @@
 #include "repository/json_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -98,6 +99,21 @@ TEST_F(ManifestFixture, ListingCacheNeverDisagreesWithTheManifests) {
   // A removed snapshot leaves the listing.
   std::filesystem::remove_all(folder / "repo/.razirov/snapshots/" + kOlder);
   EXPECT_TRUE(List().empty());
+}
+
+TEST_F(ManifestFixture, AListingClearsTheCacheCopyOfAKilledListing) {
+  // Listings run without the repository lock: the next one that writes the
+  // cache removes a dead writer's copy and leaves a living one's alone.
+  const std::filesystem::path data = folder / "repo/.razirov";
+  std::filesystem::create_directories(data);
+  const std::string dead = "listing-cache.json.99999999-1.tmp";  // pids stay below 2^22
+  const std::string living = "listing-cache.json." + std::to_string(::getpid()) + "-1.tmp";
+  WriteFile(data / dead, "{");
+  WriteFile(data / living, "{");
+  WriteManifest(kOlder, std::string("{\"snapshotId\":\"") + kOlder + "\"}");
+  ASSERT_EQ(List().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(data / dead));
+  EXPECT_TRUE(std::filesystem::exists(data / living));
 }
 
 TEST_F(ManifestFixture, EntriesAreReadTolerantly) {
