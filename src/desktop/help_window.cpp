@@ -152,8 +152,11 @@ void CHelpWindow::PlaceBeside(QWidget* anchor, bool anchorIsMainWindow) {
                                                  width() + decoration.left() + decoration.right());
   const int clientHeight =
       std::max(kMinimumHeight, placed.height - decoration.top() - decoration.bottom());
-  setGeometry(placed.left + decoration.left(), placed.top + decoration.top(), width(),
-              clientHeight);
+  resize(width(), clientHeight);
+  // A window's position is that of its frame: before the first show the frame
+  // is not known yet, and placing the client there put the title bar above
+  // the screen, out of the mouse's reach.
+  move(placed.left, placed.top);
 }
 
 void CHelpWindow::reject() {

@@ -9,6 +9,7 @@
 #include "app/document_loads.h"
 #include "app/history_edit_requests.h"
 #include "app/restore_requests.h"
+#include "app/scheduler_period.h"
 #include "app/snapshot_task.h"
 #include "app/ui/app_plan_manager_host.h"
 #include "app/ui/clamping_splitter.h"
@@ -53,7 +54,7 @@ CMainFrame::CMainFrame(CZudazaroApp& app, std::unique_ptr<TrayIcon> tray)
   CreateTray();
   resize(1240, 820);
   AddTrayIcon();
-  m_schedulerTimer.setInterval(kSchedulerIntervalMs);
+  m_schedulerTimer.setInterval(SchedulerPeriodMs());
   connect(&m_schedulerTimer, &QTimer::timeout, this, [this] { m_app.SchedulerTick(); });
   m_schedulerTimer.start();
 }
@@ -160,7 +161,7 @@ void CMainFrame::CreateMenus() {
   connect(AddCommand(backup, kSnapshotDetails, QStringLiteral("Snapshot Details")),
           &QAction::triggered, this, [this] { m_app.ShowSnapshotDetails(); });
 
-  QMenu* restore = bar->addMenu(QStringLiteral("Restore"));
+  QMenu* restore = bar->addMenu(QStringLiteral("&Restore"));
   AddCommand(restore, kRestoreAll, QStringLiteral("Restore All...  "));
   AddCommand(restore, kRestoreSelected, QStringLiteral("Restore Selected..."));
 

@@ -29,8 +29,6 @@ class CMainFrame : public QMainWindow {
   Q_OBJECT
 
  public:
-  static constexpr int kSchedulerIntervalMs = 30000;
-
   CMainFrame(CZudazaroApp& app, std::unique_ptr<TrayIcon> tray);
   ~CMainFrame() override;
 

@@ -45,7 +45,7 @@ CScheduleDialog::CScheduleDialog(const ScheduleDialogValues& values, QWidget* pa
   layout->addWidget(m_planName);
 
   auto* modes = new QButtonGroup(this);
-  m_interval = new QRadioButton(QStringLiteral("Every"), this);
+  m_interval = new QRadioButton(QStringLiteral("&Every"), this);
   m_minutes = new QLineEdit(QString::number(values.intervalMinutes), this);
   m_minutes->setObjectName(QStringLiteral("intervalEdit"));
   m_minutes->setMaximumWidth(70);
@@ -56,7 +56,7 @@ CScheduleDialog::CScheduleDialog(const ScheduleDialogValues& values, QWidget* pa
   intervalRow->addStretch(1);
   layout->addLayout(intervalRow);
 
-  m_daily = new QRadioButton(QStringLiteral("Daily Schedule"), this);
+  m_daily = new QRadioButton(QStringLiteral("&Daily Schedule"), this);
   layout->addWidget(m_daily);
   auto* daily = new QGridLayout;
   daily->setContentsMargins(24, 0, 0, 0);
@@ -85,7 +85,7 @@ CScheduleDialog::CScheduleDialog(const ScheduleDialogValues& values, QWidget* pa
   layout->addLayout(daily);
 
   m_fileChange = new QRadioButton(
-      QStringLiteral("Automatic - After File Changes + Cooldown and AI-Debounce"), this);
+      QStringLiteral("&Automatic - After File Changes + Cooldown and AI-Debounce"), this);
   layout->addWidget(m_fileChange);
   auto* note = new QLabel(QStringLiteral("(Finetune in menu Tools - AI Debounce)"), this);
   note->setContentsMargins(24, 0, 0, 0);

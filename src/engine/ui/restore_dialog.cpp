@@ -112,7 +112,7 @@ void CRestoreDialog::BuildControls() {
   auto* destination = new QGroupBox(QStringLiteral("Destination"), this);
   auto* destinationLayout = new QVBoxLayout(destination);
   m_original = new QRadioButton(QStringLiteral("Restore to &original locations"), destination);
-  m_elsewhere = new QRadioButton(QStringLiteral("Restore to a &different folder"), destination);
+  m_elsewhere = new QRadioButton(QStringLiteral("Restore to a different &folder"), destination);
   m_destination = new QLineEdit(destination);
   m_destination->setObjectName(QStringLiteral("destinationFolder"));
   m_destination->setMinimumWidth(320);

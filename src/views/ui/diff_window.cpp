@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -211,6 +212,16 @@ void CDiffWindow::LayoutChildren() {
     m_minimap->hide();
     m_editor->setGeometry(0, bodyTop, width, bodyHeight);
   }
+}
+
+// Esc closes the diff like the other windows opened from the main window, so
+// that a keyboard user gets back to the file list at once.
+void CDiffWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void CDiffWindow::resizeEvent(QResizeEvent* event) {

@@ -56,6 +56,7 @@ class CDiffWindow : public QWidget, public ToolbarCommandOwner {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

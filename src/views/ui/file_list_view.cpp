@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
 #include <algorithm>
@@ -306,13 +307,25 @@ void CFileListView::OnDoubleClicked(const QModelIndex&) {
   }
 }
 
+// Enter does what a double click does (open a folder, diff a file), so the
+// keyboard reaches the diff window without the context menu.
+void CFileListView::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      event->modifiers() == Qt::NoModifier && FirstSelectedRow() >= 0) {
+    OnDoubleClicked(currentIndex());
+    return;
+  }
+  QTreeView::keyPressEvent(event);
+}
+
 void CFileListView::contextMenuEvent(QContextMenuEvent* event) {
   if (m_document == nullptr || !m_command) return;
   const int first = FirstSelectedRow();
   QPoint where = event->globalPos();
   if (event->reason() == QContextMenuEvent::Keyboard) {
-    if (first < 0) return;
-    where = viewport()->mapToGlobal(visualRect(m_model->index(first, 0)).center());
+    // With no row selected the menu still offers the list's filters.
+    where = first < 0 ? viewport()->mapToGlobal(QPoint(0, 0))
+                      : viewport()->mapToGlobal(visualRect(m_model->index(first, 0)).center());
   }
   QMenu menu(this);
   auto add = [&](int id, const QString& text) {

@@ -166,7 +166,7 @@ TEST(MainFrame, MenuCommandsCarryTheirIdsTextsAndAccelerators) {
   QStringList menus;
   for (QAction* menu : frame->menuBar()->actions()) menus << menu->text();
   EXPECT_EQ(menus,
-            QStringList({"&File", "&Edit", "&View", "&Backup", "Restore", "&Tools", "&Help"}));
+            QStringList({"&File", "&Edit", "&View", "&Backup", "&Restore", "&Tools", "&Help"}));
   EXPECT_TRUE(frame->Command(kStartWithWindows)->isCheckable());
   EXPECT_TRUE(frame->Command(kStartWithWindows)->isChecked());
 

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QUrl>
 #include <filesystem>
@@ -264,6 +265,24 @@ TEST_F(BrowserTest, DiffWindowShowsColouredLinesAndFollowsThePickedFile) {
   SelectRow("docs");
   EXPECT_EQ(window->Result().message, "Select a snapshot file to update the diff.");
   EXPECT_FALSE(browser->HasDiffTarget());
+}
+
+TEST_F(BrowserTest, EnterOpensAFolderOrTheDiffAndEscClosesTheDiff) {
+  SelectRow("docs");
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_EQ(document->Selection().folderPath, "docs");
+
+  SelectRow("..");
+  QTest::keyClick(list, Qt::Key_Enter);
+  EXPECT_EQ(document->Selection().folderPath, "");
+  SelectRow("a.txt");
+  QTest::keyClick(list, Qt::Key_Return);
+  CDiffWindow* window = browser->DiffWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return window->Result().hasData; }));
+  EXPECT_TRUE(window->isVisible());
+  QTest::keyClick(window, Qt::Key_Escape);
+  EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(BrowserTest, ALateDiffOfAFileTheUserLeftIsDropped) {

@@ -1,0 +1,239 @@
+# Helpers for the desktop journeys: a virtual X display with a small window
+# manager (which also hosts the tray), the real program with its own home
+# folders, and polling helpers that never rely on fixed sleeps.
+#
+# Usage: . lib.sh <razirov> <output folder>
+set -euo pipefail
+
+razirov=$(realpath "$1")
+out=$2
+rm -rf "$out"
+mkdir -p "$out"
+out=$(realpath "$out")
+scratch=$(mktemp -d)
+app_log=$out/razirov.log
+shot_number=0
+app_pid=
+xvfb_pid=
+wm_pid=
+
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# A picture of the whole screen, numbered in the order taken.
+shot() {
+  shot_number=$((shot_number + 1))
+  import -window root "$(printf '%s/%02d-%s.png' "$out" "$shot_number" "$1")" 2>/dev/null || true
+}
+
+# Stops the journey with a picture of the screen and the end of the log.
+die() {
+  echo "FAIL: $*" >&2
+  shot failure
+  echo "--- last lines of the program's log ($app_log):" >&2
+  tail -n 25 "$app_log" >&2 || true
+  echo "--- screenshots in $out" >&2
+  exit 1
+}
+
+# wait_until <seconds> <what> <command...>: polls the command until it succeeds.
+wait_until() {
+  local seconds=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $deadline ] || die "timed out after ${seconds}s waiting for $what"
+    sleep 0.2
+  done
+}
+
+# Skips the journey (exit 0 with a message) when no virtual display can run.
+start_display() {
+  if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null ||
+    ! command -v icewm >/dev/null || ! command -v import >/dev/null; then
+    echo "skipped: the journey needs Xvfb, xdotool, icewm and ImageMagick (scripts/install-deps)"
+    exit 0
+  fi
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" \
+    >"$out/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  local deadline=$((SECONDS + 15))
+  until [ -s "$scratch/display" ]; do
+    if [ $SECONDS -ge $deadline ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+      echo "skipped: Xvfb could not start ($(tail -n 1 "$out/xvfb.log"))"
+      exit 0
+    fi
+    sleep 0.1
+  done
+  export DISPLAY=:$(head -n 1 "$scratch/display")
+  # The program's own home: catalog, settings, autostart and the instance
+  # socket all land under the scratch folder.
+  export HOME=$scratch/home
+  export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share
+  export XDG_CACHE_HOME=$HOME/.cache XDG_STATE_HOME=$HOME/.local/state
+  export XDG_RUNTIME_DIR=$scratch/runtime
+  mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  # No session bus: the tray icon is an XEmbed icon in the window manager's tray.
+  unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY SESSION_MANAGER
+  export QT_QPA_PLATFORM=xcb
+  icewm >"$out/wm.log" 2>&1 &
+  wm_pid=$!
+  wait_until 15 "the window manager" xprop -root _NET_SUPPORTING_WM_CHECK
+  # The tray is ready once a client owns the tray selection.
+  wait_until 15 "the tray" tray_owned
+}
+
+tray_owned() {
+  xdotool search --name '^SystemTray$' >/dev/null
+}
+
+# start_program <args...>: the desktop program in the background, its log in $app_log.
+start_program() {
+  "$razirov" "$@" >>"$app_log" 2>&1 &
+  app_pid=$!
+}
+
+# The id of the visible window whose whole title matches the pattern.
+window_id() {
+  xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
+}
+
+# wait_window <title pattern> [seconds]: waits until such a window is shown
+# and is the active one; prints its id.
+wait_window() {
+  local pattern=$1 seconds=${2:-20}
+  wait_until "$seconds" "window '$pattern'" active_is "$pattern"
+  window_id "$pattern"
+}
+
+active_is() {
+  local name
+  name=$(xdotool getactivewindow getwindowname 2>/dev/null) || return 1
+  [[ $name =~ $1 ]]
+}
+
+# wait_gone <title pattern>: waits until no visible window has such a title.
+wait_gone() {
+  wait_until "${2:-20}" "window '$1' to close" no_window "$1"
+}
+
+no_window() {
+  [ -z "$(window_id "$1")" ]
+}
+
+# click <window> <x> <y> [button]: a click at a point of the window's client
+# area; negative coordinates count from its right or bottom edge.
+click() {
+  local window=$1 x=$2 y=$3 button=${4:-1} width height
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  width=$WIDTH height=$HEIGHT
+  [ "$x" -lt 0 ] && x=$((width + x))
+  [ "$y" -lt 0 ] && y=$((height + y))
+  xdotool mousemove --window "$window" "$x" "$y"
+  sleep 0.15
+  xdotool click "$button"
+}
+
+# A click on the close button of the window manager's title bar, at the
+# right end of the bar just above the window.
+click_close_button() {
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove "$((X + WIDTH - 12))" "$((Y - 10))"
+  sleep 0.15
+  xdotool click 1
+}
+
+# keys <key...>: key presses to the focused window, with a short pause so the
+# program handles each before the next.
+keys() {
+  local key
+  for key in "$@"; do
+    xdotool key --clearmodifiers "$key"
+    sleep 0.15
+  done
+}
+
+type_text() {
+  xdotool type --delay 15 "$1"
+}
+
+# Counts lines of the program's log that contain the text.
+log_count() {
+  grep -cF -- "$1" "$app_log" 2>/dev/null || true
+}
+
+# wait_log <text> [count] [seconds]: waits until the log holds the text at least count times.
+wait_log() {
+  local text=$1 count=${2:-1} seconds=${3:-30}
+  wait_until "$seconds" "log line '$text' (x$count)" log_has "$text" "$count"
+}
+
+log_has() {
+  [ "$(log_count "$1")" -ge "$2" ]
+}
+
+# The snapshot rows of a plan as the command line lists them (no header).
+snapshot_rows() {
+  "$razirov" /listsnapshots "$1" | tail -n +2
+}
+
+snapshot_count() {
+  snapshot_rows "$1" | wc -l
+}
+
+has_snapshot_count() {
+  [ "$(snapshot_count "$1")" -eq "$2" ]
+}
+
+# expect_same_tree <a> <b> <what>: the two folders hold the same files with
+# the same contents (the repository folder aside).
+expect_same_tree() {
+  local a b
+  a=$(cd "$1" && find . -type f ! -path './.razirov/*' -exec sha256sum {} + | sort -k2)
+  b=$(cd "$2" && find . -type f ! -path './.razirov/*' -exec sha256sum {} + | sort -k2)
+  [ "$a" = "$b" ] || die "$3: trees differ
+--- $1
+$a
+--- $2
+$b"
+}
+
+# The program's icon in the window manager's tray: a small window of the
+# program's class.
+tray_icon_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --classname '^razirov$' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
+    if [ "$WIDTH" -le 64 ] && [ "$HEIGHT" -le 64 ] && [ "$WIDTH" -ge 8 ]; then
+      echo "$w"
+      return 0
+    fi
+  done
+}
+
+# True once the program has ended (a child that ended stays a zombie until
+# it is waited for).
+program_ended() {
+  [ ! -e "/proc/$app_pid" ] || [ "$(awk '{print $3}' "/proc/$app_pid/stat" 2>/dev/null)" = Z ]
+}
+
+# The tray's menu (or its balloon) is a popup of the program's class beside the icon.
+tray_menu_shown() {
+  local w
+  for w in $(xdotool search --onlyvisible --classname '^razirov$' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
+    [ "$WIDTH" -gt 64 ] && [ "$Y" -gt 500 ] && return 0
+  done
+  return 1
+}
+
+no_tray_popup() {
+  ! tray_menu_shown
+}
