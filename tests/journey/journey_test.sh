@@ -162,6 +162,22 @@ fi
 wait_gone 'file1.txt'
 main=$(wait_window '^Journey - Razirov$')
 
+# OK in the schedule dialog, then Backup > Start Schedule; the n-th start is awaited.
+save_schedule_and_start() {
+  if [ "$mode" = mouse ]; then
+    click "$schedule" 284 215
+  else
+    keys Return
+  fi
+  wait_gone '^Schedule$'
+  if [ "$mode" = mouse ]; then
+    click "$main" 49 231
+  else
+    keys alt+b t # Backup > Start Schedule
+  fi
+  wait_log "Schedule started: Journey" "$1"
+}
+
 # --- A one-minute interval schedule, started from the card.
 open_schedule_dialog() {
   if [ "$mode" = mouse ]; then
@@ -181,18 +197,7 @@ else
 fi
 type_text 1
 shot schedule-interval
-if [ "$mode" = mouse ]; then
-  click "$schedule" 284 215
-else
-  keys Return
-fi
-wait_gone '^Schedule$'
-if [ "$mode" = mouse ]; then
-  click "$main" 49 231
-else
-  keys alt+b t # Backup > Start Schedule
-fi
-wait_log "Schedule started: Journey" 1
+save_schedule_and_start 1
 started=$SECONDS
 printf 'edited while scheduled\n' >>"$source_root/file3.txt"
 shot schedule-started
@@ -218,18 +223,7 @@ else
   keys alt+a
 fi
 shot schedule-file-change
-if [ "$mode" = mouse ]; then
-  click "$schedule" 284 215
-else
-  keys Return
-fi
-wait_gone '^Schedule$'
-if [ "$mode" = mouse ]; then
-  click "$main" 49 231
-else
-  keys alt+b t # Backup > Start Schedule
-fi
-wait_log "Schedule started: Journey" 2
+save_schedule_and_start 2
 sleep 1 # let the watcher arm its notifications
 before_burst=$(snapshot_count "$definition")
 for i in $(seq 1 20); do
