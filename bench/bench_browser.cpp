@@ -1,12 +1,14 @@
 // The snapshot browser's models: the folder tree of a large snapshot, a
 // folder of 100,000 files collected and sorted for the list, and a change
-// listing of the whole snapshot.
+// listing of the whole snapshot, and the statuses of a 300,000-entry snapshot
+// against the one before it (part of every snapshot switch).
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "app/document_loads.h"
 #include "snapshot_entries.h"
 #include "views/browser_model.h"
 
@@ -77,6 +79,30 @@ void BM_ChangesSincePreviousOver300kEntries(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ChangesSincePreviousOver300kEntries)->Unit(benchmark::kMillisecond);
+
+// Every tenth file modified between the two generations, a few files gone.
+void BM_StatusesAgainstPreviousOf300kEntries(benchmark::State& state) {
+  const std::vector<ManifestEntry> loaded = ScanOrderFolderEntries(279900, 20000, 2);
+  std::vector<ManifestEntry> previous = ScanOrderFolderEntries(279900, 20000, 1);
+  for (size_t i = previous.size() - 1000; i < previous.size(); ++i) {
+    previous[i].relativePath += ".old";
+  }
+  size_t deletedCount = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<ManifestEntry> entries = loaded;
+    std::vector<ManifestEntry> deleted;
+    state.ResumeTiming();
+    MarkEntryStatuses(entries, previous, deleted);
+    deletedCount = deleted.size();
+    state.PauseTiming();
+    entries.clear();
+    deleted.clear();
+    state.ResumeTiming();
+  }
+  state.counters["deleted"] = static_cast<double>(deletedCount);
+}
+BENCHMARK(BM_StatusesAgainstPreviousOf300kEntries)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace razirov

@@ -5,7 +5,8 @@
 //     and painted;
 //   - the longest event-loop stall while switching between two large
 //     snapshots of a real repository (manifests on disk, loaded on the load
-//     queue), for both shapes above;
+//     queue), for both shapes above, until the tree and list are filled;
+//   - where the load worker's share of a 300,000-entry switch goes;
 //   - two unrelated 10,000-line files: the diff window showing the text once
 //     the result has arrived, and a minimap repaint with nothing changed;
 //   - a drag of a large file: the data produced at the drop beside the
@@ -31,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "app/document_loads.h"
 #include "automation/task_queue.h"
 #include "desktop/task_result_event.h"
 #include "desktop/zudazaro_doc.h"
@@ -38,6 +40,7 @@
 #include "engine/snapshot_export.h"
 #include "engine_bench_support.h"
 #include "gui_bench_support.h"
+#include "repository/manifest.h"
 #include "repository/object_hash.h"
 #include "repository/object_store.h"
 #include "repository/paths.h"
@@ -107,7 +110,7 @@ struct Browser {
     tree->resize(300, 560);
     list = std::make_unique<CFileListView>();
     list->resize(900, 560);
-    tree->Attach(document.get());
+    tree->Attach(document.get(), &loadQueue);
     list->Attach(document.get(), &loadQueue, {});
     tree->show();
     list->show();
@@ -135,9 +138,13 @@ struct Browser {
     shown.succeeded = true;
     shown.entries = std::move(entries);
     document->HandleSnapshotLoaded(std::move(shown));
+    Pump([&] { return IsShown(); });
   }
 
-  bool Pump(const std::function<bool()>& until) {
+  // The tree and the list filled (a large snapshot's are built on the queue).
+  bool IsShown() const { return !tree->Model()->IsMessageShown() && !list->IsMessageShown(); }
+
+  bool Pump(const std::function<bool()>& until) const {
     QElapsedTimer timer;
     timer.start();
     while (!until()) {
@@ -227,8 +234,11 @@ void MeasureSwitching(benchmark::State& state, const Repository& repository,
                       const std::string& folder) {
   Browser browser;
   browser.document->LoadPlan(repository.definition);
-  browser.Pump([&] { return browser.document->CurrentLoadState() == CZudazaroDoc::kLoaded; });
+  browser.Pump([&] {
+    return browser.document->CurrentLoadState() == CZudazaroDoc::kLoaded && browser.IsShown();
+  });
   browser.document->SelectFolder("root-01", folder);
+  browser.Pump([&] { return browser.IsShown(); });
   double longestWall = 0;
   double longestCpu = 0;
   double switchWall = 0;
@@ -239,8 +249,9 @@ void MeasureSwitching(benchmark::State& state, const Repository& repository,
     whole.start();
     TurnMeter meter;
     meter.Turn([&] { browser.document->RequestSnapshotEntries(id); });
+    // Shown: the snapshot loaded, and the tree and list filled from it.
     while (!(browser.document->CurrentLoadState() == CZudazaroDoc::kLoaded &&
-             browser.document->ShownSnapshotId() == id)) {
+             browser.document->ShownSnapshotId() == id && browser.IsShown())) {
       meter.Turn([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
     }
     // The repaints the switch asked for.
@@ -266,14 +277,39 @@ BENCHMARK(BM_SwitchSnapshotsOf100kFilesInOneFolderShown)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(6);
 
-void BM_SwitchSnapshotsOf300kEntriesIn20kFolders(benchmark::State& state) {
+const Repository& LargeRepository() {
   static const Repository repository(
       [](int generation) { return ScanOrderFolderEntries(279900, 20000, generation); });
-  MeasureSwitching(state, repository, "area7\\folder7");
+  return repository;
+}
+
+void BM_SwitchSnapshotsOf300kEntriesIn20kFolders(benchmark::State& state) {
+  MeasureSwitching(state, LargeRepository(), "area7\\folder7");
 }
 BENCHMARK(BM_SwitchSnapshotsOf300kEntriesIn20kFolders)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(6);
+
+// Where a switch's time on the load worker goes: reading the shown and the
+// previous snapshot's manifests, and the statuses of one against the other.
+void BM_SnapshotLoadOf300kEntriesSteps(benchmark::State& state) {
+  const Repository& repository = LargeRepository();
+  double readShown = 0, readPrevious = 0, statuses = 0;
+  for (auto _ : state) {
+    std::vector<ManifestEntry> entries, previous, deleted;
+    std::string error;
+    readShown = SecondsOf(
+        [&] { ReadManifestEntries(repository.definition, repository.ids[2], entries, error); });
+    readPrevious = SecondsOf(
+        [&] { ReadManifestEntries(repository.definition, repository.ids[1], previous, error); });
+    statuses = SecondsOf([&] { MarkEntryStatuses(entries, previous, deleted); });
+    if (entries.empty()) state.SkipWithError(error.c_str());
+  }
+  state.counters["read_shown_ms"] = readShown * 1e3;
+  state.counters["read_previous_ms"] = readPrevious * 1e3;
+  state.counters["statuses_ms"] = statuses * 1e3;
+}
+BENCHMARK(BM_SnapshotLoadOf300kEntriesSteps)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Two unrelated files of 10,000 lines: 20,000 diff lines.
 DiffResult UnrelatedDiff() {

@@ -1,8 +1,8 @@
 #include "app/document_loads.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "repository/text.h"
@@ -25,30 +25,59 @@ void MarkAllNew(std::vector<ManifestEntry>& entries) {
   for (ManifestEntry& entry : entries) entry.status = "new";
 }
 
+namespace {
+
+// An entry's identity across snapshots (see EntryKey), as views into the
+// entry: matching two snapshots of several hundred thousand entries then
+// builds no key text.
+struct EntryIdentity {
+  std::string_view rootId;
+  std::string_view relativePath;
+  std::string_view type;
+
+  explicit EntryIdentity(const ManifestEntry& entry)
+      : rootId(entry.rootId), relativePath(entry.relativePath), type(entry.type) {}
+  bool operator==(const EntryIdentity&) const = default;
+};
+
+struct EntryIdentityHash {
+  size_t operator()(const EntryIdentity& identity) const {
+    const std::hash<std::string_view> hash;
+    size_t seed = hash(identity.relativePath);
+    seed ^= hash(identity.rootId) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    seed ^= hash(identity.type) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    return seed;
+  }
+};
+
+}  // namespace
+
 void MarkEntryStatuses(std::vector<ManifestEntry>& entries,
                        const std::vector<ManifestEntry>& previousEntries,
                        std::vector<ManifestEntry>& deleted) {
-  std::unordered_map<std::string, const ManifestEntry*> previousByKey;
-  previousByKey.reserve(previousEntries.size());
-  for (const ManifestEntry& entry : previousEntries) previousByKey.emplace(EntryKey(entry), &entry);
-
-  std::unordered_set<std::string> shownKeys;
-  shownKeys.reserve(entries.size());
+  // The first previous entry of each identity, by position.
+  std::unordered_map<EntryIdentity, size_t, EntryIdentityHash> previousByIdentity;
+  previousByIdentity.reserve(previousEntries.size());
+  for (size_t i = 0; i < previousEntries.size(); ++i) {
+    previousByIdentity.emplace(EntryIdentity(previousEntries[i]), i);
+  }
+  std::vector<bool> stillShown(previousEntries.size(), false);
   for (ManifestEntry& entry : entries) {
-    std::string key = EntryKey(entry);
-    const auto found = previousByKey.find(key);
-    if (found == previousByKey.end()) {
+    const auto found = previousByIdentity.find(EntryIdentity(entry));
+    if (found == previousByIdentity.end()) {
       entry.status = "new";
-    } else if (entry.type != kTypeFile) {
+      continue;
+    }
+    stillShown[found->second] = true;
+    if (entry.type != kTypeFile) {
       entry.status = "unchanged";
     } else {
-      entry.status = entry.hash == found->second->hash ? "unchanged" : "modified";
+      entry.status = entry.hash == previousEntries[found->second].hash ? "unchanged" : "modified";
     }
-    shownKeys.insert(std::move(key));
   }
   deleted.clear();
   for (const ManifestEntry& entry : previousEntries) {
-    if (shownKeys.count(EntryKey(entry)) != 0) continue;
+    if (stillShown[previousByIdentity.find(EntryIdentity(entry))->second]) continue;
     deleted.push_back(entry);
     deleted.back().status = "deleted";
   }

@@ -25,6 +25,8 @@ CZudazaroDoc::CZudazaroDoc(Services services, QObject* parent)
     : QObject(parent), m_services(std::move(services)) {
   setObjectName(QStringLiteral("CZudazaroDoc"));
   if (m_services.loadQueue == nullptr) m_services.loadQueue = &LoadQueue();
+  m_entries = std::make_shared<const std::vector<ManifestEntry>>();
+  m_deletedEntries = std::make_shared<const std::vector<ManifestEntry>>();
 }
 
 CZudazaroDoc::~CZudazaroDoc() {
@@ -61,8 +63,7 @@ void CZudazaroDoc::SupersedePendingRequest() {
 void CZudazaroDoc::ClearLoadedData() {
   m_snapshots.clear();
   m_shownSnapshotId.clear();
-  m_entries.clear();
-  m_deletedEntries.clear();
+  ShowEntries({}, {});
 }
 
 void CZudazaroDoc::OnNewDocument() {
@@ -104,8 +105,7 @@ bool CZudazaroDoc::LoadSynchronously(std::string& error) {
   }
   m_snapshots = std::move(snapshots);
   m_shownSnapshotId = shown;
-  m_entries = std::move(entries);
-  m_deletedEntries = std::move(deleted);
+  ShowEntries(std::move(entries), std::move(deleted));
   Announce(kHintShownSnapshot);
   return true;
 }
@@ -132,7 +132,7 @@ bool CZudazaroDoc::OnOpenDocument(const std::string& path) {
   m_title = m_definition.name;
   m_modified = false;
   m_loadState = kLoaded;
-  CheckBrowseSelection(m_selection, m_definition, m_entries);
+  CheckBrowseSelection(m_selection, m_definition, *m_entries);
   Announce(kHintRefreshAll);
   return true;
 }
@@ -241,11 +241,10 @@ void CZudazaroDoc::HandleCatalogLoaded(const CatalogLoadedPayload& result) {
   Announce(kHintSnapshotList);
   if (m_snapshots.empty()) {
     m_shownSnapshotId.clear();
-    m_entries.clear();
-    m_deletedEntries.clear();
+    ShowEntries({}, {});
     ResetBrowseSelection(m_selection, m_definition);
     m_loadState = kLoaded;
-    CheckBrowseSelection(m_selection, m_definition, m_entries);
+    CheckBrowseSelection(m_selection, m_definition, *m_entries);
     Announce(kHintRefreshAll);
     return;
   }
@@ -261,12 +260,18 @@ void CZudazaroDoc::HandleSnapshotLoaded(const SnapshotLoadedPayload& result) {
   HandleSnapshotLoaded(std::move(copy));
 }
 
-void CZudazaroDoc::FreeOnLoadWorker(std::vector<ManifestEntry> entries,
-                                    std::vector<ManifestEntry> deleted) {
-  if (entries.empty() && deleted.empty()) return;
-  auto old = std::make_shared<std::pair<std::vector<ManifestEntry>, std::vector<ManifestEntry>>>(
-      std::move(entries), std::move(deleted));
-  m_services.loadQueue->Push([old = std::move(old)](const CancelFlag&) mutable { old.reset(); });
+void CZudazaroDoc::ShowEntries(std::vector<ManifestEntry> entries,
+                               std::vector<ManifestEntry> deleted) {
+  // A snapshot's entries can be many hundred thousand: freeing the ones
+  // shown until now would stall the window as long as loading them did, so
+  // the load worker lets go of them (after any view work still reading them).
+  auto old = std::make_shared<std::pair<SharedEntries, SharedEntries>>(std::move(m_entries),
+                                                                       std::move(m_deletedEntries));
+  m_entries = std::make_shared<const std::vector<ManifestEntry>>(std::move(entries));
+  m_deletedEntries = std::make_shared<const std::vector<ManifestEntry>>(std::move(deleted));
+  if ((old->first && !old->first->empty()) || (old->second && !old->second->empty())) {
+    m_services.loadQueue->Push([old = std::move(old)](const CancelFlag&) mutable { old.reset(); });
+  }
 }
 
 void CZudazaroDoc::HandleSnapshotLoaded(SnapshotLoadedPayload&& result) {
@@ -281,12 +286,8 @@ void CZudazaroDoc::HandleSnapshotLoaded(SnapshotLoadedPayload&& result) {
         FormatText("Snapshot loaded [req=%d]: %s - %zu entries, %zu deleted.", result.requestNumber,
                    result.snapshotId.c_str(), result.entries.size(), result.deletedEntries.size()));
     m_shownSnapshotId = result.snapshotId;
-    // A snapshot's entries can be many hundred thousand: freeing the ones
-    // shown until now would stall the window as long as loading them did.
-    FreeOnLoadWorker(std::move(m_entries), std::move(m_deletedEntries));
-    m_entries = std::move(result.entries);
-    m_deletedEntries = std::move(result.deletedEntries);
-    CheckBrowseSelection(m_selection, m_definition, m_entries);
+    ShowEntries(std::move(result.entries), std::move(result.deletedEntries));
+    CheckBrowseSelection(m_selection, m_definition, *m_entries);
     m_loadState = kLoaded;
     Announce(m_chainedLoad ? kHintRefreshAll : kHintShownSnapshot);
   } else {
@@ -325,7 +326,7 @@ void CZudazaroDoc::ClearCurrentItem() {
 const ManifestEntry* CZudazaroDoc::CurrentItemEntry() const {
   const CurrentItem& item = m_selection.currentItem;
   if (item.relativePath.empty() && item.rootId.empty()) return nullptr;
-  for (const ManifestEntry& entry : m_entries) {
+  for (const ManifestEntry& entry : *m_entries) {
     if (entry.relativePath == item.relativePath && entry.rootId == item.rootId &&
         entry.type == item.type) {
       return &entry;

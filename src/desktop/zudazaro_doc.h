@@ -108,8 +108,13 @@ class CZudazaroDoc : public QObject {
   const BackupDefinition& Definition() const { return m_definition; }
   const std::vector<SnapshotSummary>& Snapshots() const { return m_snapshots; }
   const std::string& ShownSnapshotId() const { return m_shownSnapshotId; }
-  const std::vector<ManifestEntry>& Entries() const { return m_entries; }
-  const std::vector<ManifestEntry>& DeletedEntries() const { return m_deletedEntries; }
+  const std::vector<ManifestEntry>& Entries() const { return *m_entries; }
+  const std::vector<ManifestEntry>& DeletedEntries() const { return *m_deletedEntries; }
+  // The same entries for work on another thread: they never change once
+  // shown, and the document lets go of them on the load worker.
+  using SharedEntries = std::shared_ptr<const std::vector<ManifestEntry>>;
+  const SharedEntries& SharedShownEntries() const { return m_entries; }
+  const SharedEntries& SharedDeletedEntries() const { return m_deletedEntries; }
   const BrowseSelection& Selection() const { return m_selection; }
   bool ShowDeleted() const { return m_showDeleted; }
   bool ChangesSincePrevious() const { return m_changesSincePrevious; }
@@ -139,7 +144,7 @@ class CZudazaroDoc : public QObject {
   void ShowError(const std::string& text);
   bool LoadSynchronously(std::string& error);
   void ClearLoadedData();
-  void FreeOnLoadWorker(std::vector<ManifestEntry> entries, std::vector<ManifestEntry> deleted);
+  void ShowEntries(std::vector<ManifestEntry> entries, std::vector<ManifestEntry> deleted);
   void SupersedePendingRequest();
 
   Services m_services;
@@ -148,8 +153,8 @@ class CZudazaroDoc : public QObject {
   BackupDefinition m_definition;
   std::vector<SnapshotSummary> m_snapshots;
   std::string m_shownSnapshotId;
-  std::vector<ManifestEntry> m_entries;
-  std::vector<ManifestEntry> m_deletedEntries;
+  SharedEntries m_entries;
+  SharedEntries m_deletedEntries;
   BrowseSelection m_selection;
 
   bool m_showDeleted = false;

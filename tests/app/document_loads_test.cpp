@@ -58,6 +58,19 @@ TEST(DocumentLoads, FoldersNeverShowAsModified) {
   EXPECT_TRUE(deleted.empty());
 }
 
+TEST(DocumentLoads, AnEntryListedTwiceBeforeIsDeletedOnlyWhenGone) {
+  const std::vector<ManifestEntry> previous = {
+      Entry("twice.txt", "file", "sha256:a"), Entry("twice.txt", "file", "sha256:a"),
+      Entry("gone.txt", "file", "sha256:b"), Entry("gone.txt", "file", "sha256:b")};
+  std::vector<ManifestEntry> shown = {Entry("twice.txt", "file", "sha256:a")};
+  std::vector<ManifestEntry> deleted;
+  MarkEntryStatuses(shown, previous, deleted);
+  EXPECT_EQ(shown[0].status, "unchanged");
+  ASSERT_EQ(deleted.size(), 2u);
+  EXPECT_EQ(deleted[0].relativePath, "gone.txt");
+  EXPECT_EQ(deleted[1].relativePath, "gone.txt");
+}
+
 TEST(DocumentLoads, PreviousSnapshotIsTheNextOlderOne) {
   std::vector<SnapshotSummary> newestFirst(3);
   newestFirst[0].id = "c";

@@ -11,6 +11,7 @@
 #include "desktop/task_result_event.h"
 #include "desktop/zudazaro_doc.h"
 #include "repository/paths.h"
+#include "views/browser_builds.h"
 #include "views/drag_items.h"
 #include "views/source_comparison.h"
 #include "views/ui/file_list_model.h"
@@ -33,6 +34,14 @@ constexpr int kChangesAgainstSource = 59650;
 
 constexpr int kColumnWidths[FileListModel::kColumnCount] = {160, 290, 110, 180};
 
+// Private to the list, apart from the kinds the main window dispatches.
+constexpr TaskResultKind kRowsBuilt = static_cast<TaskResultKind>(0x8000 + 25);
+
+bool SameEntries(const std::weak_ptr<const std::vector<ManifestEntry>>& a,
+                 const std::shared_ptr<const std::vector<ManifestEntry>>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+
 }  // namespace
 
 TaskResultKind CFileListView::ComparisonResultKind() {
@@ -40,7 +49,8 @@ TaskResultKind CFileListView::ComparisonResultKind() {
   return static_cast<TaskResultKind>(0x8000 + 23);
 }
 
-CFileListView::CFileListView(QWidget* parent) : QTreeView(parent) {
+CFileListView::CFileListView(QWidget* parent)
+    : QTreeView(parent), m_backgroundFrom(kBackgroundBuildEntries) {
   setObjectName(QStringLiteral("CFileListView"));
   m_model = new FileListModel(this);
   setModel(m_model);
@@ -123,10 +133,12 @@ void CFileListView::Rebuild() {
   // The rows may point into entries the document has just replaced, so the
   // top row is the one noted while they were valid.
   m_rememberedTop = m_topRow;
-  // Whatever a comparison still running was asked for, it is not what the
-  // list shows from now on.
+  // Whatever a comparison or build still running was asked for, it is not
+  // what the list shows from now on.
   CancelComparison();
   ++m_comparisonNumber;
+  const bool buildPending = m_rowsBuildPending;
+  m_rowsBuildPending = false;
 
   const int32_t state = m_document->CurrentLoadState();
   if (state == CZudazaroDoc::kListRequested || state == CZudazaroDoc::kSnapshotRequested) {
@@ -152,6 +164,7 @@ void CFileListView::Rebuild() {
   filter.showDeleted = m_document->ShowDeleted();
   filter.changesSincePrevious = m_document->ChangesSincePrevious();
   filter.changesAgainstSource = m_document->ChangesAgainstSource();
+  if (StartBackgroundBuild(filter, buildPending)) return;
   std::vector<const ManifestEntry*> collected =
       CollectListEntries(m_document->Entries(), m_document->DeletedEntries(), filter);
   if (filter.changesAgainstSource) {
@@ -159,6 +172,62 @@ void CFileListView::Rebuild() {
   } else {
     ShowRows(std::move(collected), false, nullptr);
   }
+}
+
+bool CFileListView::StartBackgroundBuild(const ListFilter& filter, bool buildPending) {
+  // The rows of entries already shown (another folder, filter or order) are
+  // built at once; newly shown entries may be many, and so may those a
+  // build still on its way was for.
+  const CZudazaroDoc::SharedEntries& entries = m_document->SharedShownEntries();
+  const CZudazaroDoc::SharedEntries& deleted = m_document->SharedDeletedEntries();
+  const bool newEntries = buildPending || !SameEntries(m_rowsFrom, entries);
+  m_rowsFrom = entries;
+  if (!newEntries || entries->size() + deleted->size() < m_backgroundFrom) return false;
+  m_rowsBuildPending = true;
+  if (filter.changesAgainstSource) {
+    ShowMessageRow(QStringLiteral("Comparing with current source..."));
+    // The files to compare are gathered on the worker too.
+    m_comparisonCancel =
+        m_loadQueue->Push([definition = m_document->Definition(), entries, filter,
+                           number = m_comparisonNumber, sink = m_sink](const CancelFlag& cancel) {
+          if (cancel.IsSet()) return;
+          SourceComparisonRequest request;
+          request.definition = definition;
+          request.rootId = filter.rootId;
+          request.folderPath = filter.folderPath;
+          for (const ManifestEntry* entry : CollectListEntries(*entries, {}, filter)) {
+            request.entries.push_back(*entry);
+          }
+          request.requestNumber = number;
+          RunSourceComparison(std::move(request), cancel, sink.get(), ComparisonResultKind());
+        });
+    return true;
+  }
+  ShowMessageRow(QStringLiteral("Loading snapshot..."));
+  ListRowsBuildRequest request;
+  request.entries = entries;
+  request.deleted = deleted;
+  request.filter = filter;
+  request.column = m_sortColumn;
+  request.ascending = m_sortAscending;
+  request.requestNumber = m_comparisonNumber;
+  m_comparisonCancel = m_loadQueue->Push(
+      [request = std::move(request), sink = m_sink](const CancelFlag& cancel) mutable {
+        RunListRowsBuild(std::move(request), cancel, sink.get(), kRowsBuilt);
+      });
+  return true;
+}
+
+void CFileListView::HandleRowsBuilt(ListRowsBuiltPayload& result) {
+  // The rows point into the entries they were built from: shown only while
+  // the document still shows those.
+  if (result.requestNumber != m_comparisonNumber || m_document == nullptr ||
+      !SameEntries(m_rowsFrom, m_document->SharedShownEntries())) {
+    return;
+  }
+  m_comparisonCancel.reset();
+  m_rowsBuildPending = false;
+  ShowRows(std::move(result.rows), false, nullptr, true);
 }
 
 void CFileListView::StartComparison(std::vector<const ManifestEntry*> collected) {
@@ -179,6 +248,7 @@ void CFileListView::StartComparison(std::vector<const ManifestEntry*> collected)
 void CFileListView::HandleComparisonResult(SourceComparisonPayload& result) {
   if (result.requestNumber != m_comparisonNumber || m_document == nullptr) return;
   m_comparisonCancel.reset();
+  m_rowsBuildPending = false;
   // A failed comparison shows the snapshot's own files, and says why on hover.
   setToolTip(result.succeeded ? QString() : QString::fromStdString(result.error));
   auto owned = std::make_shared<const std::vector<ManifestEntry>>(std::move(result.entries));
@@ -193,6 +263,8 @@ bool CFileListView::event(QEvent* event) {
     auto* result = static_cast<TaskResultEvent*>(event);
     if (result->Kind() == ComparisonResultKind() && result->Payload() != nullptr) {
       HandleComparisonResult(*static_cast<SourceComparisonPayload*>(result->Payload()));
+    } else if (result->Kind() == kRowsBuilt && result->Payload() != nullptr) {
+      HandleRowsBuilt(*static_cast<ListRowsBuiltPayload*>(result->Payload()));
     }
     return true;
   }
@@ -200,7 +272,7 @@ bool CFileListView::event(QEvent* event) {
 }
 
 void CFileListView::ShowRows(std::vector<const ManifestEntry*> rows, bool comparisonTruncated,
-                             std::shared_ptr<const std::vector<ManifestEntry>> owned) {
+                             std::shared_ptr<const std::vector<ManifestEntry>> owned, bool sorted) {
   const bool changeSwitchOn =
       m_document->ChangesSincePrevious() || m_document->ChangesAgainstSource();
   const std::string message = ChangeListMessage(changeSwitchOn, rows.size(), comparisonTruncated);
@@ -208,7 +280,7 @@ void CFileListView::ShowRows(std::vector<const ManifestEntry*> rows, bool compar
     ShowMessageRow(QString::fromStdString(message));
     return;
   }
-  SortListEntries(rows, m_sortColumn, m_sortAscending);
+  if (!sorted) SortListEntries(rows, m_sortColumn, m_sortAscending);
   const BrowseSelection& selection = m_document->Selection();
   m_filling = true;
   setUpdatesEnabled(false);

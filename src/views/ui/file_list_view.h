@@ -23,7 +23,8 @@ class QueuedEventSink;
 // The items of the folder picked in the tree, or, with a change switch on,
 // what changed below it since the previous snapshot or against the disk.
 // Backed by a model of one row per entry. The comparison with the disk runs
-// on the load queue; only the latest request's result is shown.
+// on the load queue, and so do the rows of a newly shown large snapshot; only
+// the latest request's result is shown.
 class CFileListView : public QTreeView {
   Q_OBJECT
 
@@ -53,6 +54,11 @@ class CFileListView : public QTreeView {
   int32_t ComparisonRequestNumber() const { return m_comparisonNumber; }
   // Shows a comparison result when it answers the latest request.
   void HandleComparisonResult(struct SourceComparisonPayload& result);
+  // Shows rows built on the load queue when they answer the latest request.
+  void HandleRowsBuilt(struct ListRowsBuiltPayload& result);
+  // Snapshots with at least this many entries get their rows built on the
+  // load queue when they are first shown.
+  void SetBackgroundBuildThreshold(size_t entries) { m_backgroundFrom = entries; }
 
   // The private kind under which comparison results reach the list.
   static TaskResultKind ComparisonResultKind();
@@ -79,8 +85,9 @@ class CFileListView : public QTreeView {
   void OnDocumentUpdated(int hint);
   void ShowMessageRow(const QString& text);
   void StartComparison(std::vector<const ManifestEntry*> collected);
+  bool StartBackgroundBuild(const ListFilter& filter, bool buildPending);
   void ShowRows(std::vector<const ManifestEntry*> rows, bool comparisonTruncated,
-                std::shared_ptr<const std::vector<ManifestEntry>> owned);
+                std::shared_ptr<const std::vector<ManifestEntry>> owned, bool sorted = false);
   void SyncCurrentItem();
   void OnDoubleClicked(const QModelIndex& index);
   int FirstSelectedRow() const;
@@ -99,6 +106,10 @@ class CFileListView : public QTreeView {
   std::optional<RowKey> m_rememberedTop;
   std::optional<RowKey> m_topRow;  // the top row while the rows were last valid
   bool m_filling = false;
+  bool m_rowsBuildPending = false;
+  // The entries the rows were last built (or asked to be built) from.
+  std::weak_ptr<const std::vector<ManifestEntry>> m_rowsFrom;
+  size_t m_backgroundFrom;
 };
 
 }  // namespace razirov

@@ -2,8 +2,10 @@
 
 #include <QHeaderView>
 
+#include "desktop/task_result_event.h"
 #include "desktop/zudazaro_doc.h"
 #include "repository/paths.h"
+#include "views/browser_builds.h"
 #include "views/drag_items.h"
 #include "views/ui/folder_tree_model.h"
 #include "views/ui/snapshot_drag.h"
@@ -12,13 +14,18 @@ namespace razirov {
 
 namespace {
 
-std::string FolderKey(const FolderNode& node) {
-  return node.rootId + "|" + node.folderPath;
+// Private to the tree, apart from the kinds the main window dispatches.
+constexpr TaskResultKind kFoldersBuilt = static_cast<TaskResultKind>(0x8000 + 24);
+
+bool SameEntries(const std::weak_ptr<const std::vector<ManifestEntry>>& a,
+                 const std::shared_ptr<const std::vector<ManifestEntry>>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
 }
 
 }  // namespace
 
-CFolderTreeView::CFolderTreeView(QWidget* parent) : QTreeView(parent) {
+CFolderTreeView::CFolderTreeView(QWidget* parent)
+    : QTreeView(parent), m_backgroundFrom(kBackgroundBuildEntries) {
   setObjectName(QStringLiteral("CFolderTreeView"));
   m_model = new FolderTreeModel(this);
   setModel(m_model);
@@ -33,12 +40,12 @@ CFolderTreeView::CFolderTreeView(QWidget* parent) : QTreeView(parent) {
   setFocusPolicy(Qt::StrongFocus);
   connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
     if (const FolderNode* node = m_model->NodeAt(index); node && !m_rebuilding && !node->isPlan) {
-      m_expanded.insert(FolderKey(*node));
+      m_expanded.insert(ExpandedFolderKey(*node));
     }
   });
   connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
     if (const FolderNode* node = m_model->NodeAt(index); node && !m_rebuilding) {
-      m_expanded.erase(FolderKey(*node));
+      m_expanded.erase(ExpandedFolderKey(*node));
     }
   });
   connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -47,10 +54,17 @@ CFolderTreeView::CFolderTreeView(QWidget* parent) : QTreeView(parent) {
             if (m_rebuilding || m_document == nullptr || node == nullptr || node->isPlan) return;
             m_document->SelectFolder(node->rootId, node->folderPath);
           });
+  m_sink = std::make_shared<QueuedEventSink>(this);
 }
 
-void CFolderTreeView::Attach(CZudazaroDoc* document) {
+CFolderTreeView::~CFolderTreeView() {
+  m_sink->Close();
+  CancelBuild();
+}
+
+void CFolderTreeView::Attach(CZudazaroDoc* document, TaskQueue* loadQueue) {
   m_document = document;
+  m_loadQueue = loadQueue != nullptr ? loadQueue : &LoadQueue();
   connect(document, &CZudazaroDoc::Updated, this, &CFolderTreeView::OnDocumentUpdated);
   Rebuild();
 }
@@ -65,33 +79,89 @@ void CFolderTreeView::OnDocumentUpdated(int hint) {
   Rebuild();
 }
 
+void CFolderTreeView::CancelBuild() {
+  if (m_buildCancel) m_buildCancel->Set();
+  m_buildCancel.reset();
+}
+
 void CFolderTreeView::Rebuild() {
   if (m_document == nullptr) return;
+  // Whatever a build still running was asked for, it is not what the tree
+  // shows from now on.
+  const bool buildPending = m_buildCancel.has_value();
+  CancelBuild();
+  ++m_buildNumber;
+  const int32_t state = m_document->CurrentLoadState();
+  if (state == CZudazaroDoc::kListRequested || state == CZudazaroDoc::kSnapshotRequested) {
+    m_rebuilding = true;
+    m_model->ShowMessage(state == CZudazaroDoc::kListRequested
+                             ? QStringLiteral("Loading catalog...")
+                             : QStringLiteral("Loading snapshot..."));
+    m_rebuilding = false;
+    return;
+  }
+  if (StartBackgroundBuild(buildPending)) return;
+  const bool withSnapshot = !m_document->ShownSnapshotId().empty();
+  std::vector<FolderNode> nodes =
+      BuildFolderNodes(m_document->Definition(), m_document->Entries(), withSnapshot);
+  const std::vector<int> nodesToExpand = NodesToExpand(nodes, m_expanded);
+  ShowFolders(std::move(nodes), nodesToExpand);
+}
+
+bool CFolderTreeView::StartBackgroundBuild(bool buildPending) {
+  // Folders of entries already shown are rebuilt at once (a renamed root, a
+  // new plan name); newly shown entries may be many, and so may those a
+  // build still on its way was for.
+  const CZudazaroDoc::SharedEntries& entries = m_document->SharedShownEntries();
+  const bool newEntries = buildPending || !SameEntries(m_builtFrom, entries);
+  m_builtFrom = entries;
+  if (!newEntries || m_document->ShownSnapshotId().empty() || entries->size() < m_backgroundFrom) {
+    return false;
+  }
+  m_rebuilding = true;
+  m_model->ShowMessage(QStringLiteral("Loading snapshot..."));
+  m_rebuilding = false;
+  FolderTreeBuildRequest request;
+  request.definition = m_document->Definition();
+  request.entries = entries;
+  request.expandedFolders = m_expanded;
+  request.requestNumber = m_buildNumber;
+  m_buildCancel = m_loadQueue->Push(
+      [request = std::move(request), sink = m_sink](const CancelFlag& cancel) mutable {
+        RunFolderTreeBuild(std::move(request), cancel, sink.get(), kFoldersBuilt);
+      });
+  return true;
+}
+
+void CFolderTreeView::HandleFoldersBuilt(FolderTreeBuiltPayload& result) {
+  if (result.requestNumber != m_buildNumber || m_document == nullptr) return;
+  m_buildCancel.reset();
+  ShowFolders(std::move(result.nodes), result.nodesToExpand);
+}
+
+bool CFolderTreeView::event(QEvent* event) {
+  if (event->type() == TaskResultEvent::EventType()) {
+    auto* result = static_cast<TaskResultEvent*>(event);
+    if (result->Kind() == kFoldersBuilt && result->Payload() != nullptr) {
+      HandleFoldersBuilt(*static_cast<FolderTreeBuiltPayload*>(result->Payload()));
+    }
+    return true;
+  }
+  return QTreeView::event(event);
+}
+
+void CFolderTreeView::ShowFolders(std::vector<FolderNode> nodes,
+                                  const std::vector<int>& nodesToExpand) {
   m_rebuilding = true;
   setUpdatesEnabled(false);
-  const int32_t state = m_document->CurrentLoadState();
-  if (state == CZudazaroDoc::kListRequested) {
-    m_model->ShowMessage(QStringLiteral("Loading catalog..."));
-  } else if (state == CZudazaroDoc::kSnapshotRequested) {
-    m_model->ShowMessage(QStringLiteral("Loading snapshot..."));
-  } else {
-    m_model->ShowNodes(BuildFolderNodes(m_document->Definition(), m_document->Entries(),
-                                        !m_document->ShownSnapshotId().empty()));
-    RestoreExpansion();
+  m_model->ShowNodes(std::move(nodes));
+  if (!m_model->Nodes().empty()) {
+    expand(m_model->IndexOfNode(0));
+    for (const int node : nodesToExpand) expand(m_model->IndexOfNode(node));
   }
   SelectCurrentFolder();
   setUpdatesEnabled(true);
   m_rebuilding = false;
-}
-
-void CFolderTreeView::RestoreExpansion() {
-  const std::vector<FolderNode>& nodes = m_model->Nodes();
-  if (nodes.empty()) return;
-  expand(m_model->IndexOfNode(0));
-  for (size_t i = 1; i < nodes.size(); ++i) {
-    if (m_expanded.count(FolderKey(nodes[i])) != 0)
-      expand(m_model->IndexOfNode(static_cast<int>(i)));
-  }
 }
 
 void CFolderTreeView::SelectCurrentFolder() {

@@ -46,7 +46,7 @@ CSnapshotBrowser::CSnapshotBrowser(Parts parts, QObject* parent)
   m_ownSink = std::make_shared<QueuedEventSink>(this);
   // Drag folders a program that ended without cleaning up left behind.
   SnapshotDragStaging().RemoveStaleFolders();
-  m_parts.tree->Attach(m_parts.document);
+  m_parts.tree->Attach(m_parts.document, m_parts.loadQueue);
   m_parts.list->Attach(m_parts.document, m_parts.loadQueue, m_parts.command);
   connect(m_parts.list, &CFileListView::DiffRequested, this,
           [this](int mode) { OnDiffCommand(static_cast<DiffMode>(mode)); });

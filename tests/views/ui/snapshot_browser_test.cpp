@@ -21,6 +21,7 @@
 #include "repository/object_hash.h"
 #include "repository/object_store.h"
 #include "repository/paths.h"
+#include "views/browser_builds.h"
 #include "views/drag_staging.h"
 #include "views/ui/diff_minimap_ctrl.h"
 #include "views/ui/diff_window.h"
@@ -169,11 +170,67 @@ TEST_F(BrowserTest, ExpandedFoldersStayOpenAcrossSnapshots) {
   const QModelIndex root = model->index(0, 0, model->index(0, 0));
   tree->expand(model->index(0, 0, root));
   EXPECT_EQ(tree->ExpandedFolders().count("root-01|docs"), 1u);
-  document->RequestSnapshotEntries(document->Snapshots().back().id);
-  ASSERT_TRUE(WaitUntil([&] { return document->CurrentLoadState() == CZudazaroDoc::kLoaded; }));
-  const QModelIndex docs = model->IndexOf("root-01", "docs");
-  ASSERT_TRUE(docs.isValid());
-  EXPECT_TRUE(tree->isExpanded(docs));
+  document->SelectFolder("root-01", "docs");
+  // Built at once, and built on the load queue as a large snapshot's are.
+  const std::string ids[] = {document->Snapshots().back().id, document->Snapshots().front().id};
+  const std::vector<std::string> rows[] = {{"..", "deep", "b.txt"}, {"..", "deep", "new.txt"}};
+  for (const size_t threshold : {kBackgroundBuildEntries, size_t{0}}) {
+    SCOPED_TRACE(threshold);
+    tree->SetBackgroundBuildThreshold(threshold);
+    list->SetBackgroundBuildThreshold(threshold);
+    for (int shown = 0; shown < 2; ++shown) {
+      document->RequestSnapshotEntries(ids[shown]);
+      ASSERT_TRUE(WaitUntil([&] {
+        return document->CurrentLoadState() == CZudazaroDoc::kLoaded && !model->IsMessageShown() &&
+               !list->IsMessageShown();
+      }));
+      const QModelIndex docs = model->IndexOf("root-01", "docs");
+      ASSERT_TRUE(docs.isValid());
+      EXPECT_TRUE(tree->isExpanded(docs));
+      EXPECT_EQ(tree->currentIndex(), docs);
+      EXPECT_EQ(model->index(0, 0, docs).data().toString(), "deep");
+      EXPECT_EQ(ListRows(), rows[shown]);
+    }
+  }
+}
+
+// A build on the load queue for entries the document no longer shows must
+// not land: its folders are gone and its rows point into freed entries.
+TEST_F(BrowserTest, ALateTreeAndListBuildForEntriesNoLongerShownIsDropped) {
+  std::vector<ManifestEntry> left = document->Entries();
+  ManifestEntry ghost = left.front();
+  ghost.relativePath = "ghost";
+  ghost.type = std::string(kTypeDirectory);
+  left.push_back(ghost);
+  ghost.relativePath = "ghost\\gone.txt";
+  ghost.type = std::string(kTypeFile);
+  left.push_back(ghost);
+  auto loaded = [&](std::vector<ManifestEntry> entries) {
+    SnapshotLoadedPayload result;
+    result.requestNumber = document->RequestNumber();
+    result.snapshotId = document->ShownSnapshotId();
+    result.succeeded = true;
+    result.entries = std::move(entries);
+    return result;
+  };
+  const std::vector<ManifestEntry> kept = document->Entries();
+  {
+    QueueGate gate(harness.loadQueue);
+    gate.WaitUntilReached();
+    tree->SetBackgroundBuildThreshold(0);
+    list->SetBackgroundBuildThreshold(0);
+    document->HandleSnapshotLoaded(loaded(left));  // builds queued behind the gate
+    EXPECT_TRUE(tree->Model()->IsMessageShown());
+    EXPECT_EQ(list->MessageText(), "Loading snapshot...");
+    tree->SetBackgroundBuildThreshold(kBackgroundBuildEntries);
+    list->SetBackgroundBuildThreshold(kBackgroundBuildEntries);
+    document->HandleSnapshotLoaded(loaded(kept));  // shown at once
+    EXPECT_EQ(ListRows(), (std::vector<std::string>{"docs", "a.txt"}));
+  }
+  PumpEvents(300);
+  EXPECT_FALSE(tree->Model()->IndexOf("root-01", "ghost").isValid());
+  EXPECT_TRUE(tree->Model()->IndexOf("root-01", "docs").isValid());
+  EXPECT_EQ(ListRows(), (std::vector<std::string>{"docs", "a.txt"}));
 }
 
 TEST_F(BrowserTest, SwitchesListChangesAndExcludeEachOther) {
