@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/parallel_work.h"
 #include "repository/text.h"
 
 namespace razirov {
@@ -103,19 +104,28 @@ void RunSnapshotEntriesLoad(const BackupDefinition& definition, const std::strin
   auto payload = std::make_unique<SnapshotLoadedPayload>();
   payload->requestNumber = requestNumber;
   payload->snapshotId = snapshotId;
-  if (!ReadManifestEntries(definition, snapshotId, payload->entries, payload->error)) {
+  // Reading the two manifests is most of a switch's time, so they are read
+  // side by side.
+  bool shownRead = false;
+  bool previousRead = false;
+  std::vector<ManifestEntry> previous;
+  std::string previousError;
+  RunInParallel(previousId.empty() ? 1 : 2, 2, [&](size_t manifest) {
+    if (manifest == 0) {
+      shownRead = ReadManifestEntries(definition, snapshotId, payload->entries, payload->error);
+    } else {
+      previousRead = ReadManifestEntries(definition, previousId, previous, previousError);
+    }
+  });
+  if (!shownRead) {
     payload->entries.clear();
     PostTaskResult(sink, TaskResultKind::SnapshotLoaded, std::move(payload));
     return;
   }
   if (previousId.empty()) {
     MarkAllNew(payload->entries);
-  } else {
-    std::vector<ManifestEntry> previous;
-    std::string previousError;
-    if (ReadManifestEntries(definition, previousId, previous, previousError)) {
-      MarkEntryStatuses(payload->entries, previous, payload->deletedEntries);
-    }
+  } else if (previousRead) {
+    MarkEntryStatuses(payload->entries, previous, payload->deletedEntries);
   }
   if (cancel.IsSet()) return;
   payload->succeeded = true;
