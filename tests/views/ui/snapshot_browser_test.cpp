@@ -214,23 +214,32 @@ TEST_F(BrowserTest, ALateTreeAndListBuildForEntriesNoLongerShownIsDropped) {
     return result;
   };
   const std::vector<ManifestEntry> kept = document->Entries();
-  {
-    QueueGate gate(harness.loadQueue);
-    gate.WaitUntilReached();
+  // The builds for the entries left still queued, or done with their results
+  // waiting in the event queue, when the user moves on.
+  for (const bool finished : {false, true}) {
+    SCOPED_TRACE(finished ? "finished" : "queued");
+    auto gate = std::make_unique<QueueGate>(harness.loadQueue);
+    gate->WaitUntilReached();
     tree->SetBackgroundBuildThreshold(0);
     list->SetBackgroundBuildThreshold(0);
-    document->HandleSnapshotLoaded(loaded(left));  // builds queued behind the gate
+    document->HandleSnapshotLoaded(loaded(left));
     EXPECT_TRUE(tree->Model()->IsMessageShown());
     EXPECT_EQ(list->MessageText(), "Loading snapshot...");
+    if (finished) {
+      gate.reset();
+      QueueGate after(harness.loadQueue);
+      after.WaitUntilReached();
+    }
     tree->SetBackgroundBuildThreshold(kBackgroundBuildEntries);
     list->SetBackgroundBuildThreshold(kBackgroundBuildEntries);
     document->HandleSnapshotLoaded(loaded(kept));  // shown at once
     EXPECT_EQ(ListRows(), (std::vector<std::string>{"docs", "a.txt"}));
+    gate.reset();
+    PumpEvents(300);
+    EXPECT_FALSE(tree->Model()->IndexOf("root-01", "ghost").isValid());
+    EXPECT_TRUE(tree->Model()->IndexOf("root-01", "docs").isValid());
+    EXPECT_EQ(ListRows(), (std::vector<std::string>{"docs", "a.txt"}));
   }
-  PumpEvents(300);
-  EXPECT_FALSE(tree->Model()->IndexOf("root-01", "ghost").isValid());
-  EXPECT_TRUE(tree->Model()->IndexOf("root-01", "docs").isValid());
-  EXPECT_EQ(ListRows(), (std::vector<std::string>{"docs", "a.txt"}));
 }
 
 TEST_F(BrowserTest, SwitchesListChangesAndExcludeEachOther) {
