@@ -22,6 +22,13 @@ namespace razirov {
 
 using SharedManifestEntries = std::shared_ptr<const std::vector<ManifestEntry>>;
 
+// Whether `built` notes the very entries `shown` holds (entries the document
+// let go of since never count as the same, whatever their address).
+inline bool IsSameEntries(const std::weak_ptr<const std::vector<ManifestEntry>>& built,
+                          const SharedManifestEntries& shown) {
+  return !built.owner_before(shown) && !shown.owner_before(built);
+}
+
 // Below this many entries a build is quicker done at once than queued.
 inline constexpr size_t kBackgroundBuildEntries = 20000;
 

@@ -37,11 +37,6 @@ constexpr int kColumnWidths[FileListModel::kColumnCount] = {160, 290, 110, 180};
 // Private to the list, apart from the kinds the main window dispatches.
 constexpr TaskResultKind kRowsBuilt = static_cast<TaskResultKind>(0x8000 + 25);
 
-bool SameEntries(const std::weak_ptr<const std::vector<ManifestEntry>>& a,
-                 const std::shared_ptr<const std::vector<ManifestEntry>>& b) {
-  return !a.owner_before(b) && !b.owner_before(a);
-}
-
 }  // namespace
 
 TaskResultKind CFileListView::ComparisonResultKind() {
@@ -180,7 +175,7 @@ bool CFileListView::StartBackgroundBuild(const ListFilter& filter, bool buildPen
   // build still on its way was for.
   const CZudazaroDoc::SharedEntries& entries = m_document->SharedShownEntries();
   const CZudazaroDoc::SharedEntries& deleted = m_document->SharedDeletedEntries();
-  const bool newEntries = buildPending || !SameEntries(m_rowsFrom, entries);
+  const bool newEntries = buildPending || !IsSameEntries(m_rowsFrom, entries);
   m_rowsFrom = entries;
   if (!newEntries || entries->size() + deleted->size() < m_backgroundFrom) return false;
   m_rowsBuildPending = true;
@@ -222,7 +217,7 @@ void CFileListView::HandleRowsBuilt(ListRowsBuiltPayload& result) {
   // The rows point into the entries they were built from: shown only while
   // the document still shows those.
   if (result.requestNumber != m_comparisonNumber || m_document == nullptr ||
-      !SameEntries(m_rowsFrom, m_document->SharedShownEntries())) {
+      !IsSameEntries(m_rowsFrom, m_document->SharedShownEntries())) {
     return;
   }
   m_comparisonCancel.reset();

@@ -17,11 +17,6 @@ namespace {
 // Private to the tree, apart from the kinds the main window dispatches.
 constexpr TaskResultKind kFoldersBuilt = static_cast<TaskResultKind>(0x8000 + 24);
 
-bool SameEntries(const std::weak_ptr<const std::vector<ManifestEntry>>& a,
-                 const std::shared_ptr<const std::vector<ManifestEntry>>& b) {
-  return !a.owner_before(b) && !b.owner_before(a);
-}
-
 }  // namespace
 
 CFolderTreeView::CFolderTreeView(QWidget* parent)
@@ -113,7 +108,7 @@ bool CFolderTreeView::StartBackgroundBuild(bool buildPending) {
   // new plan name); newly shown entries may be many, and so may those a
   // build still on its way was for.
   const CZudazaroDoc::SharedEntries& entries = m_document->SharedShownEntries();
-  const bool newEntries = buildPending || !SameEntries(m_builtFrom, entries);
+  const bool newEntries = buildPending || !IsSameEntries(m_builtFrom, entries);
   m_builtFrom = entries;
   if (!newEntries || m_document->ShownSnapshotId().empty() || entries->size() < m_backgroundFrom) {
     return false;
