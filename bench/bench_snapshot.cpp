@@ -507,8 +507,8 @@ int MemoryChild(const std::string& mode, const std::string& source, const std::s
     SnapshotResult result;
     bool ok = false;
     if (mode == "count" || mode == "capture") {
-      std::vector<ManifestEntry> scanned;
-      ok = ScanSource(definition, dataFolder, mode == "capture", result, scanned, error);
+      EntryRecords scanned;
+      ok = ScanSourceRecords(definition, dataFolder, mode == "capture", result, scanned, error);
       entries = static_cast<long long>(scanned.size());
     } else {
       ok = CreateSnapshot(definition, "", result, error);

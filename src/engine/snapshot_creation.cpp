@@ -1,13 +1,13 @@
 #include "engine/snapshot_creation.h"
 
 #include <thread>
-#include <unordered_map>
 
 #include "engine/dead_run_debris.h"
-#include "engine/entry_key.h"
+#include "engine/record_index.h"
 #include "engine/source_scan.h"
 #include "engine/unchanged_trust.h"
 #include "platform/file_system.h"
+#include "repository/entry_records.h"
 #include "repository/manifest_writer.h"
 #include "repository/paths.h"
 #include "repository/repository_lock.h"
@@ -18,34 +18,12 @@
 namespace razirov {
 namespace {
 
-struct FileFacts {
-  const std::string* type;
-  const std::string* hash;
-  int64_t size;
-  bool operator==(const FileFacts& other) const {
-    return *type == *other.type && *hash == *other.hash && size == other.size;
-  }
-};
-
-// Keys view the entries' texts: both entry lists outlive their maps.
-using FileMap = std::unordered_map<EntryKey, FileFacts, EntryKeyHash>;
-
-FileMap FileEntriesByKey(const std::vector<ManifestEntry>& entries) {
-  FileMap map;
-  map.reserve(entries.size());
-  for (const ManifestEntry& entry : entries) {
-    if (entry.type != kTypeFile) continue;
-    map.insert_or_assign(EntryKey::Of(entry), FileFacts{&entry.type, &entry.hash, entry.size});
-  }
-  return map;
-}
-
 // The newest readable snapshot and its entries; `hasPrevious` false when the
 // repository has none. A listed snapshot whose entries cannot be read is an error.
 struct Previous {
   bool hasPrevious = false;
   SnapshotSummary summary;
-  std::vector<ManifestEntry> entries;
+  EntryRecords entries;
   bool loaded = false;
   std::string error;
 };
@@ -61,12 +39,23 @@ Previous LoadPrevious(const BackupDefinition& definition) {
   previous.hasPrevious = true;
   previous.summary = summaries.front();
   previous.loaded =
-      ReadManifestEntries(definition, previous.summary.id, previous.entries, previous.error);
+      ReadManifestRecords(definition, previous.summary.id, previous.entries, previous.error);
   return previous;
 }
 
-bool CompareWithLoaded(const Previous& previous, std::vector<ManifestEntry>& entries,
-                       SnapshotResult& result, std::string& error) {
+// The files of a snapshot by root id and relative path.
+RecordIndex FileIndex(const EntryRecords& records) {
+  return RecordIndex(records,
+                     [&records](size_t index) { return records[index].type == EntryType::File; });
+}
+
+// Whether a file keeps its type, hash and size; both records are files.
+bool SameFile(const EntryRecords& old, size_t oldIndex, const EntryRecords& now, size_t nowIndex) {
+  return old[oldIndex].size == now[nowIndex].size && old.SameHash(oldIndex, now, nowIndex);
+}
+
+bool CompareWithLoaded(const Previous& previous, EntryRecords& entries, SnapshotResult& result,
+                       std::string& error) {
   if (!previous.loaded) {
     error = previous.error;
     return false;
@@ -76,37 +65,49 @@ bool CompareWithLoaded(const Previous& previous, std::vector<ManifestEntry>& ent
     result.changed = result.newFiles;
     return true;  // every entry keeps "new", folders included
   }
-  const FileMap oldFiles = FileEntriesByKey(previous.entries);
-  const FileMap newFiles = FileEntriesByKey(entries);
+  const EntryRecords& old = previous.entries;
+  const RecordIndex oldFiles = FileIndex(old);
+  const RecordIndex newFiles = FileIndex(entries);
+  // Where a path appears twice, the later entry speaks for it, in counts and
+  // in comparisons alike.
+  auto isIndexed = [](const RecordIndex& index, const EntryRecords& records, size_t i) {
+    return records[i].type == EntryType::File &&
+           index.Find(records.RootId(i), records.RelativePath(i)) == i;
+  };
   if (oldFiles.empty()) {
-    result.newFiles = static_cast<int32_t>(newFiles.size());
+    result.newFiles = static_cast<int32_t>(newFiles.count());
     result.changed = result.newFiles;
   } else {
-    for (const auto& [key, facts] : newFiles) {
-      auto old = oldFiles.find(key);
-      if (old == oldFiles.end()) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (!isIndexed(newFiles, entries, i)) continue;
+      const size_t found = oldFiles.Find(entries.RootId(i), entries.RelativePath(i));
+      if (found == RecordIndex::kNone) {
         ++result.newFiles;
-      } else if (!(old->second == facts)) {
+      } else if (!SameFile(old, found, entries, i)) {
         ++result.modified;
       }
     }
-    for (const auto& [key, facts] : oldFiles) {
-      if (newFiles.find(key) == newFiles.end()) ++result.deleted;
+    for (size_t i = 0; i < old.size(); ++i) {
+      if (!isIndexed(oldFiles, old, i)) continue;
+      if (newFiles.Find(old.RootId(i), old.RelativePath(i)) == RecordIndex::kNone) {
+        ++result.deleted;
+      }
     }
     result.changed = result.newFiles + result.modified + result.deleted;
   }
-  for (ManifestEntry& entry : entries) {
-    if (entry.type != kTypeFile) {
-      entry.status = "unchanged";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    EntryRecord& entry = entries[i];
+    if (entry.type != EntryType::File) {
+      entry.SetStatus(EntryStatus::Unchanged);
       continue;
     }
-    auto old = oldFiles.find(EntryKey::Of(entry));
-    if (old == oldFiles.end()) {
-      entry.status = "new";
-    } else if (old->second == FileFacts{&entry.type, &entry.hash, entry.size}) {
-      entry.status = "unchanged";
+    const size_t found = oldFiles.Find(entries.RootId(i), entries.RelativePath(i));
+    if (found == RecordIndex::kNone) {
+      entry.SetStatus(EntryStatus::New);
+    } else if (SameFile(old, found, entries, i)) {
+      entry.SetStatus(EntryStatus::Unchanged);
     } else {
-      entry.status = "modified";
+      entry.SetStatus(EntryStatus::Modified);
     }
   }
   if (result.changed == 0) {
@@ -115,6 +116,41 @@ bool CompareWithLoaded(const Previous& previous, std::vector<ManifestEntry>& ent
     result.label = previous.summary.label;
   }
   return true;
+}
+
+// Whether an entry of the previous snapshot lies where the scan could not read.
+bool IsInUnreadablePlace(const std::vector<UnreadablePlace>& unreadable, std::string_view rootId,
+                         std::string_view relativePath, bool isFile) {
+  for (const UnreadablePlace& place : unreadable) {
+    if (rootId != place.rootId) continue;
+    const bool kept = place.isFolder ? relativePath != place.relativePath &&
+                                           IsSameOrUnder(relativePath, place.relativePath)
+                                     : isFile && relativePath == place.relativePath;
+    if (kept) return true;
+  }
+  return false;
+}
+
+void KeepPreviousRecordsOfUnreadable(const std::vector<UnreadablePlace>& unreadable,
+                                     const EntryRecords& previous, EntryRecords& entries) {
+  if (unreadable.empty()) return;
+  ManifestEntry entry;
+  for (size_t i = 0; i < previous.size(); ++i) {
+    if (IsInUnreadablePlace(unreadable, previous.RootId(i), previous.RelativePath(i),
+                            previous[i].type == EntryType::File)) {
+      previous.ToEntry(i, entry);
+      entries.Append(entry);
+    }
+  }
+}
+
+// The records as manifest entries, converted one at a time as they are written.
+ManifestEntrySequence SequenceOf(const EntryRecords& records, ManifestEntry& scratch) {
+  return ManifestEntrySequence(records.size(),
+                               [&records, &scratch](size_t index) -> const ManifestEntry& {
+                                 records.ToEntry(index, scratch);
+                                 return scratch;
+                               });
 }
 
 }  // namespace
@@ -131,27 +167,30 @@ void KeepPreviousEntriesOfUnreadable(const std::vector<UnreadablePlace>& unreada
                                      std::vector<ManifestEntry>& entries) {
   if (unreadable.empty()) return;
   for (const ManifestEntry& entry : previous) {
-    for (const UnreadablePlace& place : unreadable) {
-      if (entry.rootId != place.rootId) continue;
-      const bool kept = place.isFolder
-                            ? entry.relativePath != place.relativePath &&
-                                  IsSameOrUnder(entry.relativePath, place.relativePath)
-                            : entry.type == kTypeFile && entry.relativePath == place.relativePath;
-      if (kept) {
-        entries.push_back(entry);
-        break;
-      }
+    if (IsInUnreadablePlace(unreadable, entry.rootId, entry.relativePath,
+                            entry.type == kTypeFile)) {
+      entries.push_back(entry);
     }
   }
 }
 
 bool CompareWithPrevious(const BackupDefinition& definition, std::vector<ManifestEntry>& entries,
                          SnapshotResult& result, std::string& error) {
-  return CompareWithLoaded(LoadPrevious(definition), entries, result, error);
+  EntryRecords records;
+  for (const ManifestEntry& entry : entries) records.Append(entry);
+  if (!CompareWithLoaded(LoadPrevious(definition), records, result, error)) return false;
+  ManifestEntry compared;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    records.ToEntry(i, compared);
+    entries[i].status = std::move(compared.status);
+  }
+  return true;
 }
 
-bool WriteSnapshotManifest(const BackupDefinition& definition, const SnapshotResult& result,
-                           const std::vector<ManifestEntry>& entries, std::string& error) {
+namespace {
+
+bool WriteManifest(const BackupDefinition& definition, const SnapshotResult& result,
+                   const ManifestEntrySequence& entries, std::string& error) {
   const std::string dataFolder = RepositoryDataFolder(definition.repositoryPath);
   ManifestDocument document;
   document.snapshotId = result.id;
@@ -170,6 +209,13 @@ bool WriteSnapshotManifest(const BackupDefinition& definition, const SnapshotRes
   }
   UpdateSummaryCache(dataFolder, result.id, document);
   return true;
+}
+
+}  // namespace
+
+bool WriteSnapshotManifest(const BackupDefinition& definition, const SnapshotResult& result,
+                           const std::vector<ManifestEntry>& entries, std::string& error) {
+  return WriteManifest(definition, result, ManifestEntrySequence::Of(entries), error);
 }
 
 namespace {
@@ -235,28 +281,29 @@ bool TakeSnapshot(const BackupDefinition& definition, const std::string& label,
   Previous previous;
   // Joined however the scan ends, also when an exception unwinds it.
   std::jthread previousLoad([&] { previous = LoadPrevious(definition); });
-  auto awaitPrevious = [&]() -> const std::vector<ManifestEntry>* {
+  auto awaitPrevious = [&]() -> const EntryRecords* {
     if (previousLoad.joinable()) previousLoad.join();
     return previous.loaded ? &previous.entries : nullptr;
   };
   const std::string dataFolder = FullPath(RepositoryDataFolder(definition.repositoryPath));
-  std::vector<ManifestEntry> entries;
+  EntryRecords entries;
   TrustSession trust(definition);
-  const bool scanned = ScanSource(definition, dataFolder, true, result, entries, error, progress,
-                                  awaitPrevious, trust.ForScan());
+  const bool scanned = ScanSourceRecords(definition, dataFolder, true, result, entries, error,
+                                         progress, awaitPrevious, trust.ForScan());
   awaitPrevious();
   if (!scanned) return false;
   const size_t scannedCount = entries.size();
-  KeepPreviousEntriesOfUnreadable(result.unreadable, previous.entries, entries);
+  KeepPreviousRecordsOfUnreadable(result.unreadable, previous.entries, entries);
   for (size_t i = scannedCount; i < entries.size(); ++i) {
-    ++(entries[i].type == kTypeFile ? result.files : result.directories);
+    ++(entries[i].type == EntryType::File ? result.files : result.directories);
   }
   if (progress) progress(0, 0, "Comparing with previous snapshot");
   if (!CompareWithLoaded(previous, entries, result, error)) return false;
   if (!result.noChanges) {
     result.id = FreeSnapshotId(SnapshotsFolder(definition), result.id);
     if (progress) progress(0, 0, "Writing snapshot manifest");
-    if (!WriteSnapshotManifest(definition, result, entries, error)) return false;
+    ManifestEntry scratch;
+    if (!WriteManifest(definition, result, SequenceOf(entries, scratch), error)) return false;
     result.written = true;
   }
   // Only once the snapshot stands: until then the old records still hold.

@@ -14,7 +14,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "engine/entry_key.h"
+#include "engine/record_index.h"
 #include "engine/source_filter.h"
 #include "engine/unchanged_trust.h"
 #include "platform/file_system.h"
@@ -46,12 +46,12 @@ bool IsUnlistable(int errorCode) {
   return errorCode != ENOENT && errorCode != ENOTDIR;
 }
 
-// A file the scan found, to be captured: where its entry lies, its index in
-// the scan's entries and the folder it was listed in. The full path is rebuilt
+// A file the scan found, to be captured: where its record lies, its index in
+// the scan's records and the folder it was listed in. The full path is rebuilt
 // when the file is captured rather than kept for every file, which keeps the
 // memory of a large scan down.
 struct CaptureJob {
-  ManifestEntry* entry = nullptr;
+  EntryRecord* record = nullptr;
   const std::string* folder = nullptr;
   uint32_t entryIndex = 0;  // snapshot counts are 32-bit; a small job keeps big scans lean
   CaptureOutcome outcome = CaptureOutcome::NotRun;
@@ -59,11 +59,12 @@ struct CaptureJob {
 };
 
 // The full path of a file listed in `folder`, exactly as the scan built it.
-std::string FullPathOf(const ManifestEntry& entry, const std::string& folder) {
-  const std::string& relativePath = entry.relativePath;
+std::string FullPathOf(const EntryRecord& record, const std::string& folder) {
+  const std::string_view relativePath = EntryRecords::PathOf(record);
   const size_t separator = relativePath.rfind('\\');
-  return CombinePath(
-      folder, separator == std::string::npos ? relativePath : relativePath.substr(separator + 1));
+  return CombinePath(folder, separator == std::string_view::npos
+                                 ? relativePath
+                                 : relativePath.substr(separator + 1));
 }
 
 // Files handed from the folder listing to the capture workers while the
@@ -71,11 +72,11 @@ std::string FullPathOf(const ManifestEntry& entry, const std::string& folder) {
 // one while more are added.
 class CaptureQueue {
  public:
-  void Publish(ManifestEntry& entry, const std::string& folder, size_t entryIndex,
+  void Publish(EntryRecord& record, const std::string& folder, size_t entryIndex,
                const FileIdentity& listed) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_jobs.push_back(CaptureJob{&entry, &folder, static_cast<uint32_t>(entryIndex),
+      m_jobs.push_back(CaptureJob{&record, &folder, static_cast<uint32_t>(entryIndex),
                                   CaptureOutcome::NotRun, listed});
     }
     m_ready.notify_one();
@@ -139,38 +140,46 @@ struct PendingFile {
 };
 
 // Guesses which files are unchanged since the previous snapshot: same root,
-// path, size and last-write second. Points into the previous entries, which
+// path, size and last-write second. Refers to the previous records, which
 // outlive the scan.
 class PreviousEntries {
  public:
-  explicit PreviousEntries(const std::vector<ManifestEntry>* entries) {
-    if (!entries) return;
-    m_byKey.reserve(entries->size());
-    for (const ManifestEntry& entry : *entries) {
-      if (entry.type != kTypeFile || !IsValidObjectHash(entry.hash)) continue;
-      m_byKey.insert_or_assign(EntryKey::Of(entry), &entry);
-    }
+  explicit PreviousEntries(const EntryRecords* records) : m_records(records) {
+    if (!records) return;
+    m_byKey = RecordIndex(*records, [records](size_t index) {
+      Digest digest;
+      return (*records)[index].type == EntryType::File && records->ObjectDigest(index, digest);
+    });
   }
 
+  // The previous record of a file with a usable hash, or RecordIndex::kNone.
   // Safe to call from several threads at once.
-  const ManifestEntry* Find(const ManifestEntry& entry) const {
-    if (m_byKey.empty()) return nullptr;
-    auto found = m_byKey.find(EntryKey::Of(entry));
-    return found == m_byKey.end() ? nullptr : found->second;
+  size_t Find(std::string_view rootId, const EntryRecord& record) const {
+    if (m_byKey.empty()) return RecordIndex::kNone;
+    return m_byKey.Find(rootId, EntryRecords::PathOf(record));
   }
 
-  CaptureHint HintFor(const ManifestEntry& entry) const {
-    if (m_byKey.empty()) return {};
-    auto found = m_byKey.find(EntryKey::Of(entry));
-    if (found == m_byKey.end() || found->second->size != entry.size ||
-        found->second->lastWriteUtc != FormatUtcTimestamp(entry.lastWrite)) {
+  // The previous size and digest of a file found by Find.
+  TrustFacts FactsOf(size_t index, Digest& digest) const {
+    const bool hasDigest = m_records->ObjectDigest(index, digest);
+    return TrustFacts{m_records->RootId(index), m_records->RelativePath(index),
+                      (*m_records)[index].size, 0, hasDigest ? &digest : nullptr};
+  }
+
+  CaptureHint HintFor(std::string_view rootId, const EntryRecord& record) const {
+    const size_t found = Find(rootId, record);
+    if (found == RecordIndex::kNone || (*m_records)[found].size != record.size ||
+        !m_records->LastWriteTextIs(found, record.lastWrite)) {
       return {};
     }
-    return CaptureHint{DigestOfObjectHash(found->second->hash)};
+    Digest digest;
+    m_records->ObjectDigest(found, digest);
+    return CaptureHint{HexOfDigest(digest)};
   }
 
  private:
-  std::unordered_map<EntryKey, const ManifestEntry*, EntryKeyHash> m_byKey;
+  const EntryRecords* m_records = nullptr;
+  RecordIndex m_byKey;
 };
 
 // Captures the queue's jobs on a small pool of threads that start as soon as
@@ -178,9 +187,11 @@ class PreviousEntries {
 // caller sees them in scan order whatever finished first.
 class CaptureWorkers {
  public:
-  CaptureWorkers(CaptureQueue& queue, const PreviousEntriesSource& previousSource,
-                 const std::string& dataFolder, std::function<void()> onCaptured)
+  CaptureWorkers(CaptureQueue& queue, const EntryRecords& records,
+                 const PreviousEntriesSource& previousSource, const std::string& dataFolder,
+                 std::function<void()> onCaptured)
       : m_queue(queue),
+        m_records(records),
         m_previousSource(previousSource),
         m_dataFolder(dataFolder),
         m_onCaptured(std::move(onCaptured)) {}
@@ -223,14 +234,18 @@ class CaptureWorkers {
   void Work() {
     const PreviousEntries& previous = Previous();
     CaptureCounters counters;
+    ManifestEntry captured;  // what CaptureFile fills in: hash, size and time
     while (CaptureJob* job = m_queue.Next()) {
-      ManifestEntry& entry = *job->entry;
-      CaptureHint hint = previous.HintFor(entry);
+      EntryRecord& record = *job->record;
+      CaptureHint hint = previous.HintFor(m_records.RootText(record.root), record);
       bool denied = false;
       hint.denied = &denied;
       std::string error;
       bool skipped = false;
-      if (CaptureOne(FullPathOf(entry, *job->folder), entry, counters, error, skipped, hint)) {
+      if (CaptureOne(FullPathOf(record, *job->folder), captured, counters, error, skipped, hint)) {
+        record.size = captured.size;
+        record.lastWrite = captured.lastWrite;
+        record.hasDigest = DigestFromHash(captured.hash, record.digest);
         job->outcome = CaptureOutcome::Captured;
         m_onCaptured();
       } else if (skipped) {
@@ -263,6 +278,7 @@ class CaptureWorkers {
   }
 
   CaptureQueue& m_queue;
+  const EntryRecords& m_records;
   const PreviousEntriesSource& m_previousSource;
   const std::string& m_dataFolder;
   const std::function<void()> m_onCaptured;
@@ -273,52 +289,18 @@ class CaptureWorkers {
   std::vector<std::thread> m_pool;
 };
 
-// The scan's entries while folders are still being listed: kept in chunks
-// that never move, so capture workers can fill in entries meanwhile.
-class StableEntries {
- public:
-  ManifestEntry& Append(ManifestEntry entry) {
-    if (m_chunks.empty() || m_chunks.back().size() == kChunkEntries) {
-      m_chunks.emplace_back();
-      m_chunks.back().reserve(kChunkEntries);
-    }
-    m_chunks.back().push_back(std::move(entry));
-    ++m_size;
-    return m_chunks.back().back();
-  }
-
-  size_t size() const { return m_size; }
-
-  // Moves every entry, in order, into `out`, freeing each chunk once emptied.
-  void MoveInto(std::vector<ManifestEntry>& out) {
-    out.clear();
-    out.reserve(m_size);
-    for (std::vector<ManifestEntry>& chunk : m_chunks) {
-      std::move(chunk.begin(), chunk.end(), std::back_inserter(out));
-      std::vector<ManifestEntry>().swap(chunk);
-    }
-    m_chunks.clear();
-    m_size = 0;
-  }
-
- private:
-  static constexpr size_t kChunkEntries = 4096;
-  std::vector<std::vector<ManifestEntry>> m_chunks;
-  size_t m_size = 0;
-};
-
 class Scanner {
  public:
   Scanner(const BackupDefinition& definition, std::string dataFolder, bool capture,
-          SnapshotResult& result, std::vector<ManifestEntry>& entries,
-          const ProgressReporter& progress, const PreviousEntriesSource& previous,
-          UnchangedFileTrust* trust, const std::function<bool()>& folderListed = {})
+          SnapshotResult& result, EntryRecords& records, const ProgressReporter& progress,
+          const PreviousEntriesSource& previous, UnchangedFileTrust* trust,
+          const std::function<bool()>& folderListed = {})
       : m_definition(definition),
         m_filter(BuildSourceFilter(definition)),
         m_dataFolder(std::move(dataFolder)),
         m_capture(capture),
         m_result(result),
-        m_entries(entries),
+        m_records(records),
         m_progress(progress),
         m_previous(previous),
         m_trust(trust),
@@ -328,7 +310,11 @@ class Scanner {
   // Lists the roots while, in capture mode, workers capture the files already
   // listed.
   bool Run(std::string& error) {
-    m_entries.clear();
+    m_records.Clear();
+    // Every root is known before workers read root ids.
+    for (const WatchedRoot& root : m_definition.watchedRoots) {
+      m_rootIndexes.push_back(m_records.InternRoot(root.id));
+    }
     // The repository is recognised by identity too: a root and a definition
     // reached through different spellings must not back the repository up.
     int errorCode = 0;
@@ -340,7 +326,7 @@ class Scanner {
       ++captured;
       if (m_progress) m_progress(m_result.files + captured, 0, "Hashing source files");
     };
-    CaptureWorkers workers(m_queue, m_previous, m_dataFolder, reportHashing);
+    CaptureWorkers workers(m_queue, m_records, m_previous, m_dataFolder, reportHashing);
     if (m_capture) workers.Start();
     const bool listed = ListRoots(error);
     if (listed) {
@@ -350,7 +336,6 @@ class Scanner {
       m_queue.Stop();
     }
     CaptureReport report = workers.Finish();
-    m_scanned.MoveInto(m_entries);
     if (!listed) return false;
     if (!m_capture) return true;
     return FinishCapture(report, error);
@@ -358,8 +343,9 @@ class Scanner {
 
  private:
   bool ListRoots(std::string& error) {
-    for (const WatchedRoot& root : m_definition.watchedRoots) {
-      if (!ScanRoot(root)) {
+    for (size_t i = 0; i < m_definition.watchedRoots.size(); ++i) {
+      const WatchedRoot& root = m_definition.watchedRoots[i];
+      if (!ScanRoot(root, m_rootIndexes[i])) {
         error = FormatText("Watched root '%s' does not exist.", root.path.c_str());
         return false;
       }
@@ -374,7 +360,7 @@ class Scanner {
   // False when the root itself cannot be listed as a folder: a missing
   // folder, a file, or a link to a disk that is not mounted. Its files must
   // never look deleted.
-  bool ScanRoot(const WatchedRoot& root) {
+  bool ScanRoot(const WatchedRoot& root, uint16_t rootIndex) {
     std::vector<std::string> stack{root.path};
     std::vector<DirectoryItem> items;
     bool atRoot = true;
@@ -405,33 +391,31 @@ class Scanner {
           }
           continue;
         }
-        ManifestEntry entry;
-        entry.rootId = root.id;
-        entry.relativePath = RelativePath(root.path, fullPath);
-        entry.lastWrite = item.info.lastWrite;
-        entry.status = "new";
+        const std::string relativePath = RelativePath(root.path, fullPath);
+        const FileTime lastWrite = item.info.lastWrite;
         if (item.info.isDirectory) {
-          if (!PassesPatterns(m_filter, entry.relativePath, item.name, true)) continue;
-          entry.type = kTypeDirectory;
-          if (m_keepEntries) m_scanned.Append(std::move(entry));
+          if (!PassesPatterns(m_filter, relativePath, item.name, true)) continue;
+          if (m_keepEntries) {
+            m_records.AppendListed(rootIndex, relativePath, EntryType::Directory, 0, lastWrite);
+          }
           ++m_result.directories;
           if (root.recursive) stack.push_back(fullPath);
           continue;
         }
-        if (!PassesPatterns(m_filter, entry.relativePath, item.name, false)) continue;
+        if (!PassesPatterns(m_filter, relativePath, item.name, false)) continue;
         if (ExceedsSizeCap(m_filter, item.info.size)) {
           m_result.skippedFiles.push_back("size cap: " + fullPath);
           ++m_result.skippedFileCount;
           continue;
         }
-        entry.type = kTypeFile;
-        entry.size = static_cast<int64_t>(item.info.size);
         if (!m_keepEntries) {
           ++m_result.files;
           continue;
         }
-        const size_t entryIndex = m_scanned.size();
-        ManifestEntry& stored = m_scanned.Append(std::move(entry));
+        const size_t entryIndex = m_records.size();
+        EntryRecord& stored =
+            m_records.AppendListed(rootIndex, relativePath, EntryType::File,
+                                   static_cast<int64_t>(item.info.size), lastWrite);
         if (m_capture) {
           const FileIdentity listed = IdentityOf(item.info);
           if (IsTrustCandidate(stored, listed)) {
@@ -465,7 +449,7 @@ class Scanner {
     ++m_result.skippedFileCount;
   }
 
-  const WatchedRoot* FindRoot(const std::string& rootId) const {
+  const WatchedRoot* FindRoot(std::string_view rootId) const {
     for (const WatchedRoot& root : m_definition.watchedRoots) {
       if (root.id == rootId) return &root;
     }
@@ -483,27 +467,23 @@ class Scanner {
     m_result.files += m_trustedFiles;
     if (m_trust) RecordForNextRun();
 
-    std::vector<bool> keep(m_entries.size(), true);
+    std::vector<bool> keep(m_records.size(), true);
     std::vector<PendingFile> pending;
     for (const CaptureJob& job : m_queue.jobs()) {
       if (job.outcome != CaptureOutcome::Retry && job.outcome != CaptureOutcome::Denied) continue;
       keep[job.entryIndex] = false;
-      const ManifestEntry& entry = m_entries[job.entryIndex];
+      const EntryRecord& record = *job.record;
       if (job.outcome == CaptureOutcome::Denied) {
-        if (const WatchedRoot* root = FindRoot(entry.rootId)) {
-          AddUnreadable(*root, FullPathOf(entry, *job.folder), false);
+        if (const WatchedRoot* root = FindRoot(m_records.RootText(record.root))) {
+          AddUnreadable(*root, FullPathOf(record, *job.folder), false);
         }
         continue;
       }
-      pending.push_back(PendingFile{FullPathOf(entry, *job.folder), entry});
+      PendingFile& file = pending.emplace_back();
+      file.fullPath = FullPathOf(record, *job.folder);
+      m_records.ToEntry(job.entryIndex, file.entry);
     }
-    size_t kept = 0;
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-      if (!keep[i]) continue;
-      if (kept != i) m_entries[kept] = std::move(m_entries[i]);
-      ++kept;
-    }
-    m_entries.resize(kept);
+    m_records.Compact(keep);
     return RetryPendingFiles(pending, error);
   }
 
@@ -525,7 +505,7 @@ class Scanner {
         if (CaptureFile(file.fullPath, m_dataFolder, entry, counters, captureError, skipped,
                         hint)) {
           AddCounters(counters);
-          m_entries.push_back(std::move(entry));
+          m_records.Append(entry);
           ++capturedByPasses;
           if (m_progress) m_progress(capturedByPasses, 0, "Retrying locked files");
         } else if (skipped && denied) {
@@ -549,26 +529,37 @@ class Scanner {
   // A file whose stat matches its record is set aside while the folders are
   // listed, instead of going through the capture queue: a snapshot of an
   // unchanged tree then costs little more than the listing.
-  bool IsTrustCandidate(const ManifestEntry& entry, const FileIdentity& listed) const {
+  bool IsTrustCandidate(const EntryRecord& stored, const FileIdentity& listed) const {
     if (m_trust == nullptr || m_trust->cache == nullptr) return false;
-    const StatCacheRecord* record =
-        m_trust->cache->Find(StatCacheKey(entry.rootId, entry.relativePath));
+    const StatCacheRecord* record = m_trust->cache->Find(
+        StatCacheKey(m_records.RootText(stored.root), EntryRecords::PathOf(stored)));
     return record != nullptr && record->identity == listed;
+  }
+
+  TrustFacts FactsOf(const EntryRecord& record) const {
+    return TrustFacts{m_records.RootText(record.root), EntryRecords::PathOf(record), record.size,
+                      record.lastWrite, record.hasDigest ? &record.digest : nullptr};
   }
 
   // Once the previous snapshot is loaded: candidates whose content it holds
   // take their hash; the others are captured after all.
   void ResolveTrustCandidates(const PreviousEntries& previous) {
     for (CaptureJob& job : m_trustCandidates) {
-      ManifestEntry& entry = *job.entry;
-      std::optional<std::string> hash =
-          TrustedHash(*m_trust->cache, entry, job.listed, previous.Find(entry));
-      if (hash) {
-        entry.hash = std::move(*hash);
+      EntryRecord& record = *job.record;
+      const size_t found = previous.Find(m_records.RootText(record.root), record);
+      Digest previousDigest{};
+      TrustFacts before;
+      if (found != RecordIndex::kNone) before = previous.FactsOf(found, previousDigest);
+      const std::optional<Digest> digest =
+          TrustedDigest(*m_trust->cache, FactsOf(record), job.listed,
+                        found == RecordIndex::kNone ? nullptr : &before);
+      if (digest) {
+        record.digest = *digest;
+        record.hasDigest = 1;
         job.outcome = CaptureOutcome::Trusted;
         ++m_trustedFiles;
       } else {
-        m_queue.Publish(entry, *job.folder, job.entryIndex, job.listed);
+        m_queue.Publish(record, *job.folder, job.entryIndex, job.listed);
       }
     }
   }
@@ -582,7 +573,7 @@ class Scanner {
     recorded.reserve(m_queue.jobs().size() + m_trustCandidates.size());
     auto record = [&](const CaptureJob& job, bool checkRacy) {
       std::optional<StatCacheRecord> made =
-          RecordOfCapture(m_entries[job.entryIndex], job.listed, m_trust->scanStartNs, checkRacy);
+          RecordOfCapture(FactsOf(*job.record), job.listed, m_trust->scanStartNs, checkRacy);
       if (made) recorded.push_back(*made);
     };
     for (const CaptureJob& job : m_queue.jobs()) {
@@ -603,7 +594,8 @@ class Scanner {
   const std::string m_dataFolder;
   const bool m_capture;
   SnapshotResult& m_result;
-  std::vector<ManifestEntry>& m_entries;
+  EntryRecords& m_records;
+  std::vector<uint16_t> m_rootIndexes;  // of each watched root, in m_records
   const ProgressReporter& m_progress;
   const PreviousEntriesSource& m_previous;
   UnchangedFileTrust* const m_trust;
@@ -615,7 +607,6 @@ class Scanner {
   // would cost far more memory than the count is worth.
   const bool m_keepEntries;
   bool m_stopped = false;
-  StableEntries m_scanned;
   FileInfo m_dataFolderId;
   bool m_hasDataFolderId = false;
   std::deque<std::string> m_folders;  // every folder listed, in listing order
@@ -628,13 +619,27 @@ void SetCaptureWorkerCountForTesting(int workers) {
   g_workerOverride = workers;
 }
 
-bool ScanSource(const BackupDefinition& definition, const std::string& repositoryDataFolder,
-                bool captureContents, SnapshotResult& result, std::vector<ManifestEntry>& entries,
-                std::string& error, const ProgressReporter& progress,
-                const PreviousEntriesSource& previousEntries, UnchangedFileTrust* trust) {
-  Scanner scanner(definition, repositoryDataFolder, captureContents, result, entries, progress,
+bool ScanSourceRecords(const BackupDefinition& definition, const std::string& repositoryDataFolder,
+                       bool captureContents, SnapshotResult& result, EntryRecords& records,
+                       std::string& error, const ProgressReporter& progress,
+                       const PreviousEntriesSource& previousEntries, UnchangedFileTrust* trust) {
+  Scanner scanner(definition, repositoryDataFolder, captureContents, result, records, progress,
                   previousEntries, captureContents ? trust : nullptr);
   return scanner.Run(error);
+}
+
+bool ScanSource(const BackupDefinition& definition, const std::string& repositoryDataFolder,
+                bool captureContents, SnapshotResult& result, std::vector<ManifestEntry>& entries,
+                std::string& error, const ProgressReporter& progress) {
+  EntryRecords records;
+  entries.clear();
+  if (!ScanSourceRecords(definition, repositoryDataFolder, captureContents, result, records, error,
+                         progress)) {
+    return false;
+  }
+  entries.resize(records.size());
+  for (size_t i = 0; i < records.size(); ++i) records.ToEntry(i, entries[i]);
+  return true;
 }
 
 bool CountSourceFiles(const BackupDefinition& definition, SourceCounts& counts, std::string& error,
@@ -644,7 +649,7 @@ bool CountSourceFiles(const BackupDefinition& definition, SourceCounts& counts, 
     return false;
   }
   SnapshotResult result;
-  std::vector<ManifestEntry> entries;
+  EntryRecords records;
   std::function<bool()> folderListed;
   if (observer) {
     folderListed = [&] {
@@ -652,7 +657,7 @@ bool CountSourceFiles(const BackupDefinition& definition, SourceCounts& counts, 
     };
   }
   Scanner scanner(definition, RepositoryDataFolder(definition.repositoryPath), false, result,
-                  entries, {}, {}, nullptr, folderListed);
+                  records, {}, {}, nullptr, folderListed);
   if (!scanner.Run(error)) return false;
   counts.files = result.files;
   counts.directories = result.directories;

@@ -8,6 +8,7 @@
 #include "engine/progress.h"
 #include "engine/snapshot_creation.h"
 #include "repository/backup_definition.h"
+#include "repository/entry_records.h"
 #include "repository/manifest.h"
 
 namespace razirov {
@@ -15,7 +16,7 @@ namespace razirov {
 // The previous snapshot's entries, asked for once when the folders have been
 // listed and before any file is captured; it may wait for a load running
 // meanwhile. Null when there are none to go by.
-using PreviousEntriesSource = std::function<const std::vector<ManifestEntry>*()>;
+using PreviousEntriesSource = std::function<const EntryRecords*()>;
 
 struct UnchangedFileTrust;
 
@@ -26,13 +27,19 @@ struct UnchangedFileTrust;
 // capture guess which files are unchanged (same size and time); the guess only
 // changes the work done, never the result. With `trust`, a capture takes the
 // recorded hash of a file whose stat matches its record without reading it,
-// and hands back the records of this run. On false, `entries` must be
+// and hands back the records of this run. On false, `records` must be
 // discarded and `error` holds the message.
+bool ScanSourceRecords(const BackupDefinition& definition, const std::string& repositoryDataFolder,
+                       bool captureContents, SnapshotResult& result, EntryRecords& records,
+                       std::string& error, const ProgressReporter& progress = {},
+                       const PreviousEntriesSource& previousEntries = {},
+                       UnchangedFileTrust* trust = nullptr);
+
+// ScanSourceRecords with the entries as ManifestEntry, for callers that keep
+// few of them or need every text.
 bool ScanSource(const BackupDefinition& definition, const std::string& repositoryDataFolder,
                 bool captureContents, SnapshotResult& result, std::vector<ManifestEntry>& entries,
-                std::string& error, const ProgressReporter& progress = {},
-                const PreviousEntriesSource& previousEntries = {},
-                UnchangedFileTrust* trust = nullptr);
+                std::string& error, const ProgressReporter& progress = {});
 
 struct SourceCounts {
   int32_t files = 0;

@@ -10,33 +10,6 @@ namespace {
 
 std::atomic<int64_t> g_clockOffsetNs{0};
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool DigestFromHash(const std::string& objectHash, std::array<uint8_t, 32>& digest) {
-  if (!IsValidObjectHash(objectHash)) return false;
-  const char* hex = objectHash.data() + kObjectHashPrefix.size();
-  for (size_t i = 0; i < digest.size(); ++i) {
-    digest[i] = static_cast<uint8_t>(HexValue(hex[2 * i]) * 16 + HexValue(hex[2 * i + 1]));
-  }
-  return true;
-}
-
-std::string HashFromDigest(const std::array<uint8_t, 32>& digest) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text(kObjectHashPrefix);
-  text.reserve(kObjectHashPrefix.size() + 64);
-  for (uint8_t byte : digest) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 0x0F];
-  }
-  return text;
-}
-
 // The last-write time the listing's stat gives, as the capture records it.
 FileTime LastWriteOf(int64_t modifiedNs) {
   if (modifiedNs < 0) return 0;
@@ -60,32 +33,55 @@ bool NeedsFullRead(bool cacheLoaded, const StatCache& cache, bool fullReadDaily,
   return nowNs < cache.lastFullReadNs || nowNs - cache.lastFullReadNs >= kFullReadIntervalNs;
 }
 
+std::optional<Digest> TrustedDigest(const StatCache& cache, const TrustFacts& file,
+                                    const FileIdentity& identity, const TrustFacts* previous) {
+  if (previous == nullptr || previous->size != file.size || previous->digest == nullptr) {
+    return std::nullopt;
+  }
+  const StatCacheRecord* record = cache.Find(StatCacheKey(file.rootId, file.relativePath));
+  if (record == nullptr || !(record->identity == identity)) return std::nullopt;
+  if (*previous->digest != record->digest) return std::nullopt;
+  return record->digest;
+}
+
 std::optional<std::string> TrustedHash(const StatCache& cache, const ManifestEntry& entry,
                                        const FileIdentity& identity,
                                        const ManifestEntry* previous) {
-  if (previous == nullptr || previous->size != entry.size) return std::nullopt;
-  const StatCacheRecord* record = cache.Find(StatCacheKey(entry.rootId, entry.relativePath));
-  if (record == nullptr || !(record->identity == identity)) return std::nullopt;
-  std::array<uint8_t, 32> previousDigest{};
-  if (!DigestFromHash(previous->hash, previousDigest) || previousDigest != record->digest) {
+  if (previous == nullptr) return std::nullopt;
+  Digest previousDigest{};
+  const bool hasDigest = DigestFromHash(previous->hash, previousDigest);
+  const TrustFacts before{previous->rootId, previous->relativePath, previous->size, 0,
+                          hasDigest ? &previousDigest : nullptr};
+  const std::optional<Digest> digest =
+      TrustedDigest(cache, TrustFacts{entry.rootId, entry.relativePath, entry.size, 0, nullptr},
+                    identity, &before);
+  if (!digest) return std::nullopt;
+  return HashFromDigest(*digest);
+}
+
+std::optional<StatCacheRecord> RecordOfCapture(const TrustFacts& captured,
+                                               const FileIdentity& listed, int64_t scanStartNs,
+                                               bool checkRacy) {
+  if (checkRacy && IsRacy(listed, scanStartNs)) return std::nullopt;
+  if (static_cast<uint64_t>(captured.size) != listed.size ||
+      captured.lastWrite != LastWriteOf(listed.modifiedNs) || captured.digest == nullptr) {
     return std::nullopt;
   }
-  return HashFromDigest(record->digest);
+  StatCacheRecord record;
+  record.key = StatCacheKey(captured.rootId, captured.relativePath);
+  record.identity = listed;
+  record.digest = *captured.digest;
+  return record;
 }
 
 std::optional<StatCacheRecord> RecordOfCapture(const ManifestEntry& entry,
                                                const FileIdentity& listed, int64_t scanStartNs,
                                                bool checkRacy) {
-  if (checkRacy && IsRacy(listed, scanStartNs)) return std::nullopt;
-  if (static_cast<uint64_t>(entry.size) != listed.size ||
-      entry.lastWrite != LastWriteOf(listed.modifiedNs)) {
-    return std::nullopt;
-  }
-  StatCacheRecord record;
-  record.key = StatCacheKey(entry.rootId, entry.relativePath);
-  record.identity = listed;
-  if (!DigestFromHash(entry.hash, record.digest)) return std::nullopt;
-  return record;
+  Digest digest{};
+  const bool hasDigest = DigestFromHash(entry.hash, digest);
+  return RecordOfCapture(TrustFacts{entry.rootId, entry.relativePath, entry.size, entry.lastWrite,
+                                    hasDigest ? &digest : nullptr},
+                         listed, scanStartNs, checkRacy);
 }
 
 int64_t WallClockNs() {

@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/file_time.h"
 #include "repository/manifest.h"
+#include "repository/object_hash.h"
 #include "repository/stat_cache.h"
 
 namespace razirov {
@@ -43,10 +46,28 @@ bool NeedsFullRead(bool cacheLoaded, const StatCache& cache, bool fullReadDaily,
 std::optional<std::string> TrustedHash(const StatCache& cache, const ManifestEntry& entry,
                                        const FileIdentity& identity, const ManifestEntry* previous);
 
+// What the trust decisions look at of a file: where it is, its size and, once
+// captured, its last-write time and digest.
+struct TrustFacts {
+  std::string_view rootId;
+  std::string_view relativePath;
+  int64_t size = 0;
+  FileTime lastWrite = 0;
+  const Digest* digest = nullptr;
+};
+
+// TrustedHash for a file held as facts; `previous` holds the previous
+// snapshot's size and digest of the path (a null digest when it has none).
+std::optional<Digest> TrustedDigest(const StatCache& cache, const TrustFacts& file,
+                                    const FileIdentity& identity, const TrustFacts* previous);
+
 // The record of a file the scan hashed (or trusted), or nothing when it must
 // not be trusted next time: changed between its listing and its capture, or,
 // when `checkRacy`, modified too close to the scan's start.
 std::optional<StatCacheRecord> RecordOfCapture(const ManifestEntry& entry,
+                                               const FileIdentity& listed, int64_t scanStartNs,
+                                               bool checkRacy);
+std::optional<StatCacheRecord> RecordOfCapture(const TrustFacts& captured,
                                                const FileIdentity& listed, int64_t scanStartNs,
                                                bool checkRacy);
 

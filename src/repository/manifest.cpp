@@ -6,6 +6,7 @@
 
 #include "platform/file_system.h"
 #include "platform/warning_hook.h"
+#include "repository/entry_records.h"
 #include "repository/manifest_batch_reader.h"
 #include "repository/manifest_reader.h"
 #include "repository/paths.h"
@@ -146,6 +147,29 @@ bool ReadManifestEntries(const BackupDefinition& definition, const std::string& 
     return false;
   }
   entries = std::move(content.entries);
+  return true;
+}
+
+bool ReadManifestRecords(const BackupDefinition& definition, const std::string& id,
+                         EntryRecords& records, std::string& error) {
+  records.Clear();
+  if (id.empty()) return true;
+  const std::string path = ManifestPath(definition, id);
+  ManifestContent content;
+  auto restart = [&] { records.Clear(); };
+  auto take = [&](std::vector<ManifestEntry>& batch) {
+    for (const ManifestEntry& entry : batch) records.Append(entry);
+  };
+  if (!ReadManifestEntriesInBatches(path, content, restart, take) || !content.isObject) {
+    records.Clear();
+    error = ParseFailure(path);
+    return false;
+  }
+  if (!content.entriesIsArray) {
+    records.Clear();
+    error = "Snapshot manifest is missing an entries array.";
+    return false;
+  }
   return true;
 }
 

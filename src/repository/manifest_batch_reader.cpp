@@ -28,7 +28,10 @@ constexpr std::array<bool, 256> kStructural = [] {
 // left to the parsers, and the pieces are JSON exactly when the whole is.
 class ManifestSplitter {
  public:
-  explicit ManifestSplitter(size_t batchBytes) : m_batchBytes(batchBytes) { m_batch = "["; }
+  ManifestSplitter(size_t batchBytes, const EntryBatchTaker* takeBatch)
+      : m_batchBytes(batchBytes), m_takeBatch(takeBatch) {
+    m_batch = "[";
+  }
 
   // False when this way of reading cannot vouch for the text.
   bool Feed(std::string_view block) {
@@ -174,10 +177,15 @@ class ManifestSplitter {
     const bool parsed = TryParseEntryArrayFast(std::string_view(m_batch.data(), size), m_entries);
     m_batch.assign("[");
     m_splitBefore = !arrayEnds;
+    if (parsed && m_takeBatch) {
+      (*m_takeBatch)(m_entries);
+      m_entries.clear();
+    }
     return parsed;
   }
 
   const size_t m_batchBytes;
+  const EntryBatchTaker* const m_takeBatch;
   std::string m_skeleton;
   std::string m_batch;
   std::vector<ManifestEntry> m_entries;
@@ -199,11 +207,12 @@ class ManifestSplitter {
 // Nothing when the text must be read whole; false when the file cannot be read.
 enum class BatchRead { Read, Declined, Unreadable };
 
-BatchRead ReadSplit(const std::string& path, size_t batchBytes, ManifestContent& content) {
+BatchRead ReadSplit(const std::string& path, size_t batchBytes, ManifestContent& content,
+                    const EntryBatchTaker* takeBatch = nullptr) {
   ReadableFile file;
   int errorCode = 0;
   if (!file.Open(path, errorCode)) return BatchRead::Unreadable;
-  ManifestSplitter splitter(batchBytes);
+  ManifestSplitter splitter(batchBytes, takeBatch);
   std::string block(kReadBlockBytes, '\0');
   for (;;) {
     const long long got = file.Read(block.data(), block.size(), errorCode);
@@ -233,6 +242,27 @@ bool ReadManifestFileInBatches(const std::string& path, ManifestContent& content
   }
   content = ManifestContent{};
   return ReadManifestFile(path, true, content);
+}
+
+bool ReadManifestEntriesInBatches(const std::string& path, ManifestContent& content,
+                                  const std::function<void()>& restart,
+                                  const EntryBatchTaker& takeBatch, size_t batchBytes) {
+  content = ManifestContent{};
+  switch (ReadSplit(path, batchBytes, content, &takeBatch)) {
+    case BatchRead::Read:
+      return true;
+    case BatchRead::Unreadable:
+      return false;
+    case BatchRead::Declined:
+      break;
+  }
+  restart();
+  content = ManifestContent{};
+  if (!ReadManifestFile(path, true, content)) return false;
+  takeBatch(content.entries);
+  content.entries.clear();
+  content.entries.shrink_to_fit();
+  return true;
 }
 
 }  // namespace razirov

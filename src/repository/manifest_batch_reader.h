@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "repository/manifest_reader.h"
 
@@ -20,5 +22,16 @@ namespace razirov {
 inline constexpr size_t kManifestBatchBytes = size_t{256} << 10;
 bool ReadManifestFileInBatches(const std::string& path, ManifestContent& content,
                                size_t batchBytes = kManifestBatchBytes);
+
+// As ReadManifestFileInBatches, but each batch of entries goes to `takeBatch`
+// as soon as it is parsed instead of into `content`, so that a caller keeping
+// them in another form never holds them all as ManifestEntry. When the text
+// has to be read whole after all, `restart` is called first (the caller drops
+// what it took) and every entry then comes in one batch.
+using EntryBatchTaker = std::function<void(std::vector<ManifestEntry>& batch)>;
+bool ReadManifestEntriesInBatches(const std::string& path, ManifestContent& content,
+                                  const std::function<void()>& restart,
+                                  const EntryBatchTaker& takeBatch,
+                                  size_t batchBytes = kManifestBatchBytes);
 
 }  // namespace razirov

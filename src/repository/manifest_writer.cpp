@@ -155,17 +155,27 @@ void WriteEntry(JsonTextWriter& writer, const ManifestEntry& entry) {
 
 }  // namespace
 
+ManifestEntrySequence ManifestEntrySequence::Of(const std::vector<ManifestEntry>& entries) {
+  return ManifestEntrySequence(
+      entries.size(), [&entries](size_t index) -> const ManifestEntry& { return entries[index]; });
+}
+
 std::optional<std::string> SerializeManifest(const ManifestDocument& document,
                                              const std::vector<ManifestEntry>& entries) {
+  return SerializeManifest(document, ManifestEntrySequence::Of(entries));
+}
+
+std::optional<std::string> SerializeManifest(const ManifestDocument& document,
+                                             const ManifestEntrySequence& entries) {
   std::string out = "\xEF\xBB\xBF";
-  out.reserve(256 + entries.size() * 300);
+  out.reserve(256 + entries.count * 300);
   JsonTextWriter writer(out);
   writer.OpenObject();
-  if (entries.empty()) {
+  if (entries.count == 0) {
     writer.EmptyArray("entries");
   } else {
     writer.OpenArray("entries");
-    for (const ManifestEntry& entry : entries) WriteEntry(writer, entry);
+    for (size_t i = 0; i < entries.count; ++i) WriteEntry(writer, entries.at(i));
     writer.CloseArray();
   }
   writer.String("excludePatterns", document.excludePatterns);
@@ -205,6 +215,11 @@ std::optional<std::string> SerializeManifest(const ManifestDocument& document,
 
 bool WriteManifestFile(const std::string& path, const ManifestDocument& document,
                        const std::vector<ManifestEntry>& entries) {
+  return WriteManifestFile(path, document, ManifestEntrySequence::Of(entries));
+}
+
+bool WriteManifestFile(const std::string& path, const ManifestDocument& document,
+                       const ManifestEntrySequence& entries) {
   const std::optional<std::string> bytes = SerializeManifest(document, entries);
   int errorCode = 0;
   return bytes && WriteFileAtomic(path, *bytes, errorCode);
@@ -213,6 +228,13 @@ bool WriteManifestFile(const std::string& path, const ManifestDocument& document
 bool PublishSnapshotManifest(const std::string& dataFolder, const std::string& snapshotId,
                              const ManifestDocument& document,
                              const std::vector<ManifestEntry>& entries, int& errorCode) {
+  return PublishSnapshotManifest(dataFolder, snapshotId, document,
+                                 ManifestEntrySequence::Of(entries), errorCode);
+}
+
+bool PublishSnapshotManifest(const std::string& dataFolder, const std::string& snapshotId,
+                             const ManifestDocument& document, const ManifestEntrySequence& entries,
+                             int& errorCode) {
   const std::string snapshots = CombinePath(dataFolder, "snapshots");
   const std::string staging = CombinePath(snapshots, StagingSnapshotFolderName(snapshotId));
   const std::string manifest = CombinePath(staging, "manifest.json");

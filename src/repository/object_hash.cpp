@@ -60,6 +60,51 @@ std::string DigestOfObjectHash(std::string_view objectHash) {
   return ToLowerAscii(objectHash.substr(kObjectHashPrefix.size()));
 }
 
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool DigestFromHash(std::string_view objectHash, Digest& digest) {
+  if (!IsValidObjectHash(objectHash)) return false;
+  const char* hex = objectHash.data() + kObjectHashPrefix.size();
+  for (size_t i = 0; i < digest.size(); ++i) {
+    digest[i] = static_cast<uint8_t>(HexValue(hex[2 * i]) * 16 + HexValue(hex[2 * i + 1]));
+  }
+  return true;
+}
+
+std::string HexOfDigest(const Digest& digest) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(kDigestHexLength);
+  for (uint8_t byte : digest) {
+    text += kHex[byte >> 4];
+    text += kHex[byte & 0x0F];
+  }
+  return text;
+}
+
+std::string HashFromDigest(const Digest& digest) {
+  std::string text(kObjectHashPrefix);
+  text += HexOfDigest(digest);
+  return text;
+}
+
+bool IsCanonicalObjectHash(std::string_view objectHash) {
+  if (!IsValidObjectHash(objectHash)) return false;
+  for (char c : objectHash.substr(kObjectHashPrefix.size())) {
+    if (c >= 'A' && c <= 'F') return false;
+  }
+  return true;
+}
+
 bool HashFile(const std::string& path, std::string& digest, std::string& error, bool& openFailed) {
   openFailed = false;
   ReadableFile file;

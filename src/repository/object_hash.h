@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,6 +40,19 @@ bool IsValidObjectHash(std::string_view objectHash);
 
 // The lower-case digest of a valid object hash text; empty when it is not valid.
 std::string DigestOfObjectHash(std::string_view objectHash);
+
+using Digest = std::array<uint8_t, 32>;
+
+// The raw digest of a valid object hash text (either letter case); false for
+// anything IsValidObjectHash refuses.
+bool DigestFromHash(std::string_view objectHash, Digest& digest);
+// "sha256:" and the digest in lower-case hex: the text every capture writes.
+std::string HashFromDigest(const Digest& digest);
+// The digest in lower-case hex, without the prefix.
+std::string HexOfDigest(const Digest& digest);
+// True when `objectHash` is exactly the text HashFromDigest gives for its
+// digest, which a holder of the raw digest can then give back unchanged.
+bool IsCanonicalObjectHash(std::string_view objectHash);
 
 // Hashes a file in 64 KiB chunks. An open failure sets `openFailed` and gives no
 // message; read and provider failures give the messages "Failed to hash '%s'.",

@@ -72,6 +72,32 @@ bool ParseUtcTimestamp(std::string_view text, FileTime& time) {
   return FieldsToFileTime(f, time);
 }
 
+bool ParseFormattedUtcTimestamp(std::string_view text, FileTime& time) {
+  static constexpr std::string_view kShape = "0000-00-00T00:00:00Z";
+  if (text.size() != kShape.size()) return false;
+  for (size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kShape[i] == '0' ? !digit : text[i] != kShape[i]) return false;
+  }
+  auto number = [&](size_t at, size_t digits) {
+    int value = 0;
+    for (size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+  };
+  UtcFields f;
+  f.year = number(0, 4);
+  f.month = number(5, 2);
+  f.day = number(8, 2);
+  f.hour = number(11, 2);
+  f.minute = number(14, 2);
+  f.second = number(17, 2);
+  if (!FieldsToFileTime(f, time)) return false;
+  // Fields that the conversion would carry over (a 60th second) format differently.
+  const UtcFields back = FileTimeToFields(time);
+  return back.year == f.year && back.month == f.month && back.day == f.day && back.hour == f.hour &&
+         back.minute == f.minute && back.second == f.second;
+}
+
 bool ParseUtcTimestampWithMilliseconds(std::string_view text, FileTime& time) {
   const std::string copy(text);
   UtcFields f;

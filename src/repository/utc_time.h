@@ -30,6 +30,10 @@ std::string FormatUtcTimestamp(FileTime time);
 // six numbers are read and they form a valid date and time.
 bool ParseUtcTimestamp(std::string_view text, FileTime& time);
 
+// True only for the exact text FormatUtcTimestamp gives for some time, which
+// it sets: the fast way to read the many times of a manifest's entries.
+bool ParseFormattedUtcTimestamp(std::string_view text, FileTime& time);
+
 // As ParseUtcTimestamp, but first tries the form with milliseconds
 // ("...T07:05:00.123Z") and falls back to the six-number form.
 bool ParseUtcTimestampWithMilliseconds(std::string_view text, FileTime& time);

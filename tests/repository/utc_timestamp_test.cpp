@@ -49,6 +49,38 @@ TEST(UtcTimestamp, ParseAcceptsOnlySixNumbersFormingAValidTime) {
   }
 }
 
+TEST(UtcTimestamp, FormattedParseTakesExactlyWhatFormattingGives) {
+  struct Case {
+    const char* text;
+    bool formatted;
+  };
+  const Case cases[] = {
+      {"2024-02-29T23:59:59Z", true},
+      {"1601-01-01T00:00:00Z", true},
+      {"9999-12-31T23:59:59Z", true},
+      {"2023-02-29T00:00:00Z", false},
+      {"2024-01-01T23:59:60Z", false},
+      {"2024-13-01T00:00:00Z", false},
+      {"2024-01-01T24:00:00Z", false},
+      {"1600-12-31T23:59:59Z", false},
+      {"2024-01-01T00:00:00", false},
+      {"2024-01-01T00:00:00.000Z", false},
+      {"2024-1-01T00:00:00Z", false},
+      {" 2024-01-01T00:00:00Z", false},
+      {"2024-01-01 00:00:00Z", false},
+      {"2024-01-01T00:00:0xZ", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    FileTime time = 0;
+    EXPECT_EQ(ParseFormattedUtcTimestamp(c.text, time), c.formatted) << c.text;
+    // Whatever it takes is what formatting the time gives back.
+    if (c.formatted) {
+      EXPECT_EQ(FormatUtcTimestamp(time), c.text);
+    }
+  }
+}
+
 TEST(CivilDate, RoundTripsAndKnowsTheWeekday) {
   for (int64_t days = -800000; days <= 800000; days += 997) {
     EXPECT_EQ(DaysFromCivil(CivilFromDays(days)), days);
