@@ -44,13 +44,28 @@ timeout 10 "$razirov" /open repo/demo.vav.json 2>"$scratch/second.err" || fail "
 wait_for_line "Opening plan: Demo"
 [ -s "$scratch/second.err" ] && fail "the second process printed: $(cat "$scratch/second.err")"
 catalog=$home/Documents/Razirov/Backups
-for _ in $(seq 50); do [ -n "$(ls "$catalog" 2>/dev/null)" ] && break; sleep 0.1; done
-before=$(cd "$catalog" && sha256sum * | sort)
+# Checksums of the finished catalog entries; a save in progress (its
+# temporary copy) is left out, and only a listing that stays the same for
+# 0.3 s counts, so the first instance's own saves are over.
+catalog_sums() {
+  find "$catalog" -maxdepth 1 -type f ! -name '*.tmp' -exec sha256sum {} + 2>/dev/null | sort
+}
+settled_catalog_sums() {
+  local last="" now
+  for _ in $(seq 50); do
+    now=$(catalog_sums)
+    [ -n "$now" ] && [ "$now" = "$last" ] && { printf '%s\n' "$now"; return 0; }
+    last=$now
+    sleep 0.3
+  done
+  fail "the catalog never settled"
+}
+before=$(settled_catalog_sums)
 
 # A plain second start only brings the first to the front.
 timeout 10 "$razirov" || fail "second plain start"
 sleep 0.5
-after=$(cd "$catalog" && sha256sum * | sort)
+after=$(settled_catalog_sums)
 expect_eq "$after" "$before" "catalog untouched by a second start"
 
 # Silent commands are carried out by the running instance, which stays.
