@@ -68,33 +68,12 @@ bool CompareWithLoaded(const Previous& previous, EntryRecords& entries, Snapshot
   const EntryRecords& old = previous.entries;
   const RecordIndex oldFiles = FileIndex(old);
   const RecordIndex newFiles = FileIndex(entries);
-  // Where a path appears twice, the later entry speaks for it, in counts and
-  // in comparisons alike.
+  // Where a path appears twice, the later entry speaks for it in the counts;
+  // every entry still gets its own status.
   auto isIndexed = [](const RecordIndex& index, const EntryRecords& records, size_t i) {
     return records[i].type == EntryType::File &&
            index.Find(records.RootId(i), records.RelativePath(i)) == i;
   };
-  if (oldFiles.empty()) {
-    result.newFiles = static_cast<int32_t>(newFiles.count());
-    result.changed = result.newFiles;
-  } else {
-    for (size_t i = 0; i < entries.size(); ++i) {
-      if (!isIndexed(newFiles, entries, i)) continue;
-      const size_t found = oldFiles.Find(entries.RootId(i), entries.RelativePath(i));
-      if (found == RecordIndex::kNone) {
-        ++result.newFiles;
-      } else if (!SameFile(old, found, entries, i)) {
-        ++result.modified;
-      }
-    }
-    for (size_t i = 0; i < old.size(); ++i) {
-      if (!isIndexed(oldFiles, old, i)) continue;
-      if (newFiles.Find(old.RootId(i), old.RelativePath(i)) == RecordIndex::kNone) {
-        ++result.deleted;
-      }
-    }
-    result.changed = result.newFiles + result.modified + result.deleted;
-  }
   for (size_t i = 0; i < entries.size(); ++i) {
     EntryRecord& entry = entries[i];
     if (entry.type != EntryType::File) {
@@ -102,14 +81,19 @@ bool CompareWithLoaded(const Previous& previous, EntryRecords& entries, Snapshot
       continue;
     }
     const size_t found = oldFiles.Find(entries.RootId(i), entries.RelativePath(i));
-    if (found == RecordIndex::kNone) {
-      entry.SetStatus(EntryStatus::New);
-    } else if (SameFile(old, found, entries, i)) {
-      entry.SetStatus(EntryStatus::Unchanged);
-    } else {
-      entry.SetStatus(EntryStatus::Modified);
-    }
+    const EntryStatus status = found == RecordIndex::kNone        ? EntryStatus::New
+                               : SameFile(old, found, entries, i) ? EntryStatus::Unchanged
+                                                                  : EntryStatus::Modified;
+    entry.SetStatus(status);
+    if (!isIndexed(newFiles, entries, i)) continue;
+    if (status == EntryStatus::New) ++result.newFiles;
+    if (status == EntryStatus::Modified) ++result.modified;
   }
+  for (size_t i = 0; i < old.size(); ++i) {
+    if (!isIndexed(oldFiles, old, i)) continue;
+    if (newFiles.Find(old.RootId(i), old.RelativePath(i)) == RecordIndex::kNone) ++result.deleted;
+  }
+  result.changed = result.newFiles + result.modified + result.deleted;
   if (result.changed == 0) {
     result.noChanges = true;
     result.id = previous.summary.id;
