@@ -5,14 +5,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/entry_key.h"
 #include "engine/parallel_work.h"
 #include "repository/text.h"
 
 namespace razirov {
-
-std::string EntryKey(const ManifestEntry& entry) {
-  return entry.rootId + "|" + entry.relativePath + "|" + entry.type;
-}
 
 std::string PreviousSnapshotId(const std::vector<SnapshotSummary>& snapshots,
                                const std::string& id) {
@@ -28,26 +25,22 @@ void MarkAllNew(std::vector<ManifestEntry>& entries) {
 
 namespace {
 
-// An entry's identity across snapshots (see EntryKey), as views into the
-// entry: matching two snapshots of several hundred thousand entries then
-// builds no key text.
+// An entry's identity across snapshots: its key and its type, so that a
+// folder and a file of the same path are two entries. Views into the entry:
+// matching two snapshots of several hundred thousand entries builds no text.
 struct EntryIdentity {
-  std::string_view rootId;
-  std::string_view relativePath;
+  EntryKey key;
   std::string_view type;
 
-  explicit EntryIdentity(const ManifestEntry& entry)
-      : rootId(entry.rootId), relativePath(entry.relativePath), type(entry.type) {}
+  explicit EntryIdentity(const ManifestEntry& entry) : key(EntryKey::Of(entry)), type(entry.type) {}
   bool operator==(const EntryIdentity&) const = default;
 };
 
 struct EntryIdentityHash {
   size_t operator()(const EntryIdentity& identity) const {
-    const std::hash<std::string_view> hash;
-    size_t seed = hash(identity.relativePath);
-    seed ^= hash(identity.rootId) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    seed ^= hash(identity.type) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-    return seed;
+    const size_t key = EntryKeyHash{}(identity.key);
+    return key ^ (std::hash<std::string_view>{}(identity.type) + 0x9E3779B97F4A7C15ull +
+                  (key << 6) + (key >> 2));
   }
 };
 

@@ -31,9 +31,6 @@ struct SnapshotLoadedPayload : TaskPayload {
   std::string error;
 };
 
-// Identifies an entry across snapshots: "<root id>|<relative path>|<type>".
-std::string EntryKey(const ManifestEntry& entry);
-
 // The snapshot listed after `id` (the next older one); empty for the oldest or
 // an id that is not listed.
 std::string PreviousSnapshotId(const std::vector<SnapshotSummary>& snapshots,
