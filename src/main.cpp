@@ -5,10 +5,10 @@
 #include "app/cli/engine_command.h"
 #include "app/command_line.h"
 #include "app/console_output.h"
+#include "app/desktop_launch.h"
 #include "app/instance_forwarding.h"
 #include "app/list_plans.h"
 #include "app/silent_run.h"
-#include "app/ui/desktop_program.h"
 #include "app/version.h"
 #include "platform/instance_channel.h"
 
@@ -54,5 +54,5 @@ int main(int argc, char** argv) {
     }
     return razirov::RunSilentCommandLine(arguments);
   }
-  return razirov::RunDesktopProgram(arguments);
+  return razirov::LaunchDesktopProgram(arguments);
 }
