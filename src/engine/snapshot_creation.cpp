@@ -1,5 +1,6 @@
 #include "engine/snapshot_creation.h"
 
+#include <mutex>
 #include <thread>
 
 #include "engine/dead_run_debris.h"
@@ -28,20 +29,60 @@ struct Previous {
   std::string error;
 };
 
-Previous LoadPrevious(const BackupDefinition& definition) {
+// The newest of the listed snapshots, its entries not read yet.
+Previous NewestOf(const std::vector<SnapshotSummary>& summaries) {
   Previous previous;
-  std::vector<SnapshotSummary> summaries;
-  ListSnapshots(definition, summaries);
-  if (summaries.empty()) {
-    previous.loaded = true;
-    return previous;
-  }
-  previous.hasPrevious = true;
-  previous.summary = summaries.front();
-  previous.loaded =
-      ReadManifestRecords(definition, previous.summary.id, previous.entries, previous.error);
+  previous.hasPrevious = !summaries.empty();
+  if (previous.hasPrevious) previous.summary = summaries.front();
   return previous;
 }
+
+void ReadEntries(const BackupDefinition& definition, Previous& previous) {
+  previous.loaded = !previous.hasPrevious || ReadManifestRecords(definition, previous.summary.id,
+                                                                 previous.entries, previous.error);
+}
+
+Previous LoadPrevious(const BackupDefinition& definition) {
+  std::vector<SnapshotSummary> summaries;
+  ListSnapshots(definition, summaries);
+  Previous previous = NewestOf(summaries);
+  ReadEntries(definition, previous);
+  return previous;
+}
+
+// The previous snapshot's entries, read on a thread of their own while the
+// folders are listed, or only when first asked for. The thread is joined
+// however the scan ends, also when an exception unwinds it.
+class PreviousLoad {
+ public:
+  PreviousLoad(const BackupDefinition& definition, const std::vector<SnapshotSummary>& summaries)
+      : m_definition(definition), m_previous(NewestOf(summaries)) {}
+
+  void StartReading() {
+    m_thread = std::jthread([this] { ReadEntries(m_definition, m_previous); });
+  }
+
+  // The newest snapshot; its entries only once Await has returned.
+  const Previous& Newest() const { return m_previous; }
+
+  // The snapshot with its entries, read here if no thread reads them.
+  const Previous& Await() {
+    std::call_once(m_once, [this] {
+      if (m_thread.joinable()) {
+        m_thread.join();
+      } else {
+        ReadEntries(m_definition, m_previous);
+      }
+    });
+    return m_previous;
+  }
+
+ private:
+  const BackupDefinition& m_definition;
+  Previous m_previous;
+  std::once_flag m_once;
+  std::jthread m_thread;
+};
 
 // The files of a snapshot by root id and relative path.
 RecordIndex FileIndex(const EntryRecords& records) {
@@ -209,7 +250,8 @@ namespace {
 // from a full read.
 class TrustSession {
  public:
-  explicit TrustSession(const BackupDefinition& definition) : m_definition(definition) {
+  TrustSession(const BackupDefinition& definition, const Previous& newest)
+      : m_definition(definition) {
     if (!definition.trustUnchangedFiles) {
       RemoveStatCache(definition);
       return;
@@ -218,26 +260,58 @@ class TrustSession {
     m_trust.scanStartNs = WallClockNs();
     const bool loaded = LoadStatCache(definition, m_cache);
     m_fullRead = NeedsFullRead(loaded, m_cache, definition.trustFullReadDaily, m_trust.scanStartNs);
-    if (!m_fullRead) m_trust.cache = &m_cache;
+    if (m_fullRead) return;
+    m_trust.cache = &m_cache;
+    if (newest.hasPrevious && CoversAsItStands(newest.summary)) {
+      m_trust.coversNewest = true;
+      m_newestFiles = newest.summary.files;
+    }
   }
 
   UnchangedFileTrust* ForScan() { return m_active ? &m_trust : nullptr; }
 
+  // Whether the scan's files can be told apart from the newest snapshot only
+  // by reading that snapshot.
+  bool NeedsNewestEntries() const { return !m_trust.coversNewest; }
+
+  // Whether the scan found the newest snapshot's files again, every one
+  // trusted from its record: nothing is new, changed or gone, and the cache
+  // already holds what this run would save.
+  bool FoundNewestUnchanged(const SnapshotResult& result) const {
+    return m_trust.coversNewest && result.unreadable.empty() &&
+           m_trust.trustedFiles == result.files && result.files == m_newestFiles &&
+           static_cast<size_t>(result.files) == m_cache.records.size();
+  }
+
   // A failed write only costs the next run a full read.
-  void Save() {
+  void Save(const SnapshotResult& result) {
     if (!m_active) return;
     StatCache next;
     next.lastFullReadNs = m_fullRead ? m_trust.scanStartNs : m_cache.lastFullReadNs;
     next.records = std::move(m_trust.recorded);
+    next.snapshotKey = SnapshotIdKey(result.id);
+    next.coversSnapshot = StampOfManifest(ManifestPath(m_definition, result.id), next.manifest) &&
+                          result.unreadable.empty() &&
+                          next.records.size() == static_cast<size_t>(result.files);
     m_cache = StatCache{};
     int errorCode = 0;
     if (!SaveStatCache(m_definition, std::move(next), errorCode)) RemoveStatCache(m_definition);
   }
 
  private:
+  // Whether the cache holds every file of this snapshot, and the snapshot is
+  // still as it was when the cache was saved.
+  bool CoversAsItStands(const SnapshotSummary& snapshot) const {
+    ManifestStamp stamp;
+    return m_cache.coversSnapshot && m_cache.snapshotKey == SnapshotIdKey(snapshot.id) &&
+           StampOfManifest(ManifestPath(m_definition, snapshot.id), stamp) &&
+           stamp == m_cache.manifest;
+  }
+
   const BackupDefinition& m_definition;
   bool m_active = false;
   bool m_fullRead = true;
+  int32_t m_newestFiles = 0;
   StatCache m_cache;
   UnchangedFileTrust m_trust;
 };
@@ -259,23 +333,32 @@ bool TakeSnapshot(const BackupDefinition& definition, const std::string& label,
   result.id = NewSnapshotId();
   result.label = TrimWhitespace(label);
 
+  std::vector<SnapshotSummary> summaries;
+  ListSnapshots(definition, summaries);
+  PreviousLoad previousLoad(definition, summaries);
+  summaries = {};
+  TrustSession trust(definition, previousLoad.Newest());
   // The previous snapshot is read while the folders are listed, so that its
   // entries can tell the capture which files are probably unchanged. Its errors
-  // count only after the scan, as they would if it were read afterwards.
-  Previous previous;
-  // Joined however the scan ends, also when an exception unwinds it.
-  std::jthread previousLoad([&] { previous = LoadPrevious(definition); });
+  // count only after the scan, as they would if it were read afterwards. A
+  // run that may find every file trusted reads it only if it must.
+  if (trust.NeedsNewestEntries()) previousLoad.StartReading();
   auto awaitPrevious = [&]() -> const EntryRecords* {
-    if (previousLoad.joinable()) previousLoad.join();
+    const Previous& previous = previousLoad.Await();
     return previous.loaded ? &previous.entries : nullptr;
   };
   const std::string dataFolder = FullPath(RepositoryDataFolder(definition.repositoryPath));
   EntryRecords entries;
-  TrustSession trust(definition);
   const bool scanned = ScanSourceRecords(definition, dataFolder, true, result, entries, error,
                                          progress, awaitPrevious, trust.ForScan());
-  awaitPrevious();
   if (!scanned) return false;
+  if (trust.FoundNewestUnchanged(result)) {
+    result.noChanges = true;
+    result.id = previousLoad.Newest().summary.id;
+    result.label = previousLoad.Newest().summary.label;
+    return true;
+  }
+  const Previous& previous = previousLoad.Await();
   const size_t scannedCount = entries.size();
   KeepPreviousRecordsOfUnreadable(result.unreadable, previous.entries, entries);
   for (size_t i = scannedCount; i < entries.size(); ++i) {
@@ -291,7 +374,7 @@ bool TakeSnapshot(const BackupDefinition& definition, const std::string& label,
     result.written = true;
   }
   // Only once the snapshot stands: until then the old records still hold.
-  trust.Save();
+  trust.Save(result);
   return true;
 }
 

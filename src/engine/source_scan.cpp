@@ -232,12 +232,15 @@ class CaptureWorkers {
 
  private:
   void Work() {
-    const PreviousEntries& previous = Previous();
+    // Asked for at the first file to capture: a run that trusts every file
+    // may never need the previous snapshot.
+    const PreviousEntries* previous = nullptr;
     CaptureCounters counters;
     ManifestEntry captured;  // what CaptureFile fills in: hash, size and time
     while (CaptureJob* job = m_queue.Next()) {
+      if (previous == nullptr) previous = &Previous();
       EntryRecord& record = *job->record;
-      CaptureHint hint = previous.HintFor(m_records.RootText(record.root), record);
+      CaptureHint hint = previous->HintFor(m_records.RootText(record.root), record);
       bool denied = false;
       hint.denied = &denied;
       std::string error;
@@ -330,7 +333,7 @@ class Scanner {
     if (m_capture) workers.Start();
     const bool listed = ListRoots(error);
     if (listed) {
-      if (m_capture) ResolveTrustCandidates(workers.Previous());
+      if (m_capture) ResolveTrustCandidates(workers);
       m_queue.Close();
     } else {
       m_queue.Stop();
@@ -418,10 +421,11 @@ class Scanner {
                                    static_cast<int64_t>(item.info.size), lastWrite);
         if (m_capture) {
           const FileIdentity listed = IdentityOf(item.info);
-          if (IsTrustCandidate(stored, listed)) {
-            m_trustCandidates.push_back(CaptureJob{&stored, listedFolder,
-                                                   static_cast<uint32_t>(entryIndex),
-                                                   CaptureOutcome::NotRun, listed});
+          if (const StatCacheRecord* matching = MatchingRecord(stored, listed)) {
+            CaptureJob& candidate = m_trustCandidates.emplace_back(
+                CaptureJob{&stored, listedFolder, static_cast<uint32_t>(entryIndex),
+                           CaptureOutcome::NotRun, listed});
+            if (m_trust->coversNewest) Trust(candidate, matching->digest);
           } else {
             m_queue.Publish(stored, *listedFolder, entryIndex, listed);
           }
@@ -465,7 +469,10 @@ class Scanner {
     }
     AddCounters(report.counters);
     m_result.files += m_trustedFiles;
-    if (m_trust) RecordForNextRun();
+    if (m_trust) {
+      m_trust->trustedFiles = m_trustedFiles;
+      RecordForNextRun();
+    }
 
     std::vector<bool> keep(m_records.size(), true);
     std::vector<PendingFile> pending;
@@ -529,11 +536,19 @@ class Scanner {
   // A file whose stat matches its record is set aside while the folders are
   // listed, instead of going through the capture queue: a snapshot of an
   // unchanged tree then costs little more than the listing.
-  bool IsTrustCandidate(const EntryRecord& stored, const FileIdentity& listed) const {
-    if (m_trust == nullptr || m_trust->cache == nullptr) return false;
+  const StatCacheRecord* MatchingRecord(const EntryRecord& stored,
+                                        const FileIdentity& listed) const {
+    if (m_trust == nullptr || m_trust->cache == nullptr) return nullptr;
     const StatCacheRecord* record = m_trust->cache->Find(
         StatCacheKey(m_records.RootText(stored.root), EntryRecords::PathOf(stored)));
-    return record != nullptr && record->identity == listed;
+    return record != nullptr && record->identity == listed ? record : nullptr;
+  }
+
+  void Trust(CaptureJob& job, const Digest& digest) {
+    job.record->digest = digest;
+    job.record->hasDigest = 1;
+    job.outcome = CaptureOutcome::Trusted;
+    ++m_trustedFiles;
   }
 
   TrustFacts FactsOf(const EntryRecord& record) const {
@@ -541,10 +556,17 @@ class Scanner {
                       record.lastWrite, record.hasDigest ? &record.digest : nullptr};
   }
 
-  // Once the previous snapshot is loaded: candidates whose content it holds
-  // take their hash; the others are captured after all.
-  void ResolveTrustCandidates(const PreviousEntries& previous) {
+  // Once the folders are listed: candidates not trusted yet take their hash
+  // where the previous snapshot holds their content; the others are captured
+  // after all. Only then is the previous snapshot needed.
+  void ResolveTrustCandidates(CaptureWorkers& workers) {
+    const bool anyOpen =
+        std::any_of(m_trustCandidates.begin(), m_trustCandidates.end(),
+                    [](const CaptureJob& job) { return job.outcome == CaptureOutcome::NotRun; });
+    if (!anyOpen) return;
+    const PreviousEntries& previous = workers.Previous();
     for (CaptureJob& job : m_trustCandidates) {
+      if (job.outcome != CaptureOutcome::NotRun) continue;
       EntryRecord& record = *job.record;
       const size_t found = previous.Find(m_records.RootText(record.root), record);
       Digest previousDigest{};
@@ -554,10 +576,7 @@ class Scanner {
           TrustedDigest(*m_trust->cache, FactsOf(record), job.listed,
                         found == RecordIndex::kNone ? nullptr : &before);
       if (digest) {
-        record.digest = *digest;
-        record.hasDigest = 1;
-        job.outcome = CaptureOutcome::Trusted;
-        ++m_trustedFiles;
+        Trust(job, *digest);
       } else {
         m_queue.Publish(record, *job.folder, job.entryIndex, job.listed);
       }

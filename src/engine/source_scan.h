@@ -13,9 +13,10 @@
 
 namespace razirov {
 
-// The previous snapshot's entries, asked for once when the folders have been
-// listed and before any file is captured; it may wait for a load running
-// meanwhile. Null when there are none to go by.
+// The previous snapshot's entries, asked for at most once: at the first file
+// to capture, or when the folders have been listed and a file set aside as
+// unchanged needs them; it may wait for a load running meanwhile. Null when
+// there are none to go by.
 using PreviousEntriesSource = std::function<const EntryRecords*()>;
 
 struct UnchangedFileTrust;

@@ -24,10 +24,16 @@ inline constexpr int64_t kFullReadIntervalNs = 24LL * 3600 * 1'000'000'000;
 struct UnchangedFileTrust {
   // The records to trust; null in a run that reads every file.
   const StatCache* cache = nullptr;
+  // The records are every file of the newest snapshot as it stands, so a
+  // record that matches a file holds the file's content in that snapshot:
+  // the file is trusted at once, without reading that snapshot.
+  bool coversNewest = false;
   // Wall-clock nanoseconds taken before the first folder was listed.
   int64_t scanStartNs = 0;
   // Every file this run hashed or trusted whose record is safe to trust next time.
   std::vector<StatCacheRecord> recorded;
+  // How many files this run took from their records without reading them.
+  int32_t trustedFiles = 0;
 };
 
 FileIdentity IdentityOf(const FileInfo& info);

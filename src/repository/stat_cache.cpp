@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "repository/object_hash.h"
 #include "repository/paths.h"
@@ -11,13 +12,14 @@
 namespace razirov {
 namespace {
 
-// Layout: a 64-byte header, the records as they lie in memory (little-endian,
+// Layout: a 96-byte header, the records as they lie in memory (little-endian,
 // no padding), then the SHA-256 of everything before it.
 constexpr char kMagic[8] = {'R', 'Z', 'S', 'T', 'A', 'T', 'C', '1'};
-constexpr uint32_t kFormatVersion = 1;
-constexpr size_t kHeaderBytes = 64;
+constexpr uint32_t kFormatVersion = 2;
+constexpr size_t kHeaderBytes = 96;
 constexpr size_t kChecksumBytes = 32;
 constexpr uint64_t kMaxRecords = 1u << 26;  // far beyond any plan; refuses absurd sizes
+constexpr uint32_t kCoversSnapshot = 1;
 
 static_assert(std::endian::native == std::endian::little, "the cache is stored little-endian");
 static_assert(sizeof(StatCacheRecord) == 80, "records are stored without padding");
@@ -25,10 +27,14 @@ static_assert(sizeof(StatCacheRecord) == 80, "records are stored without padding
 struct Header {
   char magic[8];
   uint32_t version;
-  uint32_t reserved;
+  uint32_t flags;
   uint64_t recordCount;
   int64_t lastFullReadNs;
   uint64_t planFingerprint;
+  uint64_t snapshotKey;
+  uint64_t manifestSize;
+  int64_t manifestLastWrite;
+  uint64_t manifestFileId;
   uint8_t unused[24];
 };
 static_assert(sizeof(Header) == kHeaderBytes);
@@ -54,10 +60,15 @@ uint64_t PlanFingerprint(const BackupDefinition& definition) {
   return hash;
 }
 
-bool Checksum(std::string_view bytes, std::array<uint8_t, kChecksumBytes>& out) {
+using Checksum = std::array<uint8_t, kChecksumBytes>;
+
+// The checksum of the header and the records that follow it.
+bool ChecksumOf(const Header& header, const std::vector<StatCacheRecord>& records, Checksum& out) {
   Sha256 sha;
   std::string hex;
-  if (!sha.Update(bytes.data(), bytes.size()) || !sha.Finish(hex) || hex.size() != 64) {
+  if (!sha.Update(&header, sizeof header) ||
+      !sha.Update(records.data(), records.size() * sizeof(StatCacheRecord)) || !sha.Finish(hex) ||
+      hex.size() != 64) {
     return false;
   }
   for (size_t i = 0; i < kChecksumBytes; ++i) {
@@ -70,12 +81,51 @@ bool KeyLess(const StatCacheRecord& a, const StatCacheRecord& b) {
   return a.key < b.key;
 }
 
+// Reads exactly `size` bytes; false at an early end or on an error.
+bool ReadExactly(ReadableFile& file, void* buffer, size_t size) {
+  auto* at = static_cast<char*>(buffer);
+  int errorCode = 0;
+  while (size > 0) {
+    const long long got = file.Read(at, size, errorCode);
+    if (got <= 0) return false;
+    at += got;
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
 }  // namespace
 
 const StatCacheRecord* StatCache::Find(uint64_t key) const {
-  auto found =
-      std::lower_bound(records.begin(), records.end(), StatCacheRecord{key, {}, {}}, KeyLess);
-  return found != records.end() && found->key == key ? &*found : nullptr;
+  // Keys are hashes, spread evenly over their range: guessing a key's place
+  // from its value finds it in two or three probes where halving the range
+  // would take seventeen cache misses in a large cache. Halving takes over
+  // after a few guesses, so no order of keys makes a lookup slow.
+  constexpr int kGuesses = 4;
+  size_t low = 0;
+  size_t high = records.size();  // the key, if present, lies in [low, high)
+  for (int probes = 0; low < high; ++probes) {
+    const uint64_t lowKey = records[low].key;
+    const uint64_t highKey = records[high - 1].key;
+    if (key < lowKey || key > highKey) return nullptr;
+    size_t probe = low + (high - low) / 2;
+    if (probes < kGuesses && highKey > lowKey) {
+      const unsigned __int128 offset =
+          static_cast<unsigned __int128>(key - lowKey) * (high - 1 - low) / (highKey - lowKey);
+      probe = low + static_cast<size_t>(offset);
+    }
+    if (records[probe].key == key) return &records[probe];
+    if (records[probe].key < key) {
+      low = probe + 1;
+    } else {
+      high = probe;
+    }
+  }
+  return nullptr;
+}
+
+uint64_t SnapshotIdKey(std::string_view snapshotId) {
+  return Fnv1a(kFnvOffset, snapshotId);
 }
 
 uint64_t StatCacheKey(std::string_view rootId, std::string_view relativePath) {
@@ -88,39 +138,38 @@ std::string StatCachePath(const BackupDefinition& definition) {
 
 bool LoadStatCache(const BackupDefinition& definition, StatCache& cache) {
   cache = StatCache{};
-  std::string bytes;
-  bool tooLarge = false;
+  // Read straight into the records: a copy of a large cache through a
+  // buffer costs more in fresh memory than the read itself.
+  ReadableFile file;
+  FileInfo info;
   int errorCode = 0;
-  const uint64_t maxBytes = kHeaderBytes + kMaxRecords * sizeof(StatCacheRecord) + kChecksumBytes;
-  if (!ReadWholeFile(StatCachePath(definition), maxBytes, bytes, tooLarge, errorCode)) {
+  Header header;
+  if (!file.Open(StatCachePath(definition), errorCode) || !file.Query(info, errorCode) ||
+      !ReadExactly(file, &header, sizeof header)) {
     return false;
   }
-  if (bytes.size() < kHeaderBytes + kChecksumBytes) return false;
-  Header header;
-  std::memcpy(&header, bytes.data(), sizeof header);
   if (std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.version != kFormatVersion ||
       header.recordCount > kMaxRecords ||
-      bytes.size() !=
-          kHeaderBytes + header.recordCount * sizeof(StatCacheRecord) + kChecksumBytes ||
+      info.size != kHeaderBytes + header.recordCount * sizeof(StatCacheRecord) + kChecksumBytes ||
       header.planFingerprint != PlanFingerprint(definition)) {
     return false;
   }
-  const std::string_view body(bytes.data(), bytes.size() - kChecksumBytes);
-  std::array<uint8_t, kChecksumBytes> checksum{};
-  if (!Checksum(body, checksum) ||
-      std::memcmp(checksum.data(), bytes.data() + body.size(), kChecksumBytes) != 0) {
-    return false;
-  }
   std::vector<StatCacheRecord> records(header.recordCount);
-  // An empty vector may have no storage at all, which memcpy must not be given.
-  if (!records.empty()) {
-    std::memcpy(records.data(), bytes.data() + kHeaderBytes,
-                records.size() * sizeof(StatCacheRecord));
+  Checksum stored{};
+  Checksum computed{};
+  if (!ReadExactly(file, records.data(), records.size() * sizeof(StatCacheRecord)) ||
+      !ReadExactly(file, stored.data(), stored.size()) || !ChecksumOf(header, records, computed) ||
+      computed != stored) {
+    return false;
   }
   for (size_t i = 1; i < records.size(); ++i) {
     if (records[i - 1].key >= records[i].key) return false;  // lookups rely on the order
   }
   cache.lastFullReadNs = header.lastFullReadNs;
+  cache.snapshotKey = header.snapshotKey;
+  cache.manifest = ManifestStamp{
+      header.manifestSize, static_cast<FileTime>(header.manifestLastWrite), header.manifestFileId};
+  cache.coversSnapshot = (header.flags & kCoversSnapshot) != 0;
   cache.records = std::move(records);
   return true;
 }
@@ -136,25 +185,30 @@ bool SaveStatCache(const BackupDefinition& definition, StatCache cache, int& err
     if (end == i + 1) records[kept++] = records[i];
     i = end;
   }
+  if (kept != records.size()) cache.coversSnapshot = false;
   records.resize(kept);
 
   Header header{};
   std::memcpy(header.magic, kMagic, sizeof kMagic);
   header.version = kFormatVersion;
+  header.flags = cache.coversSnapshot ? kCoversSnapshot : 0;
   header.recordCount = records.size();
   header.lastFullReadNs = cache.lastFullReadNs;
   header.planFingerprint = PlanFingerprint(definition);
-  std::string bytes(kHeaderBytes + records.size() * sizeof(StatCacheRecord), '\0');
-  std::memcpy(bytes.data(), &header, sizeof header);
-  if (!records.empty()) {
-    std::memcpy(bytes.data() + kHeaderBytes, records.data(),
-                records.size() * sizeof(StatCacheRecord));
-  }
-  std::array<uint8_t, kChecksumBytes> checksum{};
-  if (!Checksum(bytes, checksum)) {
+  header.snapshotKey = cache.snapshotKey;
+  header.manifestSize = cache.manifest.size;
+  header.manifestLastWrite = static_cast<int64_t>(cache.manifest.lastWrite);
+  header.manifestFileId = cache.manifest.fileId;
+  Checksum checksum{};
+  if (!ChecksumOf(header, records, checksum)) {
     errorCode = EIO;
     return false;
   }
+  std::string bytes;
+  bytes.reserve(sizeof header + records.size() * sizeof(StatCacheRecord) + checksum.size());
+  bytes.append(reinterpret_cast<const char*>(&header), sizeof header);
+  bytes.append(reinterpret_cast<const char*>(records.data()),
+               records.size() * sizeof(StatCacheRecord));
   bytes.append(reinterpret_cast<const char*>(checksum.data()), checksum.size());
   return WriteFileAtomic(StatCachePath(definition), bytes, errorCode);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "repository/backup_definition.h"
+#include "repository/summary_cache.h"
 
 namespace razirov {
 
@@ -35,6 +36,14 @@ struct StatCache {
   // Wall-clock nanoseconds when a snapshot last read every file; a run that
   // trusts files keeps the value of the run before it.
   int64_t lastFullReadNs = 0;
+  // The snapshot the records were made for (SnapshotIdKey of its id) and its
+  // manifest as it was then. When `coversSnapshot`, there is a record for
+  // every file of that snapshot and nothing else: if it is still the newest
+  // snapshot, unchanged as it was, a tree whose every file matches its record
+  // is that snapshot again, and the snapshot need not be read to say so.
+  uint64_t snapshotKey = 0;
+  ManifestStamp manifest;
+  bool coversSnapshot = false;
   std::vector<StatCacheRecord> records;  // ascending by key, keys unique
 
   const StatCacheRecord* Find(uint64_t key) const;
@@ -42,6 +51,9 @@ struct StatCache {
 
 // The 64-bit key of a file: a hash of its root id and relative path.
 uint64_t StatCacheKey(std::string_view rootId, std::string_view relativePath);
+
+// The 64-bit key of a snapshot id, as the cache stores it.
+uint64_t SnapshotIdKey(std::string_view snapshotId);
 
 // Where a plan keeps its stat cache: beside the snapshots in its data folder.
 std::string StatCachePath(const BackupDefinition& definition);
@@ -53,7 +65,7 @@ bool LoadStatCache(const BackupDefinition& definition, StatCache& cache);
 
 // Writes the cache atomically (temporary file, flush, rename, folder flush),
 // sorting the records first. Records with a repeated key are all dropped:
-// their files are read again next time.
+// their files are read again next time, and the cache no longer covers its snapshot.
 bool SaveStatCache(const BackupDefinition& definition, StatCache cache, int& errorCode);
 
 // Removes the cache of a plan that no longer trusts unchanged files.

@@ -75,6 +75,8 @@ struct TrustCase {
   std::function<void(TrustFixture&)> between;  // after the first snapshot
   std::set<std::string> read;                  // what the second snapshot reads
   int32_t modified = 0;
+  int32_t added = 0;
+  int32_t deleted = 0;
 };
 
 // Every way a file can change, or its record become unusable, makes the next
@@ -141,6 +143,28 @@ TEST(UnchangedTrust, SecondSnapshotReadsWhatItCannotTrust) {
        },
        {"a.txt"},
        1},
+      {"a file added beside trusted ones",
+       [](TrustFixture& f) { f.Write("d.txt", "delta"); },
+       {"d.txt"},
+       0,
+       1},
+      {"a file deleted, the others trusted",
+       [](TrustFixture& f) { fs::remove(f.Root() + "/b.txt"); },
+       {},
+       0,
+       0,
+       1},
+      {"the newest snapshot rewritten under its own id with other content",
+       [](TrustFixture& f) {
+         const std::string id = f.List().front().id;
+         std::vector<ManifestEntry> entries = f.Entries(id);
+         for (ManifestEntry& entry : entries) {
+           if (entry.relativePath == "a.txt") entry.hash = f.Store("alpha-9");
+         }
+         f.WriteManifest(id, entries);
+       },
+       {"a.txt"},
+       1},
       {"mode off reads every file",
        [](TrustFixture& f) { f.definition.trustUnchangedFiles = false; }, kAll},
   };
@@ -156,8 +180,11 @@ TEST(UnchangedTrust, SecondSnapshotReadsWhatItCannotTrust) {
     f.TakeRead();
     const SnapshotResult second = f.TakeSnapshot();
     EXPECT_EQ(f.TakeRead(), c.read);
-    EXPECT_EQ(second.files, 3);
+    EXPECT_EQ(second.files, 3 + c.added - c.deleted);
     EXPECT_EQ(second.modified, c.modified);
+    EXPECT_EQ(second.newFiles, c.added);
+    EXPECT_EQ(second.deleted, c.deleted);
+    EXPECT_EQ(second.noChanges, c.modified + c.added + c.deleted == 0);
     EXPECT_EQ(fs::exists(f.CachePath()), f.definition.trustUnchangedFiles);
   }
 }
