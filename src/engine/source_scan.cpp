@@ -14,6 +14,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/listing_ahead.h"
 #include "engine/record_index.h"
 #include "engine/source_filter.h"
 #include "engine/unchanged_trust.h"
@@ -364,6 +365,10 @@ class Scanner {
   // folder, a file, or a link to a disk that is not mounted. Its files must
   // never look deleted.
   bool ScanRoot(const WatchedRoot& root, uint16_t rootIndex) {
+    ListingAhead ahead(root.path,
+                       [this, &root](const std::string& folder, const DirectoryItem& item) {
+                         return EntersFolder(root, CombinePath(folder, item.name), item);
+                       });
     std::vector<std::string> stack{root.path};
     std::vector<DirectoryItem> items;
     bool atRoot = true;
@@ -371,7 +376,7 @@ class Scanner {
       const std::string folder = std::move(stack.back());
       stack.pop_back();
       int errorCode = 0;
-      const bool listed = ListDirectory(folder, items, errorCode);
+      const bool listed = ahead.List(folder, items, errorCode);
       if (atRoot && !listed) return false;
       atRoot = false;
       if (!listed) {
@@ -384,10 +389,9 @@ class Scanner {
       if (m_capture) listedFolder = &m_folders.emplace_back(folder);
       for (DirectoryItem& item : items) {
         const std::string fullPath = CombinePath(folder, item.name);
-        if (IsInsideFolder(fullPath, m_dataFolder) || IsDataFolder(item.info)) continue;
-        // Links are never followed or recorded; FIFOs, sockets and devices are skipped.
-        if (item.info.isSymlink || item.info.isOther) continue;
-        if (!IsRecordableName(item.name)) {
+        const ListedKind kind = Classify(fullPath, item);
+        if (kind == ListedKind::Ignored) continue;
+        if (kind == ListedKind::UnsupportedName) {
           if (item.info.isRegularFile || item.info.isDirectory) {
             m_result.skippedFiles.push_back("unsupported name: " + ToDisplayUtf8(fullPath));
             ++m_result.skippedFileCount;
@@ -396,7 +400,7 @@ class Scanner {
         }
         const std::string relativePath = RelativePath(root.path, fullPath);
         const FileTime lastWrite = item.info.lastWrite;
-        if (item.info.isDirectory) {
+        if (kind == ListedKind::Folder) {
           if (!PassesPatterns(m_filter, relativePath, item.name, true)) continue;
           if (m_keepEntries) {
             m_records.AppendListed(rootIndex, relativePath, EntryType::Directory, 0, lastWrite);
@@ -439,6 +443,26 @@ class Scanner {
       }
     }
     return true;
+  }
+
+  enum class ListedKind { Ignored, UnsupportedName, Folder, File };
+
+  // What a listed item is to the scan, before its patterns are asked.
+  ListedKind Classify(const std::string& fullPath, const DirectoryItem& item) const {
+    if (IsInsideFolder(fullPath, m_dataFolder) || IsDataFolder(item.info)) {
+      return ListedKind::Ignored;
+    }
+    // Links are never followed or recorded; FIFOs, sockets and devices are skipped.
+    if (item.info.isSymlink || item.info.isOther) return ListedKind::Ignored;
+    if (!IsRecordableName(item.name)) return ListedKind::UnsupportedName;
+    return item.info.isDirectory ? ListedKind::Folder : ListedKind::File;
+  }
+
+  // Whether ScanRoot goes into a listed item; asked from the listing-ahead thread.
+  bool EntersFolder(const WatchedRoot& root, const std::string& fullPath,
+                    const DirectoryItem& item) const {
+    return root.recursive && Classify(fullPath, item) == ListedKind::Folder &&
+           PassesPatterns(m_filter, RelativePath(root.path, fullPath), item.name, true);
   }
 
   bool IsDataFolder(const FileInfo& info) const {
