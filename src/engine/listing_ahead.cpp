@@ -9,7 +9,7 @@ namespace {
 
 // Listings made ahead are held until the walk takes them; this many items at
 // most, so that a walk slowed down elsewhere never makes it hold a whole tree.
-constexpr size_t kMaxItemsAhead = 50'000;
+constexpr size_t kMaxItemsAhead = 20'000;
 
 }  // namespace
 
