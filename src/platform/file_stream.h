@@ -12,6 +12,10 @@
 
 namespace razirov {
 
+// What a write straight to the disk needs aligned: its buffer's address, its
+// length and the file offset it starts at.
+constexpr size_t kDirectWriteAlignment = 4096;
+
 // A file opened for sequential reading. Reads never block on FIFOs or devices
 // because only regular files are opened (anything else fails with EINVAL).
 class ReadableFile {
@@ -46,6 +50,14 @@ class WritableFile {
   // replace). The owner and group are kept only where the process may set
   // them; a failure there is no error, a failed mode change is.
   bool TakeOwnerAndMode(const FileInfo& like, int& errorCode);
+  // Asks that later writes go to the disk without passing through the page
+  // cache: a large file then costs no copy into fresh memory and evicts
+  // nothing the user works with. False (nothing changed) where the file system
+  // cannot write that way. A write that is not aligned to
+  // kDirectWriteAlignment, or that the disk refuses as such, is written
+  // through the cache instead, as is the rest of the file after it; written
+  // directly or not, data is durable only after a flush.
+  bool WriteDirectly();
   bool Write(std::string_view bytes, int& errorCode);
   bool Sync(int& errorCode);
   // Asks the system to start writing the file's data out without waiting, so
@@ -55,7 +67,12 @@ class WritableFile {
   bool IsOpen() const { return static_cast<bool>(m_fd); }
 
  private:
+  bool CanWriteDirectly(std::string_view bytes) const;
+  void StopWritingDirectly();
+
   UniqueFd m_fd;
+  bool m_direct = false;
+  uint64_t m_offset = 0;
 };
 
 // An exclusive advisory lock on a lock file, held until destroyed. Taken by

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "platform/file_stream.h"
@@ -109,16 +110,41 @@ bool WritableFile::TakeOwnerAndMode(const FileInfo& like, int& errorCode) {
   return false;
 }
 
+bool WritableFile::WriteDirectly() {
+  // The file was opened without any other status flag, so none is lost here.
+  if (::fcntl(m_fd.get(), F_SETFL, O_DIRECT) != 0) return false;
+  m_direct = true;
+  return true;
+}
+
+bool WritableFile::CanWriteDirectly(std::string_view bytes) const {
+  return reinterpret_cast<uintptr_t>(bytes.data()) % kDirectWriteAlignment == 0 &&
+         bytes.size() % kDirectWriteAlignment == 0 && m_offset % kDirectWriteAlignment == 0;
+}
+
+void WritableFile::StopWritingDirectly() {
+  ::fcntl(m_fd.get(), F_SETFL, 0);
+  m_direct = false;
+}
+
 bool WritableFile::Write(std::string_view bytes, int& errorCode) {
   StepBeforeWrite();
   while (!bytes.empty()) {
+    if (m_direct && !CanWriteDirectly(bytes)) StopWritingDirectly();
     ssize_t written = ::write(m_fd.get(), bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
+      // Some file systems and devices want a larger alignment than the one
+      // checked; the cache takes any.
+      if (errno == EINVAL && m_direct) {
+        StopWritingDirectly();
+        continue;
+      }
       errorCode = errno;
       return false;
     }
     bytes.remove_prefix(static_cast<size_t>(written));
+    m_offset += static_cast<uint64_t>(written);
   }
   return true;
 }

@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "platform/file_stream.h"
 #include "repository/manifest.h"
@@ -20,8 +22,10 @@ namespace {
 constexpr size_t kChunkBytes = 1 << 20;
 constexpr std::string_view kStagingPrefix = ".rzv-";
 constexpr std::string_view kStagingSuffix = ".tmp";
-// Restored files at least this large have their writing started at once.
-constexpr uint64_t kWritebackFromBytes = 1 << 20;
+// Restored files at least this large are written straight to the disk. Below
+// it a write each would cost more than the copy it saves: small files are left
+// to the one flush at the end, which writes them in few large requests.
+constexpr uint64_t kDirectWriteFromBytes = 1 << 20;
 
 // Errors that mean the source went away or is busy: worth a later retry.
 bool IsUnavailable(int errorCode) {
@@ -45,12 +49,18 @@ bool EnsureFanFolder(const std::string& dataFolder, const std::string& digest, s
          EnsureRepositoryFolder(CombinePath(objects, digest.substr(0, 2)), error);
 }
 
+// Aligned so that a chunk can be written straight to the disk.
 struct ThreadBuffer {
-  std::unique_ptr<char[]> data{new char[kChunkBytes]};
+  struct Free {
+    void operator()(char* data) const { std::free(data); }
+  };
+  std::unique_ptr<char, Free> data{
+      static_cast<char*>(std::aligned_alloc(kDirectWriteAlignment, kChunkBytes))};
 };
 
 char* ChunkBuffer() {
   thread_local ThreadBuffer buffer;
+  if (!buffer.data) throw std::bad_alloc();
   return buffer.data.get();
 }
 
@@ -357,6 +367,10 @@ bool StageObjectIn(ReadableFile& object, std::string_view digest, const FolderHa
                        static_cast<unsigned long>(errorCode));
     return false;
   }
+  // Where the disk cannot be written directly, a large file is at least
+  // started on its way as soon as it is written.
+  const bool large = objectInfo.size >= kDirectWriteFromBytes;
+  const bool direct = large && copy.WriteDirectly();
   Sha256 hash;
   uint64_t bytes = 0;
   bool readFailed = false;
@@ -365,9 +379,7 @@ bool StageObjectIn(ReadableFile& object, std::string_view digest, const FolderHa
   // saved; the digest check below catches an object that is not what it was.
   const bool streamed =
       StreamFile(object, hash, &copy, bytes, readFailed, errorCode, objectInfo.size);
-  // Small files are left to the one flush at the end, which writes them in
-  // few large requests; a large one starts on its way now.
-  if (streamed && bytes >= kWritebackFromBytes) copy.StartWriteback();
+  if (streamed && large && !direct) copy.StartWriteback();
   const bool copied = streamed && (!replaced || copy.TakeOwnerAndMode(*replaced, errorCode)) &&
                       copy.Close(errorCode) && hash.Finish(copiedDigest);
   int cleanupError = 0;

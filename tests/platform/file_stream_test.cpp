@@ -1,0 +1,76 @@
+#include "platform/file_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/folder_handle.h"
+#include "support/temp_folder.h"
+
+namespace razirov {
+namespace {
+
+using test::ReadFile;
+using test::TempFolder;
+
+struct AlignedFree {
+  void operator()(char* data) const { std::free(data); }
+};
+
+// Bytes that differ from one 4 KiB block to the next and within each, so that
+// a piece written at the wrong offset shows.
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 4096) % 251);
+  return bytes;
+}
+
+TEST(WritableFile, DirectWritesKeepEveryByteWhateverTheirAlignment) {
+  struct Piece {
+    size_t bufferOffset;  // from an aligned address
+    size_t size;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+  };
+  constexpr size_t kBlock = kDirectWriteAlignment;
+  const std::vector<Case> cases = {
+      {"aligned chunks and a short tail", {{0, 1 << 20}, {0, 1 << 20}, {0, 1000}}},
+      {"a piece from an unaligned address", {{1, 2 * kBlock}, {0, kBlock}}},
+      {"aligned pieces after an odd length", {{0, kBlock}, {0, 100}, {0, 2 * kBlock}}},
+      {"an empty piece between aligned ones", {{0, kBlock}, {0, 0}, {0, kBlock}}},
+  };
+  TempFolder temp;
+  FolderHandle folder;
+  int errorCode = 0;
+  ASSERT_TRUE(folder.Open(temp.path(), errorCode));
+  const size_t capacity = (2 << 20) + kBlock;
+  std::unique_ptr<char, AlignedFree> buffer(
+      static_cast<char*>(std::aligned_alloc(kDirectWriteAlignment, capacity)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t total = 0;
+    for (const Piece& piece : c.pieces) total += piece.size;
+    const std::string expected = Pattern(total);
+    WritableFile file;
+    ASSERT_TRUE(file.CreateIn(folder, c.name, errorCode));
+    // File systems that cannot write directly take the cached path throughout.
+    file.WriteDirectly();
+    size_t written = 0;
+    for (const Piece& piece : c.pieces) {
+      char* start = buffer.get() + piece.bufferOffset;
+      expected.copy(start, piece.size, written);
+      ASSERT_TRUE(file.Write(std::string_view(start, piece.size), errorCode)) << errorCode;
+      written += piece.size;
+    }
+    ASSERT_TRUE(file.Close(errorCode));
+    EXPECT_TRUE(ReadFile(temp / c.name) == expected);
+  }
+}
+
+}  // namespace
+}  // namespace razirov
