@@ -72,25 +72,52 @@ TEST(RestoreFolders, ACopyThatFailsPartWayLeavesTheOldFile) {
   WriteFile(out + "/Root 1/docs/big.bin", "old big");
   WriteFile(out + "/Root 1/docs/z.txt", "old z");
 
-  RestoreJob job = JobInto(plan, out,
-                           {FolderEntry("root-01", "docs"),
-                            FileEntry("root-01", "docs\\a.txt", small),
-                            FileEntry("root-01", "docs\\big.bin", large),
-                            FileEntry("root-01", "docs\\z.txt", small)});
+  RestoreJob job = JobInto(
+      plan, out,
+      {FolderEntry("root-01", "docs"), FileEntry("root-01", "docs\\a.txt", small),
+       FileEntry("root-01", "docs\\big.bin", large), FileEntry("root-01", "docs\\z.txt", small)});
   std::unique_ptr<RestoreFinishedUpdate> finished;
   {
     FileSizeLimit limit(1 << 20);
     finished = RunRestoreJob(job, false);
   }
-  EXPECT_EQ(finished->error,
-            FormatText("Failed to restore file to '%s' (error %d).",
-                       (out + "/Root 1/docs/big.bin").c_str(), EFBIG));
+  EXPECT_EQ(finished->error, FormatText("Failed to restore file to '%s' (error %d).",
+                                        (out + "/Root 1/docs/big.bin").c_str(), EFBIG));
   EXPECT_EQ(finished->restored, 1);
   EXPECT_EQ(ReadFile(out + "/Root 1/docs/a.txt"), "small");
   EXPECT_EQ(ReadFile(out + "/Root 1/docs/big.bin"), "old big");
   EXPECT_EQ(ReadFile(out + "/Root 1/docs/z.txt"), "old z");
   // Neither the failed copy nor the ones staged ahead of it are left behind.
   EXPECT_EQ(Names(out + "/Root 1/docs"), (std::vector<std::string>{"a.txt", "big.bin", "z.txt"}));
+}
+
+// Large files go straight to the disk, where the restore's own hash check
+// (over the bytes it read) would not see a piece written at the wrong place.
+TEST(RestoreFolders, LargeFilesComeBackByteForByteAtAnySize) {
+  PlanFixture plan;
+  const std::string out = plan.temp / "out";
+  WriteFile(out + "/Root 1/replaced.bin", "old");
+  const std::vector<std::pair<std::string, size_t>> files = {
+      {"just-under.bin", (1 << 20) - 1},
+      {"exactly.bin", 1 << 20},
+      {"odd-tail.bin", (3 << 20) + 1234},
+      {"replaced.bin", (2 << 20) + 4097},
+  };
+  std::vector<ManifestEntry> entries;
+  std::vector<std::string> contents;
+  for (const auto& [name, size] : files) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 4096) % 251);
+    bytes[0] = name[0];  // no two files share an object
+    entries.push_back(FileEntry("root-01", name, plan.Store(bytes)));
+    contents.push_back(std::move(bytes));
+  }
+  const auto finished = RunRestoreJob(JobInto(plan, out, entries), false);
+  ASSERT_EQ(finished->error, "");
+  for (size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].first);
+    EXPECT_TRUE(ReadFile(out + "/Root 1/" + files[i].first) == contents[i]);
+  }
 }
 
 TEST(RestoreFolders, FoldersAndFilesAlreadyThere) {
