@@ -268,9 +268,13 @@ std::string UsageText() {
          "Command words and flags may also begin with \"-\"; letter case does not matter.\n"
          "\n"
          "Exit codes:\n"
-         "  0  success\n"
+         "  0  success (a snapshot was written, or nothing had changed)\n"
          "  1  the command failed\n"
-         "  2  the command line was unusable, or no running instance answered\n";
+         "  2  the command line was unusable, or no running instance answered\n"
+         "  3  a snapshot was taken (or found nothing changed) but some items could\n"
+         "     not be stored: unreadable, never settled, unstorable names, or files\n"
+         "     changed while being read; the warnings name them. Files over the\n"
+         "     size cap do not count.\n";
 }
 
 }  // namespace razirov

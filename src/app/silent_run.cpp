@@ -66,6 +66,7 @@ class SilentCommandHost : public CommandHost {
          ReportManualSnapshot(succeeded, false, error, result, displayName).lines) {
       Log(level, text);
     }
+    if (succeeded && MissedItems(result)) m_missedItems = true;
     return succeeded;
   }
 
@@ -79,6 +80,9 @@ class SilentCommandHost : public CommandHost {
   // Cataloging is what a silent open is for: a plan opened but not saved to
   // the catalog fails it. A snapshot command ends by its snapshot.
   bool OpenFailedToCatalog() const { return m_catalogNotSaved && !m_snapshotRequested; }
+
+  // A snapshot ran but could not store everything it should have.
+  bool MissedItems() const { return m_missedItems; }
 
   void Log(LogLevel level, const std::string& text) override { m_log.Log(level, text); }
 
@@ -101,6 +105,7 @@ class SilentCommandHost : public CommandHost {
   bool m_planOpen = false;
   bool m_catalogNotSaved = false;
   bool m_snapshotRequested = false;
+  bool m_missedItems = false;
 };
 
 }  // namespace
@@ -110,6 +115,7 @@ int RunSilentCommandLine(const std::vector<std::string>& arguments) {
   int commandExitCode = 0;
   DispatchCommandLine(arguments, false, host, commandExitCode);
   if (commandExitCode == 0 && host.OpenFailedToCatalog()) return 1;
+  if (commandExitCode == 0 && host.MissedItems()) return kExitSnapshotIncomplete;
   return commandExitCode;
 }
 

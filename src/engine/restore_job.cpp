@@ -130,8 +130,8 @@ bool TakeRestoreTurn(const std::string& repositoryPath, FileLock& turn, std::str
     case FileLock::Result::Failed:
       break;
   }
-  error = FormatText("Failed to lock the repository '%s' (error %lu).", repositoryPath.c_str(),
-                     static_cast<unsigned long>(errorCode));
+  error = FormatText("Failed to lock the repository '%s' (%s).", repositoryPath.c_str(),
+                     ErrorCodeNote(errorCode).c_str());
   return false;
 }
 
@@ -262,6 +262,8 @@ class RestoreRun {
     for (const std::string& skipped : result.skippedFiles) {
       m_unsaved.insert(SkippedFilePath(skipped));
     }
+    // Stored while it changed: what was kept may not be one version of it.
+    for (const std::string& path : result.changedWhileRead) m_unsaved.insert(path);
     // Nothing changed since the newest snapshot: that one is the safety point,
     // and it says so when it has no label of its own.
     if (result.noChanges && !result.id.empty()) {
@@ -350,8 +352,8 @@ class RestoreRun {
       }
       int errorCode = 0;
       if (!CommitStaged(staged, errorCode)) {
-        error = FormatText("Failed to restore file to '%s' (error %lu).", item.target.c_str(),
-                           static_cast<unsigned long>(errorCode));
+        error = FormatText("Failed to restore file to '%s' (%s).", item.target.c_str(),
+                           ErrorCodeNote(errorCode).c_str());
         return false;
       }
       if (staged.existed) ++m_overwritten;

@@ -5,6 +5,7 @@
 
 #include "engine/parallel_work.h"
 #include "platform/file_stream.h"
+#include "platform/file_system.h"
 #include "repository/object_hash.h"
 #include "repository/object_store.h"
 #include "repository/paths.h"
@@ -61,8 +62,8 @@ bool RestoreFolders::OpenLocked(const std::string& base, std::string_view relati
     // theirs and followed; only what lies below it is walked name by name.
     if (!EnsureDirectory(base, error)) return false;
     if (!handle->Open(base, errorCode)) {
-      error = FormatText("Failed to create directory '%s' (error %lu).", base.c_str(),
-                         static_cast<unsigned long>(errorCode));
+      error = FormatText("Failed to create directory '%s' (%s).", base.c_str(),
+                         ErrorCodeNote(errorCode).c_str());
       return false;
     }
   } else {
@@ -82,8 +83,8 @@ bool RestoreFolders::OpenLocked(const std::string& base, std::string_view relati
             "where it points.",
             path.c_str());
       } else {
-        error = FormatText("Failed to create directory '%s' (error %lu).", path.c_str(),
-                           static_cast<unsigned long>(errorCode));
+        error = FormatText("Failed to create directory '%s' (%s).", path.c_str(),
+                           ErrorCodeNote(errorCode).c_str());
       }
       return false;
     }
@@ -194,8 +195,8 @@ StagedFile StagingPipeline::Stage(const RestoreWork& item) const {
         status.errorCode == ENOENT
             ? FormatText("Object '%s' not found in the repository.",
                          ObjectPath(m_dataFolder, DigestOfObjectHash(item.entry->hash)).c_str())
-            : FormatText("Failed to restore file to '%s' (error %lu).", item.target.c_str(),
-                         static_cast<unsigned long>(status.errorCode));
+            : FormatText("Failed to restore file to '%s' (%s).", item.target.c_str(),
+                         ErrorCodeNote(status.errorCode).c_str());
     return staged;
   }
   std::string_view relativeFolder;
@@ -225,10 +226,10 @@ StagedFile StagingPipeline::Stage(const RestoreWork& item) const {
   if (!StageObjectIn(object, DigestOfObjectHash(item.entry->hash), folder,
                      replacesFile ? &existing : nullptr, item.target, staged.stagedName, status,
                      copyError)) {
-    staged.error = status.mismatch ? copyError
-                                   : FormatText("Failed to restore file to '%s' (error %lu).",
-                                                item.target.c_str(),
-                                                static_cast<unsigned long>(status.errorCode));
+    staged.error = status.mismatch
+                       ? copyError
+                       : FormatText("Failed to restore file to '%s' (%s).", item.target.c_str(),
+                                    ErrorCodeNote(status.errorCode).c_str());
     return staged;
   }
   staged.ok = true;

@@ -1,5 +1,6 @@
 #include "engine/snapshot_creation.h"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -180,6 +181,12 @@ ManifestEntrySequence SequenceOf(const EntryRecords& records, ManifestEntry& scr
 
 }  // namespace
 
+bool MissedItems(const SnapshotResult& result) {
+  if (!result.changedWhileRead.empty()) return true;
+  return std::any_of(result.skippedFiles.begin(), result.skippedFiles.end(),
+                     [](const std::string& text) { return !text.starts_with("size cap: "); });
+}
+
 std::string SkippedFilePath(const std::string& skippedText) {
   for (std::string_view prefix : {"size cap: ", "unsupported name: ", "unreadable: "}) {
     if (skippedText.starts_with(prefix)) return skippedText.substr(prefix.size());
@@ -331,7 +338,8 @@ bool TakeSnapshot(const BackupDefinition& definition, const std::string& label,
 
   result = SnapshotResult{};
   result.id = NewSnapshotId();
-  result.label = TrimWhitespace(label);
+  // A label never fails a snapshot: bytes that are not UTF-8 are replaced.
+  result.label = ToDisplayUtf8(TrimWhitespace(label));
 
   std::vector<SnapshotSummary> summaries;
   ListSnapshots(definition, summaries);

@@ -38,7 +38,15 @@ struct SnapshotResult {
   bool written = false;
   bool noChanges = false;
   std::vector<UnreadablePlace> unreadable;
+  // Full paths of files that changed during every try to read them: each is
+  // stored as its last complete read, which may mix old and new writes.
+  std::vector<std::string> changedWhileRead;
 };
+
+// Whether the run left out, or could only partly trust, items it should have
+// stored: unreadable, never settled, unstorable names, changed while being
+// read. Files over the size cap are the plan's own choice and do not count.
+bool MissedItems(const SnapshotResult& result);
 
 // The full path a `skippedFiles` text names, without its kind prefix.
 std::string SkippedFilePath(const std::string& skippedText);

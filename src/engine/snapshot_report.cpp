@@ -19,62 +19,61 @@ void Finish(SnapshotReport& report, LogLevel level, std::string text) {
   report.lines.emplace_back(level, std::move(text));
 }
 
-}  // namespace
+// The warning lines for the items a run could not store (and, when asked, the
+// files over the size cap), at most kSkippedLinesShown of them, and the
+// sentences that sum them up.
+struct ItemsReport {
+  std::vector<std::pair<LogLevel, std::string>> lines;
+  std::string summary;
+};
 
-SnapshotReport ReportManualSnapshot(bool succeeded, bool cancelled, const std::string& error,
-                                    const SnapshotResult& result, const std::string& displayName) {
-  SnapshotReport report;
-  if (cancelled) {
-    Finish(report, LogLevel::Info, "Snapshot cancelled.");
-    return report;
-  }
-  if (!succeeded) {
-    if (!error.empty()) Finish(report, LogLevel::Error, error);
-    return report;
-  }
-  if (result.noChanges) {
-    Finish(report, LogLevel::Info, "No changes detected since the previous snapshot.");
-    return report;
-  }
-  std::string text =
-      FormatText("Snapshot finished: %s, %d file(s), %d folder(s), %d stored object(s).",
-                 displayName.c_str(), result.files, result.directories, result.storedObjects);
-  if (result.skippedFileCount < 1) {
-    Finish(report, LogLevel::Success, std::move(text));
-    return report;
-  }
+ItemsReport ReportItems(const SnapshotResult& result, bool withSizeCap) {
+  ItemsReport report;
   int inFlight = 0;
   int overCap = 0;
   int unsupported = 0;
   int unreadable = 0;
-  for (size_t i = 0; i < result.skippedFiles.size(); ++i) {
-    const std::string& skipped = result.skippedFiles[i];
-    std::string line;
+  size_t listed = 0;
+  auto addLine = [&](std::string line) {
+    if (listed++ < kSkippedLinesShown) {
+      report.lines.emplace_back(LogLevel::Warning, std::move(line));
+    }
+  };
+  for (const std::string& skipped : result.skippedFiles) {
     if (HasPrefix(skipped, kSizeCapPrefix)) {
+      if (!withSizeCap) continue;
       ++overCap;
-      line = "Skipped (over size cap): " + skipped.substr(kSizeCapPrefix.size());
+      addLine("Skipped (over size cap): " + skipped.substr(kSizeCapPrefix.size()));
     } else if (HasPrefix(skipped, kUnsupportedPrefix)) {
       ++unsupported;
-      line = "Skipped (unsupported name): " + skipped.substr(kUnsupportedPrefix.size());
+      addLine("Skipped (unsupported name): " + skipped.substr(kUnsupportedPrefix.size()));
     } else if (HasPrefix(skipped, kUnreadablePrefix)) {
       ++unreadable;
-      line = "Skipped (unreadable): " + skipped.substr(kUnreadablePrefix.size());
+      addLine("Skipped (unreadable): " + skipped.substr(kUnreadablePrefix.size()));
     } else {
       ++inFlight;
-      line = "Skipped (in flight): " + skipped;
+      addLine("Skipped (in flight): " + skipped);
     }
-    if (i < kSkippedLinesShown) report.lines.emplace_back(LogLevel::Warning, std::move(line));
   }
-  if (result.skippedFiles.size() > kSkippedLinesShown) {
-    report.lines.emplace_back(
-        LogLevel::Warning,
-        FormatText("...and %d more skipped file(s).",
-                   static_cast<int>(result.skippedFiles.size() - kSkippedLinesShown)));
+  for (const std::string& path : result.changedWhileRead) {
+    addLine("Changed while being read: " + path);
   }
+  if (listed > kSkippedLinesShown) {
+    report.lines.emplace_back(LogLevel::Warning,
+                              FormatText("...and %d more skipped file(s).",
+                                         static_cast<int>(listed - kSkippedLinesShown)));
+  }
+  std::string& text = report.summary;
   if (inFlight > 0) {
     text += FormatText(
         " Skipped %d file(s) that were being modified - re-run the snapshot when they settle.",
         inFlight);
+  }
+  if (!result.changedWhileRead.empty()) {
+    text += FormatText(
+        " %d file(s) changed while being read; the last complete read was stored and the next "
+        "snapshot reads them again.",
+        static_cast<int>(result.changedWhileRead.size()));
   }
   if (overCap > 0) {
     text += FormatText(" Skipped %d file(s) over the size cap (not backed up).", overCap);
@@ -88,7 +87,46 @@ SnapshotReport ReportManualSnapshot(bool succeeded, bool cancelled, const std::s
         " Could not read %d item(s) (no permission); their previously stored versions were kept.",
         unreadable);
   }
-  Finish(report, LogLevel::Warning, std::move(text));
+  return report;
+}
+
+}  // namespace
+
+std::vector<std::pair<LogLevel, std::string>> ItemsNotStoredLines(const SnapshotResult& result) {
+  ItemsReport items = ReportItems(result, false);
+  if (!items.summary.empty()) {
+    items.lines.emplace_back(LogLevel::Warning, items.summary.substr(1));
+  }
+  return std::move(items.lines);
+}
+
+SnapshotReport ReportManualSnapshot(bool succeeded, bool cancelled, const std::string& error,
+                                    const SnapshotResult& result, const std::string& displayName) {
+  SnapshotReport report;
+  if (cancelled) {
+    Finish(report, LogLevel::Info, "Snapshot cancelled.");
+    return report;
+  }
+  if (!succeeded) {
+    if (!error.empty()) Finish(report, LogLevel::Error, error);
+    return report;
+  }
+  // A run that found nothing else changed still names what it could not store.
+  ItemsReport items = ReportItems(result, !result.noChanges);
+  report.lines = std::move(items.lines);
+  if (result.noChanges) {
+    Finish(report, items.summary.empty() ? LogLevel::Info : LogLevel::Warning,
+           "No changes detected since the previous snapshot." + items.summary);
+    return report;
+  }
+  std::string text =
+      FormatText("Snapshot finished: %s, %d file(s), %d folder(s), %d stored object(s).",
+                 displayName.c_str(), result.files, result.directories, result.storedObjects);
+  if (items.summary.empty()) {
+    Finish(report, LogLevel::Success, std::move(text));
+    return report;
+  }
+  Finish(report, LogLevel::Warning, text + items.summary);
   return report;
 }
 

@@ -22,4 +22,10 @@ struct SnapshotReport {
 SnapshotReport ReportManualSnapshot(bool succeeded, bool cancelled, const std::string& error,
                                     const SnapshotResult& result, const std::string& displayName);
 
+// Warning lines naming what a run could not store, or stored only as it was
+// while changing, ending with a line that sums them up; empty when there is
+// nothing to say. Files over the size cap are left out: they are the plan's
+// own choice. For runs whose own report is a single line (scheduled ones).
+std::vector<std::pair<LogLevel, std::string>> ItemsNotStoredLines(const SnapshotResult& result);
+
 }  // namespace razirov

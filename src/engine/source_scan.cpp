@@ -42,6 +42,26 @@ enum class CaptureOutcome : uint8_t { NotRun, Captured, Trusted, Retry, Denied, 
 
 constexpr std::string_view kUnreadablePrefix = "unreadable: ";
 
+// Why a watched root could not be listed, in the user's terms: a root that is
+// there but is no folder, or may not be read, must not be called missing.
+std::string UnlistableRootMessage(const std::string& rootPath, int listError) {
+  FileInfo info;
+  int queryError = 0;
+  if (!QueryFileInfoFollowingLinks(rootPath, info, queryError)) {
+    if (queryError == ENOENT || queryError == ENOTDIR) {
+      return FormatText("Watched root '%s' does not exist.", rootPath.c_str());
+    }
+    listError = queryError;
+  } else if (info.isRegularFile) {
+    return FormatText("Watched root '%s' is a file, not a folder.", rootPath.c_str());
+  } else if (!info.isDirectory) {
+    return FormatText("Watched root '%s' is a device or special file, not a folder.",
+                      rootPath.c_str());
+  }
+  return FormatText("Watched root '%s' cannot be read (%s).", rootPath.c_str(),
+                    ErrorCodeNote(listError).c_str());
+}
+
 // A folder whose listing failed for another reason than having gone away.
 bool IsUnlistable(int errorCode) {
   return errorCode != ENOENT && errorCode != ENOTDIR;
@@ -349,8 +369,9 @@ class Scanner {
   bool ListRoots(std::string& error) {
     for (size_t i = 0; i < m_definition.watchedRoots.size(); ++i) {
       const WatchedRoot& root = m_definition.watchedRoots[i];
-      if (!ScanRoot(root, m_rootIndexes[i])) {
-        error = FormatText("Watched root '%s' does not exist.", root.path.c_str());
+      int rootError = 0;
+      if (!ScanRoot(root, m_rootIndexes[i], rootError)) {
+        error = UnlistableRootMessage(root.path, rootError);
         return false;
       }
       if (m_stopped) {
@@ -364,7 +385,7 @@ class Scanner {
   // False when the root itself cannot be listed as a folder: a missing
   // folder, a file, or a link to a disk that is not mounted. Its files must
   // never look deleted.
-  bool ScanRoot(const WatchedRoot& root, uint16_t rootIndex) {
+  bool ScanRoot(const WatchedRoot& root, uint16_t rootIndex, int& rootError) {
     ListingAhead ahead(root.path,
                        [this, &root](const std::string& folder, const DirectoryItem& item) {
                          return EntersFolder(root, CombinePath(folder, item.name), item);
@@ -377,7 +398,10 @@ class Scanner {
       stack.pop_back();
       int errorCode = 0;
       const bool listed = ahead.List(folder, items, errorCode);
-      if (atRoot && !listed) return false;
+      if (atRoot && !listed) {
+        rootError = errorCode;
+        return false;
+      }
       atRoot = false;
       if (!listed) {
         // A folder gone meanwhile is empty; one that cannot be listed keeps
@@ -391,6 +415,12 @@ class Scanner {
         const std::string fullPath = CombinePath(folder, item.name);
         const ListedKind kind = Classify(fullPath, item);
         if (kind == ListedKind::Ignored) continue;
+        if (kind == ListedKind::Staging) {
+          // What a killed restore left beside its targets goes with the
+          // snapshot that finds it; a running restore's files are left alone.
+          if (m_capture && IsStaleStagingFileName(item.name)) RemoveFile(fullPath, errorCode);
+          continue;
+        }
         if (kind == ListedKind::UnsupportedName) {
           if (item.info.isRegularFile || item.info.isDirectory) {
             m_result.skippedFiles.push_back("unsupported name: " + ToDisplayUtf8(fullPath));
@@ -445,7 +475,7 @@ class Scanner {
     return true;
   }
 
-  enum class ListedKind { Ignored, UnsupportedName, Folder, File };
+  enum class ListedKind { Ignored, Staging, UnsupportedName, Folder, File };
 
   // What a listed item is to the scan, before its patterns are asked.
   ListedKind Classify(const std::string& fullPath, const DirectoryItem& item) const {
@@ -454,6 +484,8 @@ class Scanner {
     }
     // Links are never followed or recorded; FIFOs, sockets and devices are skipped.
     if (item.info.isSymlink || item.info.isOther) return ListedKind::Ignored;
+    // A restore's staging files are the program's own, never the user's.
+    if (item.info.isRegularFile && IsStagingFileName(item.name)) return ListedKind::Staging;
     if (!IsRecordableName(item.name)) return ListedKind::UnsupportedName;
     return item.info.isDirectory ? ListedKind::Folder : ListedKind::File;
   }
@@ -519,7 +551,9 @@ class Scanner {
   }
 
   // Files that were busy or changing get up to six more tries, half a second
-  // apart; those that never settle are reported by their bare path.
+  // apart. One still changing at the last try is stored as last read and
+  // reported as changed while being read; one that cannot be opened by then is
+  // reported by its bare path.
   bool RetryPendingFiles(std::vector<PendingFile>& pending, std::string& error) {
     int32_t capturedByPasses = 0;
     for (int pass = 0; pass < kRetryPasses && !pending.empty(); ++pass) {
@@ -530,13 +564,19 @@ class Scanner {
         CaptureCounters counters;
         bool skipped = false;
         bool denied = false;
+        bool changedWhileRead = false;
         CaptureHint hint;
         hint.denied = &denied;
+        // A file that is always being written (a log, a database) is never
+        // left out: the last pass keeps its last complete read.
+        hint.keepChangedRead = pass == kRetryPasses - 1;
+        hint.changedWhileRead = &changedWhileRead;
         std::string captureError;
         if (CaptureFile(file.fullPath, m_dataFolder, entry, counters, captureError, skipped,
                         hint)) {
           AddCounters(counters);
           m_records.Append(entry);
+          if (changedWhileRead) m_result.changedWhileRead.push_back(file.fullPath);
           ++capturedByPasses;
           if (m_progress) m_progress(capturedByPasses, 0, "Retrying locked files");
         } else if (skipped && denied) {

@@ -304,7 +304,13 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, int& error
   const std::string tmp = path + "." + UniqueWriterSuffix() + ".tmp";
   WritableFile file;
   if (!file.Create(tmp, errorCode)) return false;
-  const bool ok = file.Write(bytes, errorCode) && file.Sync(errorCode) && file.Close(errorCode) &&
+  // A file that is replaced keeps its mode (and owner where allowed): a file
+  // the user shared stays shared, one they closed stays closed.
+  FileInfo replaced;
+  int queryError = 0;
+  const bool keepsMode = QueryFileInfo(path, replaced, queryError) && replaced.isRegularFile;
+  const bool ok = (!keepsMode || file.TakeOwnerAndMode(replaced, errorCode)) &&
+                  file.Write(bytes, errorCode) && file.Sync(errorCode) && file.Close(errorCode) &&
                   RenamePath(tmp, path, errorCode);
   if (!ok) {
     int ignored = 0;
@@ -458,6 +464,10 @@ bool RandomBytes(void* buffer, size_t size) {
 
 std::string ErrorText(int errorCode) {
   return std::strerror(errorCode);
+}
+
+std::string ErrorCodeNote(int errorCode) {
+  return "error " + std::to_string(errorCode) + ": " + ErrorText(errorCode);
 }
 
 }  // namespace razirov

@@ -15,6 +15,7 @@
 namespace razirov {
 namespace {
 
+using test::ReadFile;
 using test::TempFolder;
 using test::WriteFile;
 
@@ -120,6 +121,37 @@ TEST_F(ScanFixture, NonRecursiveRootsAndMissingRoots) {
   }
 }
 
+TEST_F(ScanFixture, RootThatIsNoFolderIsCalledWhatItIs) {
+  const std::string fifo = folder / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  WriteFile(folder / "plain", "x");
+  std::filesystem::create_directory(folder / "locked");
+  struct Case {
+    std::string root;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {folder / "missing", "' does not exist."},
+      {folder / "plain", "' is a file, not a folder."},
+      {fifo, "' is a device or special file, not a folder."},
+      {"/dev/null", "' is a device or special file, not a folder."},
+  };
+  // Permissions bind only a user without the right to pass them by.
+  if (geteuid() != 0) {
+    chmod((folder / "locked").c_str(), 0);
+    cases.push_back({folder / "locked", "' cannot be read (error 13: Permission denied)."});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root);
+    definition.watchedRoots[0].path = c.root;
+    error.clear();
+    // The scan must neither hang on the FIFO nor call it missing.
+    EXPECT_FALSE(ScanSource(definition, DataFolder(), true, result, entries, error));
+    EXPECT_EQ(error, "Watched root '" + c.root + c.message);
+  }
+  chmod((folder / "locked").c_str(), 0700);
+}
+
 TEST_F(ScanFixture, FileChangedWhileCapturedIsRetriedAndComesLast) {
   for (const char* name : {"a", "b", "c"}) WriteFile(folder / "src/" + name, name);
   int attempts = 0;
@@ -138,7 +170,7 @@ TEST_F(ScanFixture, FileChangedWhileCapturedIsRetriedAndComesLast) {
   EXPECT_EQ(result.skippedFileCount, 0);
 }
 
-TEST_F(ScanFixture, FileThatNeverSettlesIsReportedByItsPath) {
+TEST_F(ScanFixture, FileThatNeverSettlesIsStoredAsLastReadAndReported) {
   WriteFile(folder / "src/busy", "x");
   WriteFile(folder / "src/calm", "y");
   int writes = 0;
@@ -148,9 +180,33 @@ TEST_F(ScanFixture, FileThatNeverSettlesIsReportedByItsPath) {
   });
   Scan(true);
   EXPECT_EQ(writes, 7);  // the first attempt and six retry passes
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(result.skippedFiles, (std::vector<std::string>{folder / "src/busy"}));
-  EXPECT_EQ(result.skippedFileCount, 1);
+  // Never left out: the last pass keeps what it read, the content it hashed.
+  ASSERT_EQ(entries.size(), 2u);
+  const ManifestEntry& busy = entries.back();
+  EXPECT_EQ(busy.relativePath, "busy");
+  EXPECT_EQ(busy.size, 6);
+  EXPECT_EQ(
+      ReadFile(DataFolder() + "/objects/" + busy.hash.substr(7, 2) + "/" + busy.hash.substr(7)),
+      std::string(6, 'x'));
+  EXPECT_EQ(result.changedWhileRead, (std::vector<std::string>{folder / "src/busy"}));
+  EXPECT_TRUE(result.skippedFiles.empty());
+  EXPECT_EQ(result.files, 2);
+  EXPECT_TRUE(MissedItems(result));
+}
+
+TEST_F(ScanFixture, RestoreStagingFilesAreNeverRecordedAndDeadOnesAreCleared) {
+  char alive[40];
+  std::snprintf(alive, sizeof alive, ".rzv-%08x-00000001.tmp", static_cast<unsigned>(getpid()));
+  const std::string dead = ".rzv-7ffffff0-0000003d.tmp";  // no such process
+  for (const std::string& name : {std::string(alive), dead, std::string(".rzv-notes.tmp")}) {
+    WriteFile(folder / "src/docs/" + name, "staged");
+  }
+  // A count never deletes anything.
+  EXPECT_EQ(Scan(false), (Paths{"docs", "docs\\.rzv-notes.tmp"}));
+  EXPECT_TRUE(std::filesystem::exists(folder / "src/docs/" + dead));
+  EXPECT_EQ(Scan(true), (Paths{"docs", "docs\\.rzv-notes.tmp"}));
+  EXPECT_FALSE(std::filesystem::exists(folder / "src/docs/" + dead));
+  EXPECT_TRUE(std::filesystem::exists(folder / "src/docs/" + alive));
 }
 
 TEST_F(ScanFixture, ParallelCaptureKeepsScanOrder) {
