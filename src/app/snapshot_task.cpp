@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "engine/snapshot_report.h"
-
 namespace razirov {
 
 namespace {
@@ -81,11 +79,6 @@ ScheduledRunOutcome ToScheduledRunOutcome(const SnapshotOutcome& outcome) {
   run.fileCount = outcome.result.files;
   run.folderCount = outcome.result.directories;
   run.error = outcome.error;
-  if (outcome.succeeded) {
-    for (auto& [level, line] : ItemsNotStoredLines(outcome.result)) {
-      run.notStoredLines.push_back(std::move(line));
-    }
-  }
   return run;
 }
 

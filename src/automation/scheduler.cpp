@@ -240,7 +240,6 @@ void Scheduler::HandleScheduledSnapshotFinished(const ScheduledRunOutcome& outco
     text = "Scheduled snapshot for '" + name + "' failed: " + outcome.error;
   }
   m_parts.host.SetLastFire(outcome.planKey, outcome.fireTime, result);
-  for (const std::string& line : outcome.notStoredLines) m_parts.host.Log(LogLevel::Warning, line);
   m_parts.host.Log(level, text);
   m_parts.host.RefreshPlanManager();
 }

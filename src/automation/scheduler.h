@@ -91,8 +91,6 @@ struct ScheduledRunOutcome {
   int32_t fileCount = 0;
   int32_t folderCount = 0;
   std::string error;
-  // Warnings naming the items the run could not store, logged before its line.
-  std::vector<std::string> notStoredLines;
 };
 
 // Decides when plans fire and dispatches their snapshots to the job queue.

@@ -106,7 +106,10 @@ void RestoreFolders::RemoveDebris(const FolderHandle& folder) {
   for (const std::string& name : names) {
     if (!IsStaleStagingFileName(name)) continue;
     FileInfo info;
-    if (folder.Query(name, info, errorCode) && info.isRegularFile) folder.Remove(name, errorCode);
+    // Files staged for copies, links staged for restored links.
+    if (folder.Query(name, info, errorCode) && (info.isRegularFile || info.isSymlink)) {
+      folder.Remove(name, errorCode);
+    }
   }
 }
 

@@ -8,6 +8,7 @@ namespace {
 constexpr size_t kSkippedLinesShown = 20;
 constexpr std::string_view kSizeCapPrefix = "size cap: ";
 constexpr std::string_view kUnsupportedPrefix = "unsupported name: ";
+constexpr std::string_view kSpecialPrefix = "special file: ";
 constexpr std::string_view kUnreadablePrefix = "unreadable: ";
 
 bool HasPrefix(const std::string& text, std::string_view prefix) {
@@ -20,17 +21,18 @@ void Finish(SnapshotReport& report, LogLevel level, std::string text) {
 }
 
 // The warning lines for the items a run could not store (and, when asked, the
-// files over the size cap), at most kSkippedLinesShown of them, and the
-// sentences that sum them up.
+// files over the size cap and the special files, which no run stores), at most kSkippedLinesShown
+// of them, and the sentences that sum them up.
 struct ItemsReport {
   std::vector<std::pair<LogLevel, std::string>> lines;
   std::string summary;
 };
 
-ItemsReport ReportItems(const SnapshotResult& result, bool withSizeCap) {
+ItemsReport ReportItems(const SnapshotResult& result, bool withPlanSkips) {
   ItemsReport report;
   int inFlight = 0;
   int overCap = 0;
+  int special = 0;
   int unsupported = 0;
   int unreadable = 0;
   size_t listed = 0;
@@ -41,9 +43,13 @@ ItemsReport ReportItems(const SnapshotResult& result, bool withSizeCap) {
   };
   for (const std::string& skipped : result.skippedFiles) {
     if (HasPrefix(skipped, kSizeCapPrefix)) {
-      if (!withSizeCap) continue;
+      if (!withPlanSkips) continue;
       ++overCap;
       addLine("Skipped (over size cap): " + skipped.substr(kSizeCapPrefix.size()));
+    } else if (HasPrefix(skipped, kSpecialPrefix)) {
+      if (!withPlanSkips) continue;
+      ++special;
+      addLine("Skipped (special file): " + skipped.substr(kSpecialPrefix.size()));
     } else if (HasPrefix(skipped, kUnsupportedPrefix)) {
       ++unsupported;
       addLine("Skipped (unsupported name): " + skipped.substr(kUnsupportedPrefix.size()));
@@ -82,6 +88,10 @@ ItemsReport ReportItems(const SnapshotResult& result, bool withSizeCap) {
     text += FormatText(" Skipped %d item(s) whose names cannot be stored (not backed up).",
                        unsupported);
   }
+  if (special > 0) {
+    text += FormatText(" Skipped %d special file(s): pipes, sockets or devices (not backed up).",
+                       special);
+  }
   if (unreadable > 0) {
     text += FormatText(
         " Could not read %d item(s) (no permission); their previously stored versions were kept.",
@@ -119,9 +129,12 @@ SnapshotReport ReportManualSnapshot(bool succeeded, bool cancelled, const std::s
            "No changes detected since the previous snapshot." + items.summary);
     return report;
   }
-  std::string text =
-      FormatText("Snapshot finished: %s, %d file(s), %d folder(s), %d stored object(s).",
-                 displayName.c_str(), result.files, result.directories, result.storedObjects);
+  // Links are named only in runs that recorded some.
+  const std::string links =
+      result.links > 0 ? FormatText(", %d link(s)", result.links) : std::string();
+  std::string text = FormatText(
+      "Snapshot finished: %s, %d file(s), %d folder(s)%s, %d stored object(s).",
+      displayName.c_str(), result.files, result.directories, links.c_str(), result.storedObjects);
   if (items.summary.empty()) {
     Finish(report, LogLevel::Success, std::move(text));
     return report;

@@ -422,13 +422,26 @@ class Scanner {
           continue;
         }
         if (kind == ListedKind::UnsupportedName) {
-          if (item.info.isRegularFile || item.info.isDirectory) {
+          if (item.info.isRegularFile || item.info.isDirectory || item.info.isSymlink) {
             m_result.skippedFiles.push_back("unsupported name: " + ToDisplayUtf8(fullPath));
             ++m_result.skippedFileCount;
           }
           continue;
         }
         const std::string relativePath = RelativePath(root.path, fullPath);
+        if (kind == ListedKind::Link) {
+          if (PassesPatterns(m_filter, relativePath, item.name, false)) {
+            AddLink(root, rootIndex, fullPath, relativePath, item.info.lastWrite);
+          }
+          continue;
+        }
+        if (kind == ListedKind::Special) {
+          if (PassesPatterns(m_filter, relativePath, item.name, false)) {
+            m_result.skippedFiles.push_back("special file: " + fullPath);
+            ++m_result.skippedFileCount;
+          }
+          continue;
+        }
         const FileTime lastWrite = item.info.lastWrite;
         if (kind == ListedKind::Folder) {
           if (!PassesPatterns(m_filter, relativePath, item.name, true)) continue;
@@ -475,18 +488,23 @@ class Scanner {
     return true;
   }
 
-  enum class ListedKind { Ignored, Staging, UnsupportedName, Folder, File };
+  enum class ListedKind { Ignored, Staging, Special, UnsupportedName, Link, Folder, File };
 
   // What a listed item is to the scan, before its patterns are asked.
   ListedKind Classify(const std::string& fullPath, const DirectoryItem& item) const {
     if (IsInsideFolder(fullPath, m_dataFolder) || IsDataFolder(item.info)) {
       return ListedKind::Ignored;
     }
-    // Links are never followed or recorded; FIFOs, sockets and devices are skipped.
-    if (item.info.isSymlink || item.info.isOther) return ListedKind::Ignored;
-    // A restore's staging files are the program's own, never the user's.
-    if (item.info.isRegularFile && IsStagingFileName(item.name)) return ListedKind::Staging;
+    // FIFOs, sockets and devices hold no data to store (opening a FIFO would
+    // block the scan): counted, never opened.
+    if (item.info.isOther) return ListedKind::Special;
+    // A restore's staging files (and links) are the program's own, never the user's.
+    if ((item.info.isRegularFile || item.info.isSymlink) && IsStagingFileName(item.name)) {
+      return ListedKind::Staging;
+    }
     if (!IsRecordableName(item.name)) return ListedKind::UnsupportedName;
+    // A link is recorded as its own text and never followed.
+    if (item.info.isSymlink) return ListedKind::Link;
     return item.info.isDirectory ? ListedKind::Folder : ListedKind::File;
   }
 
@@ -500,6 +518,35 @@ class Scanner {
   bool IsDataFolder(const FileInfo& info) const {
     return m_hasDataFolderId && info.isDirectory && info.fileId == m_dataFolderId.fileId &&
            info.deviceId == m_dataFolderId.deviceId;
+  }
+
+  // Records a symbolic link by its text. Patterns treat it as a file: it is
+  // never entered, whatever it points to.
+  void AddLink(const WatchedRoot& root, uint16_t rootIndex, const std::string& fullPath,
+               const std::string& relativePath, FileTime lastWrite) {
+    std::string text;
+    int errorCode = 0;
+    if (!ReadLinkText(fullPath, text, errorCode)) {
+      // Gone since the listing: nothing to record.
+      if (errorCode != ENOENT) AddUnreadable(root, fullPath, false);
+      return;
+    }
+    if (!IsValidUtf8(text)) {
+      m_result.skippedFiles.push_back("unsupported name: " + ToDisplayUtf8(fullPath));
+      ++m_result.skippedFileCount;
+      return;
+    }
+    ++m_result.links;
+    if (!m_keepEntries) return;
+    ManifestEntry entry;
+    entry.rootId = m_records.RootText(rootIndex);
+    entry.relativePath = relativePath;
+    entry.type = kTypeSymlink;
+    entry.status = "new";
+    entry.size = static_cast<int64_t>(text.size());
+    entry.lastWrite = lastWrite;
+    entry.linkTarget = std::move(text);
+    m_records.Append(entry);
   }
 
   void AddUnreadable(const WatchedRoot& root, const std::string& fullPath, bool isFolder) {

@@ -37,6 +37,9 @@ bool QueryFileInfo(const std::string& path, FileInfo& info, int& errorCode);
 // Like QueryFileInfo, but a symbolic link reports what it points to.
 bool QueryFileInfoFollowingLinks(const std::string& path, FileInfo& info, int& errorCode);
 
+// The text of the symbolic link at `path` (what it points to, as written).
+bool ReadLinkText(const std::string& path, std::string& text, int& errorCode);
+
 // True when anything (file, folder, link) exists at `path`.
 bool PathExists(const std::string& path);
 // Whether there is a folder / a regular file at `path`, reached through

@@ -466,6 +466,28 @@ std::string ErrorText(int errorCode) {
   return std::strerror(errorCode);
 }
 
+bool ReadLinkText(const std::string& path, std::string& text, int& errorCode) {
+  std::string buffer(256, '\0');
+  while (true) {
+    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (length < 0) {
+      errorCode = errno;
+      return false;
+    }
+    // A text that filled the buffer may have been cut: try a larger one.
+    if (static_cast<size_t>(length) < buffer.size()) {
+      buffer.resize(static_cast<size_t>(length));
+      text = std::move(buffer);
+      return true;
+    }
+    if (buffer.size() >= 65536) {
+      errorCode = ENAMETOOLONG;
+      return false;
+    }
+    buffer.resize(buffer.size() * 4);
+  }
+}
+
 std::string ErrorCodeNote(int errorCode) {
   return "error " + std::to_string(errorCode) + ": " + ErrorText(errorCode);
 }

@@ -98,11 +98,17 @@ TEST(SnapshotReport, ItemsNotStoredAreNamedInEveryRunButCappedFilesOnlyWhenWritt
   EXPECT_EQ(scheduled[0].second, "Skipped (unreadable): /src/secret");
   EXPECT_EQ(scheduled[2].second.substr(0, 30), "1 file(s) changed while being ");
 
-  // Only capped files: nothing was missed, a no-change run stays quiet.
-  result.skippedFiles = {"size cap: /src/big"};
+  // Only capped and special files: nothing was missed, a no-change run stays
+  // quiet, a written one names them.
+  result.skippedFiles = {"size cap: /src/big", "special file: /src/fifo"};
   result.changedWhileRead.clear();
   EXPECT_FALSE(MissedItems(result));
   EXPECT_TRUE(ItemsNotStoredLines(result).empty());
+  report = ReportManualSnapshot(true, false, "", result, "id");
+  ASSERT_EQ(report.lines.size(), 3u);
+  EXPECT_EQ(report.lines[1].second, "Skipped (special file): /src/fifo");
+  EXPECT_NE(report.statusText.find(" Skipped 1 special file(s): pipes, sockets or devices"),
+            std::string::npos);
   result.noChanges = true;
   report = ReportManualSnapshot(true, false, "", result, "id");
   ASSERT_EQ(report.lines.size(), 1u);

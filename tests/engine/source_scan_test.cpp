@@ -1,7 +1,9 @@
 #include "engine/source_scan.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,6 +209,32 @@ TEST_F(ScanFixture, RestoreStagingFilesAreNeverRecordedAndDeadOnesAreCleared) {
   EXPECT_EQ(Scan(true), (Paths{"docs", "docs\\.rzv-notes.tmp"}));
   EXPECT_FALSE(std::filesystem::exists(folder / "src/docs/" + dead));
   EXPECT_TRUE(std::filesystem::exists(folder / "src/docs/" + alive));
+}
+
+TEST_F(ScanFixture, PipesSocketsAndDevicesAreCountedAsSkippedNeverOpened) {
+  WriteFile(folder / "src/a.txt", "a");
+  ASSERT_EQ(mkfifo((folder / "src/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((folder / "src/sub/pipe.log").c_str(), 0600), -1);  // no folder yet
+  std::filesystem::create_directories(folder / "src/sub");
+  ASSERT_EQ(mkfifo((folder / "src/sub/pipe.log").c_str(), 0600), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = folder / "src/sock";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  definition.excludePatterns = "*.log";  // an excluded one is not the run's business
+  for (bool capture : {false, true}) {
+    EXPECT_EQ(Scan(capture), (Paths{"a.txt", "sub"}));
+    std::vector<std::string> skipped = result.skippedFiles;
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(skipped, (std::vector<std::string>{"special file: " + folder / "src/pipe",
+                                                 "special file: " + socketPath}));
+    EXPECT_EQ(result.skippedFileCount, 2);
+    EXPECT_FALSE(MissedItems(result));
+  }
+  close(sock);
 }
 
 TEST_F(ScanFixture, ParallelCaptureKeepsScanOrder) {
