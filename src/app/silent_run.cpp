@@ -66,7 +66,7 @@ class SilentCommandHost : public CommandHost {
          ReportManualSnapshot(succeeded, false, error, result, displayName).lines) {
       Log(level, text);
     }
-    if (succeeded && MissedItems(result)) m_missedItems = true;
+    if (succeeded && razirov::MissedItems(result)) m_missedItems = true;
     return succeeded;
   }
 

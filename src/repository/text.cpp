@@ -126,7 +126,8 @@ std::string EscapeForTerminal(std::string_view text) {
     const auto byte = static_cast<unsigned char>(text[i]);
     const size_t length = ValidCharacterLength(text.substr(i));
     char escaped[8];
-    if (length == 0 || byte < 0x20 || byte == 0x7F) {
+    // A tab moves the cursor only as a tab: it separates columns of listings.
+    if (length == 0 || (byte < 0x20 && byte != '\t') || byte == 0x7F) {
       std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
       result += escaped;
       ++i;

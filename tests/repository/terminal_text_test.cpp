@@ -17,7 +17,7 @@ TEST(EscapeForTerminal, KeepsPrintableTextAndEscapesWhatCouldDriveTheTerminal) {
       {"plain report.txt", "plain report.txt"},
       {"R\xC3\xA9sum\xC3\xA9s\\cv.txt", "R\xC3\xA9sum\xC3\xA9s\\cv.txt"},  // é stays, \ stays
       {"\x1b[31mred\x1b[0m", "\\x1B[31mred\\x1B[0m"},                      // colour codes
-      {"two\nlines\r\t", "two\\x0Alines\\x0D\\x09"},
+      {"two\nlines\r\tcolumn", "two\\x0Alines\\x0D\tcolumn"},
       {"del\x7f", "del\\x7F"},
       {"c1\xC2\x9B"
        "2J",
