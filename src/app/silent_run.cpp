@@ -66,6 +66,8 @@ class SilentCommandHost : public CommandHost {
          ReportManualSnapshot(succeeded, false, error, result, displayName).lines) {
       Log(level, text);
     }
+    // The id alone on standard output: a script keeps it to diff or restore.
+    if (succeeded && !result.id.empty()) WriteConsoleLine(result.id);
     m_snapshotExitCode = SnapshotExitCode(succeeded, result);
     return m_snapshotExitCode == 0;
   }

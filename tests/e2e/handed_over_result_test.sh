@@ -27,6 +27,8 @@ start_instance() {
   instance=$!
   for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
   [ -S "$socket" ] || fail "the instance never listened"
+  # Answered once the instance is up (its start-up done, its signals handled).
+  timeout 60 "$razirov" /silent /open repo/demo.vav.json 2>/dev/null || fail "a handed-over open"
 }
 
 stop_instance() {
@@ -62,6 +64,7 @@ while IFS='|' read -r name expected line args; do
   expect_eq "$code" "$expected" "$name: exit code"
   expect_line "$scratch/err" "$line"
   expect_line "$scratch/instance.err" "$line"
+  [ -s "$scratch/out" ] && fail "$name: printed on standard output: $(cat "$scratch/out")"
 done <<'CASES'
 missing definition|1|Failed to open the requested backup plan for snapshot.|/snapshot does-not-exist.vav.json
 missing watched root|1|does not exist.|/snapshot repo/demo.vav.json "root gone"
@@ -76,6 +79,8 @@ run_silent /snapshot repo/demo.vav.json before session
 expect_eq "$code" "0" "handed-over snapshot: exit code"
 expect_line "$scratch/err" "Snapshot finished: before session, 1 file(s), 0 folder(s), 1 stored object(s)."
 expect_eq "$(snapshots_labelled 'before session')" "1" "listed the moment the command returns"
+newest=$("$razirov" /listsnapshots repo/demo.vav.json | sed -n 2p | cut -f1)
+expect_eq "$(cat "$scratch/out")" "$newest" "handed-over snapshot prints its id alone"
 grep -q "Snapshot finished: before session" "$scratch/instance.err" ||
   fail "the instance took the snapshot"
 
@@ -85,6 +90,7 @@ run_silent /snapshot repo/demo.vav.json unchanged
 elapsed_ms=$((($(date +%s%N) - started) / 1000000))
 expect_eq "$code" "0" "handed-over snapshot without changes: exit code"
 expect_line "$scratch/err" "No changes detected since the previous snapshot."
+expect_eq "$(cat "$scratch/out")" "$newest" "without changes the newest id is printed"
 echo "handed-over snapshot without changes: ${elapsed_ms} ms from start to exit"
 kill -0 "$instance" 2>/dev/null || fail "the instance ended"
 stop_instance

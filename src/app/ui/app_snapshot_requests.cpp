@@ -177,6 +177,8 @@ void CZudazaroApp::HandleSnapshotFinished(const SnapshotOutcome& outcome) {
   // A cancelled job did not run: the sender, let go without a result, takes
   // the snapshot itself.
   if (sender != nullptr && !outcome.cancelled) {
+    // The id alone on standard output, as a run without an instance prints it.
+    if (outcome.succeeded && !result.id.empty()) sender->result.lines.push_back({false, result.id});
     AnswerSender(*sender, SnapshotExitCode(outcome.succeeded, result));
   }
 }
