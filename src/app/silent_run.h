@@ -5,16 +5,12 @@
 
 namespace razirov {
 
-// Exit code of a snapshot that was written (or found nothing changed) but
-// could not store every item it should have.
-constexpr int kExitSnapshotIncomplete = 3;
-
 // Runs a command line with the silent flag in this process, without a window:
 // opening a plan, or taking a snapshot and waiting for it to finish. Event-log
 // lines go to standard error. Returns the exit code: 0 when the command
 // succeeded (a snapshot was written or found no changes), 1 when it failed, 2
-// for an unusable command line, kExitSnapshotIncomplete when a snapshot
-// succeeded but left out items it should have stored.
+// for an unusable command line, 3 when a snapshot succeeded but
+// left out items it should have stored.
 int RunSilentCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace razirov

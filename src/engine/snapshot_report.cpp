@@ -143,4 +143,9 @@ SnapshotReport ReportManualSnapshot(bool succeeded, bool cancelled, const std::s
   return report;
 }
 
+int SnapshotExitCode(bool succeeded, const SnapshotResult& result) {
+  if (!succeeded) return 1;
+  return MissedItems(result) ? kExitSnapshotIncomplete : 0;
+}
+
 }  // namespace razirov
