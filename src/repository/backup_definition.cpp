@@ -22,6 +22,20 @@ Json RootToJson(const WatchedRoot& root) {
 
 }  // namespace
 
+bool CheckRootDisplayNames(const std::vector<WatchedRoot>& roots, std::string& error) {
+  for (size_t i = 0; i < roots.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (!EqualsIgnoreCaseAscii(roots[i].displayName, roots[j].displayName)) continue;
+      error = FormatText(
+          "Watched folders '%s' and '%s' have the same display name '%s'. Give each watched "
+          "folder its own name, so that a restore into another folder keeps them apart.",
+          roots[j].path.c_str(), roots[i].path.c_str(), roots[i].displayName.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 bool LoadDefinition(const std::string& path, BackupDefinition& definition, std::string& error) {
   const std::optional<Json> json = ReadJsonFile(path);
   if (!json || !json->is_object()) {
@@ -70,12 +84,14 @@ bool LoadDefinition(const std::string& path, BackupDefinition& definition, std::
     }
     loaded.watchedRoots.push_back(std::move(root));
   }
+  if (!CheckRootDisplayNames(loaded.watchedRoots, error)) return false;
   definition = std::move(loaded);
   return true;
 }
 
 bool SaveDefinition(const BackupDefinition& definition, const std::string& path,
                     std::string& error) {
+  if (!CheckRootDisplayNames(definition.watchedRoots, error)) return false;
   if (!EnsureDirectory(ParentFolderOf(path), error)) return false;
   Json roots = Json::array();
   for (const WatchedRoot& root : definition.watchedRoots) roots.push_back(RootToJson(root));

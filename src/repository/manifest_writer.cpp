@@ -145,6 +145,9 @@ void WriteEntry(JsonTextWriter& writer, const ManifestEntry& entry) {
   if (!entry.hash.empty()) writer.String("hash", entry.hash);
   writer.String("lastWriteUtc", entry.lastWriteUtc.empty() ? FormatUtcTimestamp(entry.lastWrite)
                                                            : entry.lastWriteUtc);
+  // Optional: readers that do not know it skip it, and a restore without it
+  // keeps the mode of the file it replaces.
+  if (entry.mode >= 0) writer.Integer("mode", entry.mode);
   writer.String("relativePath", entry.relativePath);
   writer.String("rootId", entry.rootId);
   writer.Integer("size", entry.size);
