@@ -19,11 +19,12 @@ void RemoveDeadRunDebris(const BackupDefinition& definition) {
     for (const DirectoryItem& item : items) {
       if (!item.info.isDirectory) continue;
       const std::string folder = CombinePath(snapshotsFolder, item.name);
-      // Snapshots are published by renaming a whole folder, so a snapshot
-      // folder without a manifest is never the program's own: it is left for
-      // the user to look into, and compacting refuses while it is there.
       if (ClassifySnapshotsItem(item.name, item.info) == SnapshotsItemKind::WorkInProgress) {
         RemoveFolderTree(folder, errorCode);
+      } else if (!PathExists(CombinePath(folder, "manifest.json"))) {
+        // Only an empty one (an older version's killed run): it records
+        // nothing. One that holds anything is left for compact to refuse.
+        RemoveEmptyDirectory(folder, errorCode);
       }
     }
   }

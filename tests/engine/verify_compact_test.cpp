@@ -212,18 +212,16 @@ TEST(CompactRepository, EmptyRepositoryReclaimsNothing) {
 TEST(CompactRepository, AbortsWhenAnyManifestCannotBeRead) {
   StoreFixture plan;
   WriteFile(plan.SnapshotFolder(StoreFixture::kOld) + "/manifest.json", "");
-  // Snapshots are published whole, so an empty snapshot folder is no debris
-  // of the program's: its manifest went somewhere, and it counts.
+  // An empty folder records nothing: what a killed run left, removed, not counted.
   std::filesystem::create_directories(plan.SnapshotFolder("2024-03-01T00-00-00.000Z"));
   const auto outcome = RunCompactTask(plan.definition, "id", "Plan", {});
   EXPECT_FALSE(outcome->success);
-  EXPECT_TRUE(std::filesystem::exists(plan.SnapshotFolder("2024-03-01T00-00-00.000Z")));
+  EXPECT_FALSE(std::filesystem::exists(plan.SnapshotFolder("2024-03-01T00-00-00.000Z")));
   EXPECT_EQ(
       outcome->error,
-      "Compact aborted: 2 snapshot manifest(s) could not be read. Compacting now would delete "
+      "Compact aborted: 1 snapshot manifest(s) could not be read. Compacting now would delete "
       "blobs those snapshots reference. Investigate the offending snapshot folder(s), then "
-      "re-run. Not readable as snapshots: '2024-01-01T00-00-00.000Z', "
-      "'2024-03-01T00-00-00.000Z'.");
+      "re-run. Not readable as snapshots: '2024-01-01T00-00-00.000Z'.");
   EXPECT_EQ(DescribeCompactOutcome(*outcome), outcome->error);
   for (const std::string& hash : {plan.shared, plan.older, plan.newer, plan.orphan}) {
     EXPECT_TRUE(std::filesystem::exists(plan.ObjectFile(hash)));
@@ -251,8 +249,6 @@ TEST(CompactRepository, ItemsThatAreNoReadableSnapshotStopCompactAndFailVerify) 
          std::filesystem::remove(item + "/manifest.json");
          WriteFile(item + "/notes.txt", "kept");
        }},
-      {"empty snapshot folder",
-       [](StoreFixture&, const std::string& item) { std::filesystem::create_directory(item); }},
       {"stray file", [](StoreFixture&, const std::string& item) { WriteFile(item, "?"); }},
   };
   for (const Case& c : cases) {
