@@ -18,6 +18,19 @@ bool IsWord(const std::string& argument, const char* word) {
   return argument == word;
 }
 
+// Prints what a command carried out by the running instance printed there,
+// and returns its exit code.
+int PrintResult(const razirov::InstanceCommandResult& result) {
+  for (const razirov::CommandOutputLine& line : result.lines) {
+    if (line.toStandardError) {
+      razirov::WriteErrorLine(line.text);
+    } else {
+      razirov::WriteConsoleLine(line.text);
+    }
+  }
+  return result.exitCode >= 0 && result.exitCode <= 255 ? result.exitCode : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,15 +55,19 @@ int main(int argc, char** argv) {
     return razirov::ListPlans([](const std::string& line) { razirov::WriteConsoleLine(line); });
   }
   if (razirov::HasSilentFlag(arguments)) {
-    // A running desktop instance carries out silent commands itself; without one
-    // the command runs here, to its end, and this process never becomes the instance.
+    // A running desktop instance carries out silent commands itself, and this
+    // process waits for it and answers as if it had run the command; without
+    // one the command runs here, to its end, and this process never becomes
+    // the instance.
     std::string folder;
     std::string error;
-    // A command the instance did not accept (it was starting or ending) is
-    // certain not to be carried out there, so it is carried out here.
+    razirov::InstanceCommandResult result;
+    // A command the instance did not accept (it was starting or ending), or
+    // did not finish (it ended), is certain not to be carried out there any
+    // more, so it is carried out here.
     if (razirov::InstanceFolder(folder, error) && razirov::IsInstanceRunning(folder) &&
-        razirov::ForwardToRunningInstance(folder, arguments)) {
-      return 0;
+        razirov::RunInRunningInstance(folder, arguments, result)) {
+      return PrintResult(result);
     }
     return razirov::RunSilentCommandLine(arguments);
   }

@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "app/command_line.h"
-#include "platform/instance_channel.h"
 #include "repository/paths.h"
 #include "repository/text.h"
 
@@ -40,29 +39,38 @@ std::vector<std::string> WithAbsoluteDefinitionPath(const std::vector<std::strin
   return result;
 }
 
-bool ForwardToRunningInstance(const std::string& folder, const std::vector<std::string>& arguments,
-                              int answerTimeoutMs) {
+namespace {
+
+ForwardResult Forward(const std::string& folder, const std::vector<std::string>& arguments,
+                      bool waitForResult, int answerTimeoutMs, InstanceCommandResult* result) {
   CommandRequest request;
   ParseCommandRequest(arguments, true, request);
   InstanceMessage message;
   message.arguments = WithAbsoluteDefinitionPath(arguments);
   message.activate =
       request.kind != CommandKind::Snapshot && request.kind != CommandKind::QuickSnapshot;
+  message.waitForResult = waitForResult;
+  ForwardResult outcome = ForwardResult::NoInstance;
   for (int attempt = 0; attempt < 10; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    switch (SendToRunningInstance(folder, message, answerTimeoutMs)) {
-      case ForwardResult::Delivered:
-        return true;
-      case ForwardResult::NotAccepted:
-        // It answered, or was asked long enough: the instance is ending or
-        // busy beyond waiting for.
-        return false;
-      case ForwardResult::NoInstance:
-      case ForwardResult::Failed:
-        break;
-    }
+    outcome = SendToRunningInstance(folder, message, answerTimeoutMs, result);
+    // Not accepted: it answered, or was asked long enough; the instance is
+    // ending or busy beyond waiting for. Interrupted: it has ended.
+    if (outcome != ForwardResult::NoInstance && outcome != ForwardResult::Failed) break;
   }
-  return false;
+  return outcome;
+}
+
+}  // namespace
+
+bool ForwardToRunningInstance(const std::string& folder, const std::vector<std::string>& arguments,
+                              int answerTimeoutMs) {
+  return Forward(folder, arguments, false, answerTimeoutMs, nullptr) == ForwardResult::Delivered;
+}
+
+bool RunInRunningInstance(const std::string& folder, const std::vector<std::string>& arguments,
+                          InstanceCommandResult& result, int answerTimeoutMs) {
+  return Forward(folder, arguments, true, answerTimeoutMs, &result) == ForwardResult::Delivered;
 }
 
 }  // namespace razirov

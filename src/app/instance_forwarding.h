@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/instance_channel.h"
+
 namespace razirov {
 
 // The argument list with the definition path of an open or snapshot command
@@ -22,5 +24,14 @@ inline constexpr int kForwardAnswerTimeoutMs = 10000;
 // it is certain that none will.
 bool ForwardToRunningInstance(const std::string& folder, const std::vector<std::string>& arguments,
                               int answerTimeoutMs = kForwardAnswerTimeoutMs);
+
+// Hands a silent command line to the running instance as above and waits
+// until the instance has carried it out. True, with `result` filled (the
+// lines the command printed and its exit code), when it did; false when no
+// instance took it or the instance ended before it finished. Then nothing
+// more of it happens there, and the caller carries the command out itself.
+bool RunInRunningInstance(const std::string& folder, const std::vector<std::string>& arguments,
+                          InstanceCommandResult& result,
+                          int answerTimeoutMs = kForwardAnswerTimeoutMs);
 
 }  // namespace razirov

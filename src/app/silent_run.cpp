@@ -66,7 +66,10 @@ class SilentCommandHost : public CommandHost {
          ReportManualSnapshot(succeeded, false, error, result, displayName).lines) {
       Log(level, text);
     }
-    return succeeded;
+    // The id alone on standard output: a script keeps it to diff or restore.
+    if (succeeded && !result.id.empty()) WriteConsoleLine(result.id);
+    m_snapshotExitCode = SnapshotExitCode(succeeded, result);
+    return m_snapshotExitCode == 0;
   }
 
   bool FindDefinitionBySubfolder(const std::string& folderName,
@@ -79,6 +82,8 @@ class SilentCommandHost : public CommandHost {
   // Cataloging is what a silent open is for: a plan opened but not saved to
   // the catalog fails it. A snapshot command ends by its snapshot.
   bool OpenFailedToCatalog() const { return m_catalogNotSaved && !m_snapshotRequested; }
+  // The exit code the snapshot's outcome calls for; 0 when none was taken.
+  int SnapshotExitCodeOfRun() const { return m_snapshotExitCode; }
 
   void Log(LogLevel level, const std::string& text) override { m_log.Log(level, text); }
 
@@ -101,6 +106,7 @@ class SilentCommandHost : public CommandHost {
   bool m_planOpen = false;
   bool m_catalogNotSaved = false;
   bool m_snapshotRequested = false;
+  int m_snapshotExitCode = 0;
 };
 
 }  // namespace
@@ -110,6 +116,8 @@ int RunSilentCommandLine(const std::vector<std::string>& arguments) {
   int commandExitCode = 0;
   DispatchCommandLine(arguments, false, host, commandExitCode);
   if (commandExitCode == 0 && host.OpenFailedToCatalog()) return 1;
+  // A snapshot that ran tells more than the dispatcher's "failed".
+  if (host.SnapshotExitCodeOfRun() != 0) return host.SnapshotExitCodeOfRun();
   return commandExitCode;
 }
 

@@ -29,6 +29,7 @@ void RunSnapshotJob(const SnapshotJob& job, const CancelFlag& cancel, ResultSink
   auto outcome = std::make_unique<SnapshotOutcome>();
   outcome->planId = job.planId;
   outcome->definitionPath = job.definitionPath;
+  outcome->requestNumber = job.requestNumber;
   if (cancel.IsSet()) {
     outcome->cancelled = true;
     PostTaskResult(sink, TaskResultKind::SnapshotFinished, std::move(outcome));

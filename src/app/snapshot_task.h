@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,7 @@ struct SnapshotOutcome : TaskPayload {
   std::string planName;  // scheduled only: the name messages use
   SnapshotResult result;
   std::string error;
+  uint64_t requestNumber = 0;  // the job's, to find who waits for this outcome
 };
 
 // Everything a manual snapshot job needs, copied for the worker.
@@ -31,6 +33,7 @@ struct SnapshotJob {
   std::string label;
   std::string planId;
   std::string definitionPath;
+  uint64_t requestNumber = 0;  // 0, or the number under which someone waits for the outcome
 };
 
 // Runs on the job worker: a job dropped before it began reports itself as

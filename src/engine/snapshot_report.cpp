@@ -92,4 +92,9 @@ SnapshotReport ReportManualSnapshot(bool succeeded, bool cancelled, const std::s
   return report;
 }
 
+int SnapshotExitCode(bool succeeded, const SnapshotResult& result) {
+  static_cast<void>(result);
+  return succeeded ? 0 : 1;
+}
+
 }  // namespace razirov

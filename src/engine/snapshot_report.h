@@ -22,4 +22,9 @@ struct SnapshotReport {
 SnapshotReport ReportManualSnapshot(bool succeeded, bool cancelled, const std::string& error,
                                     const SnapshotResult& result, const std::string& displayName);
 
+// The exit code of a snapshot command, the same whether the command ran in
+// its own process or in the running instance: 0 written or nothing changed,
+// 1 failed.
+int SnapshotExitCode(bool succeeded, const SnapshotResult& result);
+
 }  // namespace razirov

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,24 @@ namespace razirov {
 struct InstanceMessage {
   std::vector<std::string> arguments;  // the second process's argument list, program first
   bool activate = false;               // bring the running instance's window to the front
+  // The sender waits until the command has been carried out and prints its
+  // result (a silent command: scripts rely on its exit code and output).
+  bool waitForResult = false;
+};
+
+// One line a command printed: a result line (standard output) or a log line
+// (standard error).
+struct CommandOutputLine {
+  bool toStandardError = false;
+  std::string text;
+
+  bool operator==(const CommandOutputLine&) const = default;
+};
+
+// What a command carried out by the running instance printed, and how it ended.
+struct InstanceCommandResult {
+  std::vector<CommandOutputLine> lines;
+  int exitCode = 0;
 };
 
 inline constexpr uint32_t kInstanceMessageMagic = 0x54574B43;
@@ -71,19 +91,45 @@ class InstanceServer {
 
 // Answers a received message. With `accept`, true when the sender was told
 // that the instance takes it, which then must carry it out; false when it was
-// refused, the sender withdrew it (it waited too long) or has gone.
+// refused, the sender withdrew it (it waited too long) or has gone. The
+// connection of a taken message whose sender waits for the result stays open
+// for SendInstanceCommandResult; any other is closed.
 bool AnswerInstanceMessage(PendingInstanceMessage& pending, bool accept);
 
-enum class ForwardResult { Delivered, NoInstance, NotAccepted, Failed };
+// Sends the result of a carried-out command to its waiting sender and closes
+// the connection. Lines beyond the channel's size limits are cut, and the
+// sender is told so. Never blocks for long: a sender that does not read is
+// given up (it then carries the command out itself). False when the sender
+// did not get the result.
+bool SendInstanceCommandResult(UniqueFd& connection, const InstanceCommandResult& result);
+
+enum class ForwardResult {
+  Delivered,    // the instance took the message (and, when waited for, reported its result)
+  NoInstance,   // nobody listens
+  NotAccepted,  // refused or withdrawn: the instance does not carry it out
+  Interrupted,  // taken, but the instance ended before it reported the result
+  Failed,
+};
 
 // Sends `message` to the instance listening in `folder` and waits at most
 // `timeoutMs` for it to be accepted. Without an answer by then the message is
 // withdrawn, so that the instance never carries out what the sender goes on to
-// do itself: Delivered only when the instance accepted it.
+// do itself: Delivered only when the instance accepted it. A message with
+// `waitForResult` then waits, as long as the instance lives, for the command's
+// result, which fills `result` (which must then be given).
 ForwardResult SendToRunningInstance(const std::string& folder, const InstanceMessage& message,
-                                    int timeoutMs);
+                                    int timeoutMs, InstanceCommandResult* result = nullptr);
 
-// Encoding of a message on the wire: magic, activate flag, argument count,
+// Encoding of a command result on the wire: one frame per line (kind 'O' or
+// 'E', its length, its bytes), then 'C' and the exit code. Lines beyond
+// kMaxResultLineBytes are cut and lines beyond kMaxResultBytes in all are left
+// out, with a line that says so.
+inline constexpr size_t kMaxResultLineBytes = 64 * 1024;
+inline constexpr size_t kMaxResultBytes = 1024 * 1024;
+std::string EncodeInstanceCommandResult(const InstanceCommandResult& result);
+
+// Encoding of a message on the wire: magic, flags (1 activate, 2 wait for the
+// result), argument count,
 // then each argument's length and bytes (little-endian 32-bit numbers).
 std::string EncodeInstanceMessage(const InstanceMessage& message);
 // False for a wrong magic, implausible sizes or a truncated message.

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -23,6 +24,14 @@ constexpr uint32_t kMaxMessageBytes = 4 << 20;
 constexpr char kAccepted = 'K';
 constexpr char kRefused = 'N';
 constexpr char kWithdrawn = 'X';
+// The frames of a command result.
+constexpr char kOutputLine = 'O';
+constexpr char kErrorLine = 'E';
+constexpr char kExitCode = 'C';
+constexpr uint32_t kActivateFlag = 1;
+constexpr uint32_t kWaitForResultFlag = 2;
+// How long the instance tries to hand a result to a sender that does not read.
+constexpr int kResultSendMs = 1000;
 // After withdrawing, how long the sender waits for an answer already on its way.
 constexpr int kWithdrawAnswerMs = 2000;
 
@@ -62,7 +71,9 @@ bool WaitFor(int fd, short events, std::chrono::steady_clock::time_point deadlin
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd item{fd, events, 0};
-    const int ready = ::poll(&item, 1, static_cast<int>(left.count()));
+    // In slices, so a deadline far away (waiting for as long as it takes) fits poll's int.
+    const int slice = static_cast<int>(std::min<int64_t>(left.count(), 60000));
+    const int ready = ::poll(&item, 1, slice);
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) return false;
   }
@@ -105,7 +116,8 @@ bool ReceiveExactly(int fd, size_t count, std::string& out,
 std::string EncodeInstanceMessage(const InstanceMessage& message) {
   std::string out;
   AppendNumber(out, kInstanceMessageMagic);
-  AppendNumber(out, message.activate ? 1 : 0);
+  AppendNumber(out, (message.activate ? kActivateFlag : 0) |
+                        (message.waitForResult ? kWaitForResultFlag : 0));
   AppendNumber(out, static_cast<uint32_t>(message.arguments.size()));
   for (const std::string& argument : message.arguments) {
     AppendNumber(out, static_cast<uint32_t>(argument.size()));
@@ -117,15 +129,16 @@ std::string EncodeInstanceMessage(const InstanceMessage& message) {
 bool DecodeInstanceMessage(const std::string& bytes, InstanceMessage& message) {
   size_t offset = 0;
   uint32_t magic = 0;
-  uint32_t activate = 0;
+  uint32_t flags = 0;
   uint32_t count = 0;
   if (!ReadNumber(bytes, offset, magic) || magic != kInstanceMessageMagic ||
-      !ReadNumber(bytes, offset, activate) || activate > 1 || !ReadNumber(bytes, offset, count) ||
-      count > kMaxArguments) {
+      !ReadNumber(bytes, offset, flags) || (flags & ~(kActivateFlag | kWaitForResultFlag)) != 0 ||
+      !ReadNumber(bytes, offset, count) || count > kMaxArguments) {
     return false;
   }
   InstanceMessage decoded;
-  decoded.activate = activate == 1;
+  decoded.activate = (flags & kActivateFlag) != 0;
+  decoded.waitForResult = (flags & kWaitForResultFlag) != 0;
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t length = 0;
     if (!ReadNumber(bytes, offset, length) || length > bytes.size() - offset) return false;
@@ -266,12 +279,76 @@ bool AnswerInstanceMessage(PendingInstanceMessage& pending, bool accept) {
   const bool taken = accept && !withdrawn;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
   const bool told = SendAll(fd, std::string(1, taken ? kAccepted : kRefused), deadline);
-  pending.connection.Close();
+  if (!(taken && told && pending.message.waitForResult)) pending.connection.Close();
   return taken && told;
 }
 
+std::string EncodeInstanceCommandResult(const InstanceCommandResult& result) {
+  std::string out;
+  size_t total = 0;
+  for (const CommandOutputLine& line : result.lines) {
+    std::string text = line.text.substr(0, kMaxResultLineBytes);
+    if (total + text.size() > kMaxResultBytes) {
+      text = "(further lines were left out)";
+      out += kErrorLine;
+      AppendNumber(out, static_cast<uint32_t>(text.size()));
+      out += text;
+      break;
+    }
+    total += text.size();
+    out += line.toStandardError ? kErrorLine : kOutputLine;
+    AppendNumber(out, static_cast<uint32_t>(text.size()));
+    out += text;
+  }
+  out += kExitCode;
+  AppendNumber(out, static_cast<uint32_t>(result.exitCode));
+  return out;
+}
+
+bool SendInstanceCommandResult(UniqueFd& connection, const InstanceCommandResult& result) {
+  if (!connection) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kResultSendMs);
+  const bool sent = SendAll(connection.get(), EncodeInstanceCommandResult(result), deadline);
+  connection.Close();
+  return sent;
+}
+
+namespace {
+
+// Reads a command result as the instance sends it, for as long as the
+// instance lives; false when the connection ends before the exit code or a
+// frame breaks the size limits.
+bool ReceiveCommandResult(int fd, InstanceCommandResult& result) {
+  const auto forever = std::chrono::steady_clock::time_point::max();
+  size_t total = 0;
+  while (true) {
+    std::string header;
+    if (!ReceiveExactly(fd, 5, header, forever)) return false;
+    size_t offset = 1;
+    uint32_t value = 0;
+    ReadNumber(header, offset, value);
+    if (header[0] == kExitCode) {
+      result.exitCode = static_cast<int>(value);
+      return true;
+    }
+    // The cut-off notice may come on top of the full amount.
+    if ((header[0] != kOutputLine && header[0] != kErrorLine) || value > kMaxResultLineBytes ||
+        total + value > kMaxResultBytes + kMaxResultLineBytes) {
+      return false;
+    }
+    total += value;
+    CommandOutputLine line;
+    line.toStandardError = header[0] == kErrorLine;
+    if (!ReceiveExactly(fd, value, line.text, forever)) return false;
+    result.lines.push_back(std::move(line));
+  }
+}
+
+}  // namespace
+
 ForwardResult SendToRunningInstance(const std::string& folder, const InstanceMessage& message,
-                                    int timeoutMs) {
+                                    int timeoutMs, InstanceCommandResult* result) {
+  if (message.waitForResult && result == nullptr) return ForwardResult::Failed;
   sockaddr_un address{};
   if (!MakeAddress(SocketPath(folder), address)) return ForwardResult::Failed;
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -299,7 +376,11 @@ ForwardResult SendToRunningInstance(const std::string& folder, const InstanceMes
       return ForwardResult::NotAccepted;
     }
   }
-  return answer[0] == kAccepted ? ForwardResult::Delivered : ForwardResult::NotAccepted;
+  if (answer[0] != kAccepted) return ForwardResult::NotAccepted;
+  if (!message.waitForResult) return ForwardResult::Delivered;
+  *result = InstanceCommandResult{};
+  return ReceiveCommandResult(fd.get(), *result) ? ForwardResult::Delivered
+                                                 : ForwardResult::Interrupted;
 }
 
 }  // namespace razirov

@@ -73,7 +73,13 @@ timeout 10 "$razirov" /silent /snapshot repo/demo.vav.json forwarded run || fail
 wait_for_line "Snapshot finished: forwarded run, 1 file(s), 0 folder(s), 1 stored object(s)."
 lines=$("$razirov" /listsnapshots repo/demo.vav.json | wc -l)
 expect_eq "$lines" "2" "header and the forwarded snapshot"
-timeout 10 "$razirov" /silent /quicksnapshot nothing || fail "forwarded quick snapshot"
+set +e
+timeout 10 "$razirov" /silent /quicksnapshot nothing 2>"$scratch/second.err"
+code=$?
+set -e
+expect_eq "$code" "1" "forwarded quick snapshot of an unknown name"
+grep -qF "No cataloged backup plan matches subfolder 'nothing'." "$scratch/second.err" ||
+  fail "the sender prints the instance's line: $(cat "$scratch/second.err")"
 wait_for_line "No cataloged backup plan matches subfolder 'nothing'."
 kill -0 "$first" 2>/dev/null || fail "the first instance ended"
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "support/temp_folder.h"
@@ -113,6 +114,93 @@ TEST(InstanceChannel, AMessageIsCarriedOutOnlyWhenTheSenderLearnsItWasTaken) {
   sender.join();
   EXPECT_NE(waiting, ForwardResult::Delivered);
   EXPECT_EQ(SendToRunningInstance(folder, message, 100), ForwardResult::NoInstance);
+}
+
+TEST(InstanceChannel, ASenderWaitingForTheResultGetsItOrLearnsTheInstanceEnded) {
+  TempFolder runtime;
+  ::chmod(runtime.path().c_str(), 0700);
+  ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
+  std::string folder;
+  std::string error;
+  ASSERT_TRUE(InstanceFolder(folder, error)) << error;
+  InstanceServer server;
+  ASSERT_TRUE(server.Listen(folder, error)) << error;
+  InstanceMessage message{{"razirov", "/silent", "/snapshot", "/p/a.vav.json"}, false};
+  message.waitForResult = true;
+
+  // The instance takes it and answers later; `finish` decides how.
+  auto instance = [&](const std::function<void(PendingInstanceMessage&)>& finish) {
+    return std::thread([&server, finish] {
+      pollfd item{server.fd(), POLLIN, 0};
+      ASSERT_EQ(::poll(&item, 1, 5000), 1);
+      PendingInstanceMessage pending;
+      std::string receiveError;
+      ASSERT_TRUE(server.ReceiveMessage(pending, receiveError)) << receiveError;
+      EXPECT_TRUE(pending.message.waitForResult);
+      ASSERT_TRUE(AnswerInstanceMessage(pending, true));
+      finish(pending);
+    });
+  };
+
+  const InstanceCommandResult sent{{{true, "[VAV I 10:00:00.000] Snapshot requested."},
+                                    {false, "2026-12-14T01-00-00.000Z"},
+                                    {true, ""}},
+                                   3};
+  std::thread carriedOut = instance([&](PendingInstanceMessage& pending) {
+    EXPECT_TRUE(SendInstanceCommandResult(pending.connection, sent));
+  });
+  InstanceCommandResult received;
+  EXPECT_EQ(SendToRunningInstance(folder, message, 5000, &received), ForwardResult::Delivered);
+  carriedOut.join();
+  EXPECT_EQ(received.lines, sent.lines);
+  EXPECT_EQ(received.exitCode, 3);
+
+  // Taken, but the instance let go without a result (it ended): the sender
+  // must carry it out itself.
+  std::thread ended = instance([](PendingInstanceMessage& pending) { pending.connection.Close(); });
+  EXPECT_EQ(SendToRunningInstance(folder, message, 5000, &received), ForwardResult::Interrupted);
+  ended.join();
+}
+
+TEST(InstanceChannel, CommandResultsStayWithinTheChannelLimits) {
+  TempFolder runtime;
+  ::chmod(runtime.path().c_str(), 0700);
+  ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
+  std::string folder;
+  std::string error;
+  ASSERT_TRUE(InstanceFolder(folder, error)) << error;
+  InstanceServer server;
+  ASSERT_TRUE(server.Listen(folder, error)) << error;
+  InstanceMessage message{{"razirov", "/silent", "/open", "/p/a.vav.json"}, false};
+  message.waitForResult = true;
+
+  InstanceCommandResult huge;
+  huge.lines.push_back({false, std::string(kMaxResultLineBytes + 10, 'x')});
+  for (size_t total = 0; total <= kMaxResultBytes; total += 1000) {
+    huge.lines.push_back({true, std::string(1000, 'y')});
+  }
+  std::thread instance([&] {
+    pollfd item{server.fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&item, 1, 5000), 1);
+    PendingInstanceMessage pending;
+    std::string receiveError;
+    ASSERT_TRUE(server.ReceiveMessage(pending, receiveError)) << receiveError;
+    ASSERT_TRUE(AnswerInstanceMessage(pending, true));
+    EXPECT_TRUE(SendInstanceCommandResult(pending.connection, huge));
+  });
+  InstanceCommandResult received;
+  EXPECT_EQ(SendToRunningInstance(folder, message, 5000, &received), ForwardResult::Delivered);
+  instance.join();
+  ASSERT_GT(received.lines.size(), 2u);
+  EXPECT_EQ(received.lines.front().text.size(), kMaxResultLineBytes) << "a long line is cut";
+  EXPECT_LT(received.lines.size(), huge.lines.size());
+  EXPECT_EQ(received.lines.back().text, "(further lines were left out)");
+
+  // A message with flags the channel does not know is refused.
+  std::string unknownFlag = EncodeInstanceMessage(message);
+  unknownFlag[4] = 4;
+  InstanceMessage decoded;
+  EXPECT_FALSE(DecodeInstanceMessage(unknownFlag, decoded));
 }
 
 TEST(InstanceChannel, FolderOpenToOthersIsRefused) {

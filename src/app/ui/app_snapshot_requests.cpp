@@ -64,6 +64,9 @@ bool CZudazaroApp::RequestSnapshot(CZudazaroDoc* document, const std::string& la
   job.label = label;
   job.planId = job.definition.planId;
   job.definitionPath = job.definition.definitionPath;
+  // A sender waiting for this command learns how the snapshot ended.
+  if (m_reportTo != nullptr && !interactive) job.requestNumber = ++m_lastRequestNumber;
+  const uint64_t requestNumber = job.requestNumber;
   if (interactive) {
     const std::string preset = label.empty() ? LocalMinuteText(m_clock->NowUtc()) : label;
     const std::optional<QString> answer =
@@ -109,6 +112,7 @@ bool CZudazaroApp::RequestSnapshot(CZudazaroDoc* document, const std::string& la
     RefreshPlanManager();
     return false;
   }
+  if (requestNumber != 0) m_queuedForReport = requestNumber;
   return true;
 }
 
@@ -159,9 +163,24 @@ void CZudazaroApp::HandleSnapshotFinished(const SnapshotOutcome& outcome) {
   const SnapshotReport report = ReportManualSnapshot(outcome.succeeded, outcome.cancelled,
                                                      outcome.error, result, displayName);
   if (!report.statusText.empty()) m_status.statusText = report.statusText;
+  std::unique_ptr<WaitingSender> sender;
+  if (auto found = m_sendersAwaitingSnapshots.find(outcome.requestNumber);
+      outcome.requestNumber != 0 && found != m_sendersAwaitingSnapshots.end()) {
+    sender = std::move(found->second);
+    m_sendersAwaitingSnapshots.erase(found);
+  }
+  m_reportTo = sender.get();
   for (const auto& [level, text] : report.lines) Log(level, text);
+  m_reportTo = nullptr;
   RefreshActivityPane();
   RefreshPlanManager();
+  // A cancelled job did not run: the sender, let go without a result, takes
+  // the snapshot itself.
+  if (sender != nullptr && !outcome.cancelled) {
+    // The id alone on standard output, as a run without an instance prints it.
+    if (outcome.succeeded && !result.id.empty()) sender->result.lines.push_back({false, result.id});
+    AnswerSender(*sender, SnapshotExitCode(outcome.succeeded, result));
+  }
 }
 
 }  // namespace razirov

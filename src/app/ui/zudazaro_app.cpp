@@ -203,15 +203,37 @@ void CZudazaroApp::OnInstanceConnection() {
   const bool accepting = m_frame != nullptr && !m_frame->IsDestroyed();
   // Carried out only once the sender knows the instance took it.
   if (!AnswerInstanceMessage(pending, accepting)) return;
-  HandleForwardedCommandLine(pending.message);
+  HandleForwardedCommandLine(pending.message, std::move(pending.connection));
 }
 
-void CZudazaroApp::HandleForwardedCommandLine(const InstanceMessage& message) {
+void CZudazaroApp::HandleForwardedCommandLine(const InstanceMessage& message, UniqueFd sender) {
+  // A sender let go without a result carries the command out itself.
   if (m_frame == nullptr || m_frame->IsDestroyed()) return;
-  if (!message.arguments.empty()) {
-    DispatchCommandLine(message.arguments, true, *this, m_commandExitCode);
+  std::unique_ptr<WaitingSender> waiting;
+  if (sender) {
+    waiting = std::make_unique<WaitingSender>();
+    waiting->connection = std::move(sender);
   }
+  m_reportTo = waiting.get();
+  m_queuedForReport = 0;
+  int exitCode = 0;
+  if (!message.arguments.empty()) DispatchCommandLine(message.arguments, true, *this, exitCode);
+  m_reportTo = nullptr;
+  // A failed command's code stays for the end of the program.
+  if (exitCode != 0) m_commandExitCode = exitCode;
   if (message.activate) m_frame->RestoreFromTray();
+  if (waiting == nullptr) return;
+  if (m_queuedForReport != 0 && exitCode == 0) {
+    // Answered when the snapshot has finished.
+    m_sendersAwaitingSnapshots.emplace(m_queuedForReport, std::move(waiting));
+    return;
+  }
+  AnswerSender(*waiting, exitCode);
+}
+
+void CZudazaroApp::AnswerSender(WaitingSender& sender, int exitCode) {
+  sender.result.exitCode = exitCode;
+  SendInstanceCommandResult(sender.connection, sender.result);
 }
 
 void CZudazaroApp::RequestExit() {
@@ -253,6 +275,9 @@ int CZudazaroApp::ExitInstance() {
     m_frame->CloseResultSink();
     QCoreApplication::removePostedEvents(m_frame.get(), TaskResultEvent::EventType());
   }
+  // Nothing more is carried out here: senders still waiting for a snapshot
+  // learn that it did not report, and take it themselves.
+  m_sendersAwaitingSnapshots.clear();
   if (m_catalogLoaded) SaveCatalog();
   m_scheduler.reset();
   m_frame.reset();
@@ -315,6 +340,12 @@ bool CZudazaroApp::LoadDefinition(const std::string& path, BackupDefinition& def
 
 void CZudazaroApp::Log(LogLevel level, const std::string& text) {
   m_log.Log(level, text);
+  if (m_reportTo != nullptr && !m_log.Entries().empty()) {
+    // The sender prints it as a run without an instance would.
+    std::string line = FormatDebugLine(m_log.Entries().back());
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    m_reportTo->result.lines.push_back({true, std::move(line)});
+  }
 }
 
 void CZudazaroApp::RefreshPlanManager() {

@@ -2,7 +2,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "automation/running_plans.h"
 #include "automation/scheduler.h"
 #include "automation/task_queue.h"
+#include "platform/instance_channel.h"
+#include "platform/unique_fd.h"
 #include "repository/plan_catalog.h"
 
 class QSocketNotifier;
@@ -28,7 +32,6 @@ class InstanceServer;
 class TrayIcon;
 class UserPrompts;
 class WatcherRegistry;
-struct InstanceMessage;
 struct FileChangeSeenPayload;
 struct WatcherNoticePayload;
 struct ProgressUpdate;
@@ -85,8 +88,11 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   // nobody; command lines are taken once the start-up is done.
   void SetInstanceFolder(const std::string& folder);
   bool IsListeningForOtherInstances() const { return m_instanceNotifier != nullptr; }
-  // A command line handed over by a later start.
-  void HandleForwardedCommandLine(const InstanceMessage& message);
+  // A command line handed over by a later start. `sender`, when open, is the
+  // connection of a sender that waits for the command's result (a silent
+  // command): it gets the lines the command logged and printed and its exit
+  // code once the command has been carried out, its snapshot included.
+  void HandleForwardedCommandLine(const InstanceMessage& message, UniqueFd sender = UniqueFd());
 
   // Exit from the tray or the File menu: waits while snapshots run.
   void RequestExit();
@@ -205,6 +211,12 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   void StopWatcher(const std::string& key) override;
 
  private:
+  // A later start waiting for the result of the command it handed over.
+  struct WaitingSender {
+    UniqueFd connection;
+    InstanceCommandResult result;
+  };
+
   void CreateDocumentAndFrame();
   std::string DocumentPathOnCommandLine(const std::vector<std::string>& arguments) const;
   void StartWatchersOfRunningPlans();
@@ -215,6 +227,8 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   void StopListeningForOtherInstances();
   void OnInstanceConnection();
   void AppendRecentActivity(const std::string& planId, int32_t changed);
+  // Sends a waiting sender the result of its command, and lets it go.
+  static void AnswerSender(WaitingSender& sender, int exitCode);
   // Logs (and, when interactive, shows) that the plan already has a snapshot
   // queued or running; false when it has none.
   bool RefuseBusyPlan(const std::string& planId, bool interactive);
@@ -251,6 +265,14 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   std::string m_instanceFolder;
   std::unique_ptr<InstanceServer> m_instanceServer;
   QSocketNotifier* m_instanceNotifier = nullptr;
+
+  // The sender of the command line being carried out, which gets its log lines.
+  WaitingSender* m_reportTo = nullptr;
+  // Senders whose snapshot is queued or running, by the job's request number.
+  std::map<uint64_t, std::unique_ptr<WaitingSender>> m_sendersAwaitingSnapshots;
+  uint64_t m_lastRequestNumber = 0;
+  // Set by RequestSnapshot when it queued a snapshot for m_reportTo.
+  uint64_t m_queuedForReport = 0;
 
   int m_commandExitCode = 0;
   bool m_silentStart = false;
