@@ -237,10 +237,11 @@ std::string UsageText() {
          "Commands:\n"
          "  /snapshot <definition> [label words]\n"
          "      Take a snapshot of the plan defined in <definition> (a .vav.json file),\n"
-         "      labelled with the label words. /take-snapshot is the same command.\n"
+         "      labelled with the label words, and print its id (the newest snapshot's\n"
+         "      id when nothing changed). /take-snapshot is the same command.\n"
          "  /quicksnapshot <plan folder name> [label words]\n"
          "      Take a snapshot of the cataloged plan whose definition lies in a folder\n"
-         "      of that name (letter case ignored).\n"
+         "      of that name (letter case ignored), and print its id.\n"
          "  /open <definition>\n"
          "      Open the plan defined in <definition>.\n"
          "  /listplans\n"
@@ -267,10 +268,14 @@ std::string UsageText() {
          "\n"
          "Command words and flags may also begin with \"-\"; letter case does not matter.\n"
          "\n"
-         "Exit codes:\n"
-         "  0  success\n"
-         "  1  the command failed\n"
-         "  2  the command line was unusable, or no running instance answered\n";
+         "With /silent and a desktop instance running, the instance carries the command\n"
+         "out; the command line waits for it, prints the same lines and exits with the\n"
+         "same code as a run without an instance.\n"
+         "\n"
+         "Exit codes (the same wherever the command ran):\n"
+         "  0  success (for a snapshot: written, or nothing had changed)\n"
+         "  1  the command failed, or a running instance did not take it\n"
+         "  2  the command line was unusable\n";
 }
 
 }  // namespace razirov

@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "app/cli/engine_command.h"
 #include "app/console_output.h"
 
 namespace razirov {
@@ -235,6 +237,39 @@ TEST(WriteConsoleLineTest, WritesTheTextAndOneLineEnd) {
   WriteConsoleLine("Plan \xC3\xA9t\xC3\xA9");
   WriteConsoleLine("");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Plan \xC3\xA9t\xC3\xA9\n\n");
+}
+
+}  // namespace
+}  // namespace razirov
+
+namespace razirov {
+namespace {
+
+TEST(UsageTextTest, NamesEveryCommandWordFlagAndExitCode) {
+  const std::string usage = UsageText();
+  std::vector<std::string> words = EngineCommandWords();
+  ASSERT_FALSE(words.empty());
+  for (const char* word :
+       {"/snapshot", "/take-snapshot", "/quicksnapshot", "/open", "/listplans", "/previous",
+        "/deleteremoved", "/silent", "/startintray", "/startup", "--help", "--version"}) {
+    words.emplace_back(word);
+  }
+  // As a whole word: "/snapshot" inside "/quicksnapshot" or "/take-snapshot" does not count.
+  auto named = [&usage](const std::string& word) {
+    for (size_t at = usage.find(word); at != std::string::npos; at = usage.find(word, at + 1)) {
+      const char before = at == 0 ? ' ' : usage[at - 1];
+      const char after = at + word.size() < usage.size() ? usage[at + word.size()] : ' ';
+      if ((before == ' ' || before == '[') && !std::isalnum(static_cast<unsigned char>(after)) &&
+          after != '-') {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (const std::string& word : words) EXPECT_TRUE(named(word)) << word;
+  for (const char* code : {"  0  ", "  1  ", "  2  "}) {
+    EXPECT_NE(usage.find(code), std::string::npos) << code;
+  }
 }
 
 }  // namespace

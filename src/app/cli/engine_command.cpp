@@ -53,6 +53,12 @@ bool IsEngineCommandLine(const std::vector<std::string>& arguments) {
   return !operands.empty() && FindVerb(operands.front()) != nullptr;
 }
 
+std::vector<std::string> EngineCommandWords() {
+  std::vector<std::string> words;
+  for (const auto& [word, info] : Verbs()) words.push_back("/" + word);
+  return words;
+}
+
 int RunEngineCommand(const std::vector<std::string>& arguments, const CommandOutput& output) {
   std::vector<std::string> operands = Operands(arguments);
   const VerbInfo* verb = operands.empty() ? nullptr : FindVerb(operands.front());

@@ -17,6 +17,9 @@ struct CommandOutput {
 // /listsnapshots, /restore, /verify, /compact and /diff (also with "-").
 bool IsEngineCommandLine(const std::vector<std::string>& arguments);
 
+// Those command words with their "/", in alphabetical order.
+std::vector<std::string> EngineCommandWords();
+
 // Runs such a command line (program path first; /silent and /startintray flags
 // are ignored). Returns the process exit code: 0 success, 1 the command failed,
 // 2 the command line was unusable (the usage then goes to `err`).
