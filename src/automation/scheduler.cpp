@@ -256,6 +256,7 @@ bool Scheduler::ApplyEditedSchedule(const std::string& key, const ScheduleDialog
     schedule.runState = ScheduleRunState::Stopped;
     schedule.runStartedUtc.clear();
   }
+  const ScheduleMode previousMode = schedule.mode;
   schedule.exists = true;
   schedule.mode = values.mode;
   schedule.intervalMinutes = values.intervalMinutes;
@@ -263,8 +264,25 @@ bool Scheduler::ApplyEditedSchedule(const std::string& key, const ScheduleDialog
   schedule.firingMinute = values.minute;
   schedule.weekdayMask = values.weekdayMask & 127;
   m_parts.host.SaveCatalog();
+  if (schedule.runState == ScheduleRunState::Running) {
+    RearmWatcher(key, previousMode, schedule.mode);
+  }
   m_parts.host.RefreshPlanManager();
   return true;
+}
+
+// Times need nothing here: every tick computes the next firing from the
+// stored values. A watcher, though, lives only while a running plan is in
+// file-change mode, so a switch into or out of that mode starts or stops it.
+void Scheduler::RearmWatcher(const std::string& key, ScheduleMode before, ScheduleMode now) {
+  const bool watchedBefore = before == ScheduleMode::OnFileChange;
+  const bool watchedNow = now == ScheduleMode::OnFileChange;
+  if (watchedNow && !watchedBefore) {
+    m_parts.host.StartWatcher(key);
+  } else if (watchedBefore && !watchedNow) {
+    m_parts.host.StopWatcher(key);
+    m_parts.debounce.Erase(key);
+  }
 }
 
 void Scheduler::DisableSchedule(const std::string& key) {

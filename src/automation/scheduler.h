@@ -139,8 +139,10 @@ class Scheduler {
 
   // Stores the values accepted by the schedule dialog in the plan's schedule
   // and saves the catalog. A new schedule starts Stopped; an existing one
-  // keeps its run state, base times and result. Never starts or stops a
-  // watcher. False (nothing changed) for an unknown key or inconsistent values.
+  // keeps its run state, base times and result. A running plan takes the new
+  // values at once: switched into file-change mode its watcher starts, switched
+  // out of it the watcher stops. False (nothing changed) for an unknown key or
+  // inconsistent values.
   bool ApplyEditedSchedule(const std::string& key, const ScheduleDialogValues& values);
 
   // The dialog's Disable Schedule button: every schedule field back to its default.
@@ -148,6 +150,7 @@ class Scheduler {
 
  private:
   CatalogEntry* FindEntry(const std::string& key);
+  void RearmWatcher(const std::string& key, ScheduleMode before, ScheduleMode now);
 
   Parts m_parts;
 };

@@ -19,11 +19,12 @@ void RemoveDeadRunDebris(const BackupDefinition& definition) {
     for (const DirectoryItem& item : items) {
       if (!item.info.isDirectory) continue;
       const std::string folder = CombinePath(snapshotsFolder, item.name);
-      if (item.name.starts_with(StagingSnapshotFolderName("")) ||
-          item.name.starts_with(RemovingSnapshotFolderName(""))) {
+      if (ClassifySnapshotsItem(item.name, item.info) == SnapshotsItemKind::WorkInProgress) {
         RemoveFolderTree(folder, errorCode);
       } else if (!PathExists(CombinePath(folder, "manifest.json"))) {
-        RemoveEmptyDirectory(folder, errorCode);  // only an empty one: it records nothing
+        // Only an empty one (an older version's killed run): it records
+        // nothing. One that holds anything is left for compact to refuse.
+        RemoveEmptyDirectory(folder, errorCode);
       }
     }
   }

@@ -108,6 +108,9 @@ std::string RestoreDoneText(const RestoreFinishedUpdate& finished) {
   if (finished.deleteFailures > 0) {
     text += FormatText("  %d delete(s) failed.", finished.deleteFailures);
   }
+  if (finished.alreadyCurrent > 0) {
+    text += FormatText("  %d file(s) were already current.", finished.alreadyCurrent);
+  }
   return text;
 }
 

@@ -55,10 +55,6 @@ struct Deletion {
   std::string path;
 };
 
-std::string UnsafeRestorePath(const std::string& relativePath) {
-  return FormatText("Snapshot contains an unsafe restore path: '%s'.", relativePath.c_str());
-}
-
 // The path of `path` with every link resolved, for comparing places.
 bool SameOrInside(const std::string& inner, const std::string& outer) {
   return inner == outer ||
@@ -91,6 +87,7 @@ bool HasLinkedParent(const std::string& base, const std::string& relativePath,
 
 bool CheckRestoreDestination(const RestoreJob& job, std::string& error) {
   if (job.toOriginal) return true;
+  if (!CheckRootDisplayNames(job.definition.watchedRoots, error)) return false;
   const std::string destination = CanonicalPath(job.destinationFolder);
   std::vector<std::string> guarded{CanonicalPath(job.definition.repositoryPath)};
   for (const WatchedRoot& root : job.definition.watchedRoots) {
@@ -146,7 +143,12 @@ class RestoreRun {
         m_progress(progress),
         m_dataFolder(RepositoryDataFolder(job.definition.repositoryPath)),
         m_deleting(job.toOriginal && job.deleteRemoved),
-        m_total(job.restoreCount + (m_deleting ? job.deleteCount : 0)) {}
+        m_total(job.restoreCount + (m_deleting ? job.deleteCount : 0)) {
+    if (m_job.toOriginal) return;
+    for (const WatchedRoot& root : m_job.definition.watchedRoots) {
+      m_folders.PlaceBaseInside(TargetBase(root), m_job.destinationFolder, FolderNameOf(root));
+    }
+  }
 
   std::unique_ptr<RestoreFinishedUpdate> Run() {
     RepositoryLock lock;
@@ -173,10 +175,12 @@ class RestoreRun {
     }
     KeepUnsavedFiles(work, deletions);
     // Links last: no file of this run is written after a link is in place.
-    if (!CreateFolders(error) || !RestoreFiles(work, error) || !RestoreLinks(links, error)) {
+    if (!OpenBases(error) || !CreateFolders(error) || !RestoreFiles(work, error) ||
+        !RestoreLinks(links, error)) {
       return Finish(error);
     }
     if (m_deleting) DeleteRemovedFiles(deletions);
+    SetFolderTimes();
     if (!FlushWrites()) return Finish("Failed to flush the restored files to disk.");
     if (m_job.toOriginal) RecordRestore();
     return Finish({});
@@ -195,12 +199,31 @@ class RestoreRun {
     return nullptr;
   }
 
+  static const std::string& FolderNameOf(const WatchedRoot& root) {
+    return root.displayName.empty() ? root.id : root.displayName;
+  }
+
   // Where the entries of `root` go: the root itself, or a folder named after
   // it inside the destination.
   std::string TargetBase(const WatchedRoot& root) const {
     if (m_job.toOriginal) return root.path;
-    return CombinePath(m_job.destinationFolder,
-                       root.displayName.empty() ? root.id : root.displayName);
+    return CombinePath(m_job.destinationFolder, FolderNameOf(root));
+  }
+
+  // Opens the folder of every root the run writes to before anything is
+  // written, so that one that cannot be used (a link in the destination)
+  // stops the run with nothing changed.
+  bool OpenBases(std::string& error) {
+    std::set<std::string> bases;
+    for (const ManifestEntry& entry : m_job.entries) {
+      if (!TakesPart(entry)) continue;
+      if (const WatchedRoot* root = FindRoot(entry.rootId)) bases.insert(TargetBase(*root));
+    }
+    for (const std::string& base : bases) {
+      RestoreFolders::Folder folder;
+      if (!m_folders.Open(base, {}, folder, error)) return false;
+    }
+    return true;
   }
 
   void Post(std::string text) {
@@ -212,6 +235,7 @@ class RestoreRun {
     update->overwritten = m_overwritten;
     update->deleted = m_deleted;
     update->deleteFailures = m_deleteFailures;
+    update->alreadyCurrent = m_alreadyCurrent;
     update->text = std::move(text);
     m_progress(std::move(update));
   }
@@ -224,6 +248,7 @@ class RestoreRun {
     finished->overwritten = m_overwritten;
     finished->deleted = m_deleted;
     finished->deleteFailures = m_deleteFailures;
+    finished->alreadyCurrent = m_alreadyCurrent;
     finished->error = std::move(error);
     finished->leftInPlace = std::move(m_leftInPlace);
     return finished;
@@ -288,10 +313,7 @@ class RestoreRun {
                   std::string& error) const {
     for (const ManifestEntry& entry : m_job.entries) {
       if (entry.type != kTypeFile || !TakesPart(entry)) continue;
-      if (entry.relativePath.empty() || !IsSafeRelativePath(entry.relativePath)) {
-        error = UnsafeRestorePath(entry.relativePath);
-        return false;
-      }
+      if (!CheckEntryRestorePath(entry.relativePath, error)) return false;
       restoredKeys.insert(entry.rootId + "|" + entry.relativePath);
       const WatchedRoot* root = FindRoot(entry.rootId);
       if (!root) continue;
@@ -305,10 +327,7 @@ class RestoreRun {
   bool CheckFolders(std::string& error) const {
     for (const ManifestEntry& entry : m_job.entries) {
       if (entry.type != kTypeDirectory || !TakesPart(entry)) continue;
-      if (entry.relativePath.empty() || !IsSafeRelativePath(entry.relativePath)) {
-        error = UnsafeRestorePath(entry.relativePath);
-        return false;
-      }
+      if (!CheckEntryRestorePath(entry.relativePath, error)) return false;
     }
     return true;
   }
@@ -414,7 +433,7 @@ class RestoreRun {
   }
 
   bool RestoreFiles(const std::vector<RestoreWork>& work, std::string& error) {
-    StagingPipeline pipeline(work, m_dataFolder, m_folders);
+    StagingPipeline pipeline(work, m_dataFolder, m_folders, m_job.toOriginal);
     for (size_t i = 0; i < work.size(); ++i) {
       const RestoreWork& item = work[i];
       m_touchedFolders.insert(item.base);
@@ -422,6 +441,13 @@ class RestoreRun {
       if (!staged.ok) {
         error = std::move(staged.error);
         return false;
+      }
+      if (staged.current) {
+        ++m_alreadyCurrent;
+        ++m_position;
+        Post(FormatText("Already current (%d / %d): %s", m_restored + m_alreadyCurrent,
+                        m_job.restoreCount, item.entry->relativePath.c_str()));
+        continue;
       }
       int errorCode = 0;
       if (!CommitStaged(staged, errorCode)) {
@@ -432,7 +458,7 @@ class RestoreRun {
       if (staged.existed) ++m_overwritten;
       ++m_restored;
       ++m_position;
-      Post(FormatText("Restoring (%d / %d): %s", m_restored, m_job.restoreCount,
+      Post(FormatText("Restoring (%d / %d): %s", m_restored + m_alreadyCurrent, m_job.restoreCount,
                       item.entry->relativePath.c_str()));
     }
     return true;
@@ -460,6 +486,23 @@ class RestoreRun {
       ++m_position;
       Post(FormatText("Deleting (%d / %d): %s", m_deleted + m_deleteFailures, m_job.deleteCount,
                       deletion.relativePath.c_str()));
+    }
+  }
+
+  // Folders get their recorded time once nothing more is written in them;
+  // a file system that keeps no folder times is no reason to fail.
+  void SetFolderTimes() {
+    for (const ManifestEntry& entry : m_job.entries) {
+      if (entry.type != kTypeDirectory || !TakesPart(entry)) continue;
+      const WatchedRoot* root = FindRoot(entry.rootId);
+      const FileTime lastWrite = FactsOfEntry(entry).lastWrite;
+      if (!root || lastWrite == 0) continue;
+      RestoreFolders::Folder folder;
+      std::string ignored;
+      int errorCode = 0;
+      if (m_folders.Open(TargetBase(*root), entry.relativePath, folder, ignored)) {
+        folder.handle->SetLastWrite(lastWrite, errorCode);
+      }
     }
   }
 
@@ -498,6 +541,7 @@ class RestoreRun {
   int32_t m_overwritten = 0;
   int32_t m_deleted = 0;
   int32_t m_deleteFailures = 0;
+  int32_t m_alreadyCurrent = 0;
 };
 
 }  // namespace

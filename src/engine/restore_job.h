@@ -46,6 +46,7 @@ struct RestoreProgressUpdate {
   int32_t overwritten = 0;
   int32_t deleted = 0;
   int32_t deleteFailures = 0;
+  int32_t alreadyCurrent = 0;  // files that held their snapshot content already
   std::string text;
 };
 
@@ -54,6 +55,9 @@ struct RestoreFinishedUpdate {
   int32_t overwritten = 0;
   int32_t deleted = 0;
   int32_t deleteFailures = 0;
+  // Restoring to the original locations: files that already held what the
+  // snapshot has, left unwritten (and not counted as restored).
+  int32_t alreadyCurrent = 0;
   std::string error;  // empty on success
   // Files the safety snapshot could not keep a copy of (over the size cap,
   // unreadable, never settled): left as they are rather than lost.
@@ -92,8 +96,10 @@ bool TakeRestoreTurn(const std::string& repositoryPath, FileLock& turn, std::str
 // before anything is written; a second restore of the repository while one
 // runs is refused (kRestoreAlreadyRunning); each file is written beside its target, checked
 // against its hash and only then renamed over the target, so a failure leaves
-// the previous file in place. Everything restored is flushed to disk before
-// the run reports. Returns the one finished report (error empty on success).
+// the previous file in place. Files and folders get their recorded time (and
+// files their recorded mode) back; in place, a file that already holds its
+// snapshot content is not rewritten. Everything restored is flushed to disk
+// before the run reports. Returns the one finished report (error empty on success).
 std::unique_ptr<RestoreFinishedUpdate> RunRestoreJob(const RestoreJob& job, bool selectionRestore,
                                                      const RestoreProgressSink& progress = {});
 

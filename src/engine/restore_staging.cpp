@@ -39,6 +39,26 @@ std::string LinkedFolderText(const std::string& target) {
       target.c_str());
 }
 
+// Opens or creates the folder `name` in `parent` without following a link;
+// `path` names it in messages.
+bool OpenChild(const FolderHandle& parent, const std::string& name, const std::string& path,
+               FolderHandle& child, bool& created, std::string& error) {
+  int errorCode = 0;
+  if (parent.OpenOrCreateChild(name, child, created, errorCode)) return true;
+  FileInfo info;
+  int ignored = 0;
+  if (parent.Query(name, info, ignored) && info.isSymlink && !info.isOther) {
+    error = FormatText(
+        "Cannot restore into '%s': it is a symbolic link, and the files would be written "
+        "where it points.",
+        path.c_str());
+  } else {
+    error = FormatText("Failed to create directory '%s' (%s).", path.c_str(),
+                       ErrorCodeNote(errorCode).c_str());
+  }
+  return false;
+}
+
 }  // namespace
 
 bool RestoreFolders::Open(const std::string& base, std::string_view relativeFolder, Folder& folder,
@@ -55,37 +75,17 @@ bool RestoreFolders::OpenLocked(const std::string& base, std::string_view relati
     return true;
   }
   auto handle = std::make_shared<FolderHandle>();
-  int errorCode = 0;
   bool created = false;
   if (relativeFolder.empty()) {
-    // The base is the user's choice or a watched root: links above it are
-    // theirs and followed; only what lies below it is walked name by name.
-    if (!EnsureDirectory(base, error)) return false;
-    if (!handle->Open(base, errorCode)) {
-      error = FormatText("Failed to create directory '%s' (%s).", base.c_str(),
-                         ErrorCodeNote(errorCode).c_str());
-      return false;
-    }
+    if (!OpenBase(base, *handle, created, error)) return false;
   } else {
     std::string_view parentFolder;
     std::string_view name;
     SplitStoredPath(relativeFolder, parentFolder, name);
     Folder parent;
     if (!OpenLocked(base, parentFolder, parent, error)) return false;
-    if (!parent.handle->OpenOrCreateChild(std::string(name), *handle, created, errorCode)) {
-      const std::string path = JoinStoredRelativePath(base, relativeFolder);
-      FileInfo info;
-      int ignored = 0;
-      if (parent.handle->Query(std::string(name), info, ignored) && info.isSymlink &&
-          !info.isOther) {
-        error = FormatText(
-            "Cannot restore into '%s': it is a symbolic link, and the files would be written "
-            "where it points.",
-            path.c_str());
-      } else {
-        error = FormatText("Failed to create directory '%s' (%s).", path.c_str(),
-                           ErrorCodeNote(errorCode).c_str());
-      }
+    if (!OpenChild(*parent.handle, std::string(name), JoinStoredRelativePath(base, relativeFolder),
+                   *handle, created, error)) {
       return false;
     }
     created = created || parent.createdNow;
@@ -97,6 +97,42 @@ bool RestoreFolders::OpenLocked(const std::string& base, std::string_view relati
   if (m_open.size() >= kMaxOpen) m_open.clear();
   m_open.emplace(key, folder);
   return true;
+}
+
+void RestoreFolders::PlaceBaseInside(const std::string& base, const std::string& parent,
+                                     const std::string& name) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_placements[base] = {parent, name};
+}
+
+bool RestoreFolders::OpenBase(const std::string& base, FolderHandle& handle, bool& created,
+                              std::string& error) {
+  int errorCode = 0;
+  const auto placement = m_placements.find(base);
+  if (placement == m_placements.end()) {
+    // A watched root: links above it are the user's and followed; only what
+    // lies below it is walked name by name.
+    if (!EnsureDirectory(base, error)) return false;
+    if (handle.Open(base, errorCode)) return true;
+    error = FormatText("Failed to create directory '%s' (%s).", base.c_str(),
+                       ErrorCodeNote(errorCode).c_str());
+    return false;
+  }
+  const std::string& parentPath = placement->second.parent;
+  if (!EnsureDirectory(parentPath, error)) return false;
+  FolderHandle parent;
+  bool foreignLink = false;
+  if (!parent.OpenUnlessForeignLink(parentPath, foreignLink, errorCode)) {
+    error = foreignLink
+                ? FormatText(
+                      "Cannot restore into '%s': it is a symbolic link made by another user, "
+                      "and the files would be written where that user chose.",
+                      parentPath.c_str())
+                : FormatText("Failed to create directory '%s' (%s).", parentPath.c_str(),
+                             ErrorCodeNote(errorCode).c_str());
+    return false;
+  }
+  return OpenChild(parent, placement->second.name, base, handle, created, error);
 }
 
 void RestoreFolders::RemoveDebris(const FolderHandle& folder) {
@@ -114,10 +150,12 @@ void RestoreFolders::RemoveDebris(const FolderHandle& folder) {
 }
 
 StagingPipeline::StagingPipeline(const std::vector<RestoreWork>& work,
-                                 const std::string& dataFolder, RestoreFolders& folders)
+                                 const std::string& dataFolder, RestoreFolders& folders,
+                                 bool skipCurrent)
     : m_work(work),
       m_dataFolder(dataFolder),
       m_folders(folders),
+      m_skipCurrent(skipCurrent),
       m_results(work.size()),
       m_done(work.size()) {
   const int copiers = std::min<int>(EngineWorkerCount(), static_cast<int>(work.size()));
@@ -134,7 +172,9 @@ StagingPipeline::~StagingPipeline() {
   for (size_t i = m_taken; i < m_results.size(); ++i) {
     const StagedFile& staged = m_results[i];
     int errorCode = 0;
-    if (m_done[i] && staged.ok) staged.folder.handle->Remove(staged.stagedName, errorCode);
+    if (m_done[i] && staged.ok && !staged.current) {
+      staged.folder.handle->Remove(staged.stagedName, errorCode);
+    }
   }
 }
 
@@ -190,18 +230,8 @@ void StagingPipeline::Copy() {
 
 StagedFile StagingPipeline::Stage(const RestoreWork& item) const {
   StagedFile staged;
-  ReadableFile object;
-  RestoreFileStatus status;
-  std::string openError;
-  if (!OpenObjectForRestore(m_dataFolder, item.entry->hash, object, status, openError)) {
-    staged.error =
-        status.errorCode == ENOENT
-            ? FormatText("Object '%s' not found in the repository.",
-                         ObjectPath(m_dataFolder, DigestOfObjectHash(item.entry->hash)).c_str())
-            : FormatText("Failed to restore file to '%s' (%s).", item.target.c_str(),
-                         ErrorCodeNote(status.errorCode).c_str());
-    return staged;
-  }
+  const ManifestEntry& entry = *item.entry;
+  const RestoredFileFacts facts = FactsOfEntry(entry);
   std::string_view relativeFolder;
   std::string_view name;
   SplitStoredPath(item.entry->relativePath, relativeFolder, name);
@@ -224,15 +254,34 @@ StagedFile StagingPipeline::Stage(const RestoreWork& item) const {
     return staged;
   }
   const bool replacesFile = staged.existed && existing.isRegularFile;
+  const std::string digest(DigestOfObjectHash(entry.hash));
+  if (m_skipCurrent && replacesFile && entry.size >= 0 &&
+      FileInFolderIsCurrent(folder, staged.name, digest, static_cast<uint64_t>(entry.size),
+                            facts)) {
+    staged.ok = true;
+    staged.current = true;
+    return staged;
+  }
   staged.readOnly = replacesFile && existing.readOnly;
+  ReadableFile object;
+  RestoreFileStatus status;
+  std::string openError;
+  if (!OpenObjectForRestore(m_dataFolder, entry.hash, object, status, openError)) {
+    staged.error =
+        status.errorCode == ENOENT
+            ? FormatText("Object '%s' not found in the repository.",
+                         ObjectPath(m_dataFolder, digest).c_str())
+            : FormatText("Failed to restore file to '%s' (%s).", item.target.c_str(),
+                         ErrorCodeNote(status.errorCode).c_str());
+    return staged;
+  }
   std::string copyError;
-  if (!StageObjectIn(object, DigestOfObjectHash(item.entry->hash), folder,
-                     replacesFile ? &existing : nullptr, item.target, staged.stagedName, status,
-                     copyError)) {
-    staged.error = status.mismatch
-                       ? copyError
-                       : FormatText("Failed to restore file to '%s' (%s).", item.target.c_str(),
-                                    ErrorCodeNote(status.errorCode).c_str());
+  if (!StageObjectIn(object, digest, folder, replacesFile ? &existing : nullptr, item.target,
+                     staged.stagedName, status, copyError, facts)) {
+    staged.error = status.mismatch ? copyError
+                                   : FormatText("Failed to restore file to '%s' (%s).",
+                                                item.target.c_str(),
+                                                ErrorCodeNote(status.errorCode).c_str());
     return staged;
   }
   staged.ok = true;

@@ -41,7 +41,19 @@ class RestoreFolders {
   bool Open(const std::string& base, std::string_view relativeFolder, Folder& folder,
             std::string& error);
 
+  // Makes `base` the folder `name` inside `parent` (a restore into a folder
+  // the user chose): it is then reached from `parent` like the folders below
+  // it, never through a symbolic link, and `parent` itself is followed only
+  // when it is a folder or a link of this user. Called before `base` is opened.
+  void PlaceBaseInside(const std::string& base, const std::string& parent, const std::string& name);
+
  private:
+  struct Placement {
+    std::string parent;
+    std::string name;
+  };
+
+  bool OpenBase(const std::string& base, FolderHandle& handle, bool& created, std::string& error);
   bool OpenLocked(const std::string& base, std::string_view relativeFolder, Folder& folder,
                   std::string& error);
   void RemoveDebris(const FolderHandle& folder);
@@ -51,14 +63,17 @@ class RestoreFolders {
   static constexpr size_t kMaxOpen = 128;
 
   std::mutex m_mutex;
-  std::unordered_map<std::string, Folder> m_open;  // base + "\n" + relative folder
-  std::set<std::string> m_created;                 // keys of folders this restore made
-  std::set<std::string> m_cleaned;                 // keys of folders already rid of debris
+  std::unordered_map<std::string, Folder> m_open;           // base + "\n" + relative folder
+  std::set<std::string> m_created;                          // keys of folders this restore made
+  std::set<std::string> m_cleaned;                          // keys of folders already rid of debris
+  std::unordered_map<std::string, Placement> m_placements;  // bases inside a chosen folder
 };
 
 // One file of the work list as a copier left it.
 struct StagedFile {
   bool ok = false;
+  bool current = false;  // the target already held this content: nothing staged
+
   bool existed = false;   // something was at the target before the copy
   bool readOnly = false;  // ... and it was a read-only file
   RestoreFolders::Folder folder;
@@ -72,8 +87,10 @@ struct StagedFile {
 // them into place in list order. Copies that were never taken are removed.
 class StagingPipeline {
  public:
+  // With `skipCurrent`, a target that already holds its content is left as
+  // it is (given the recorded mode and time) and reported `current`.
   StagingPipeline(const std::vector<RestoreWork>& work, const std::string& dataFolder,
-                  RestoreFolders& folders);
+                  RestoreFolders& folders, bool skipCurrent);
   ~StagingPipeline();
   StagingPipeline(const StagingPipeline&) = delete;
   StagingPipeline& operator=(const StagingPipeline&) = delete;
@@ -97,6 +114,7 @@ class StagingPipeline {
   const std::vector<RestoreWork>& m_work;
   const std::string& m_dataFolder;
   RestoreFolders& m_folders;
+  const bool m_skipCurrent;
   std::mutex m_mutex;
   std::condition_variable m_copierWake;
   std::condition_variable m_takerWake;

@@ -346,6 +346,10 @@ bool TakeSnapshot(const BackupDefinition& definition, const std::string& label,
   if (!lock.Acquire(definition.repositoryPath, waitMs, error, options.stopWaiting)) return false;
   if (!PrepareRepository(definition, error)) return false;
   RemoveDeadRunDebris(definition);
+  // The snapshots folder exists before the first object is stored: a missing
+  // one then always means a repository moved or damaged, never a first run
+  // that was killed, and compacting can tell the two apart.
+  if (!EnsureRepositoryFolder(SnapshotsFolder(definition), error)) return false;
 
   result = SnapshotResult{};
   result.id = NewSnapshotId();

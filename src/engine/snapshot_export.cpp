@@ -33,7 +33,9 @@ bool ExportCheckedFile(const std::string& dataFolder, const ManifestEntry& entry
   }
   RestoreFileStatus status;
   std::string copyError;
-  if (!RestoreObjectToFile(dataFolder, entry.hash, targetPath, overwrite, status, copyError)) {
+  const RestoredFileFacts facts = FactsOfEntry(entry);
+  if (!RestoreObjectToFile(dataFolder, entry.hash, targetPath, overwrite, status, copyError,
+                           &facts)) {
     if (status.mismatch) {
       error = FormatText("Object '%s' is corrupted: stored content does not match its hash.",
                          objectPath.c_str());
@@ -46,7 +48,6 @@ bool ExportCheckedFile(const std::string& dataFolder, const ManifestEntry& entry
     }
     return false;
   }
-  SetLastWriteFromText(targetPath, entry.lastWriteUtc);
   return true;
 }
 
@@ -94,6 +95,14 @@ bool ExportFolderItems(const std::string& dataFolder, const std::vector<ExportIt
     if (!ExportCheckedFile(dataFolder, *item.entry, item.target, overwrite, kFolderTargetIsFolder,
                            error)) {
       return false;
+    }
+  }
+  // Folders get their recorded time once their contents are written.
+  for (const ExportItem& item : items) {
+    const FileTime lastWrite = FactsOfEntry(*item.entry).lastWrite;
+    int errorCode = 0;
+    if (item.entry->type == kTypeDirectory && lastWrite != 0) {
+      SetLastWriteTime(item.target, lastWrite, errorCode);
     }
   }
   return true;

@@ -466,6 +466,7 @@ class Scanner {
         EntryRecord& stored =
             m_records.AppendListed(rootIndex, relativePath, EntryType::File,
                                    static_cast<int64_t>(item.info.size), lastWrite);
+        stored.mode = static_cast<int16_t>(item.info.permissions & 0777);
         if (m_capture) {
           const FileIdentity listed = IdentityOf(item.info);
           if (const StatCacheRecord* matching = MatchingRecord(stored, listed)) {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "engine/dead_run_debris.h"
+#include "engine/entry_object.h"
 #include "engine/parallel_work.h"
 #include "platform/file_system.h"
 #include "platform/warning_hook.h"
@@ -124,6 +125,13 @@ void VerifyRepository(const BackupDefinition& definition, VerifyReport& report,
 
   std::vector<SnapshotSummary> snapshots;
   ListSnapshots(definition, snapshots, nullptr, &report.unreadableSnapshots);
+  std::vector<std::string> unaccounted;
+  int errorCode = 0;
+  if (!ListUnaccountedSnapshotsItems(definition, unaccounted, errorCode)) {
+    unaccounted.push_back(SnapshotsFolder(definition));
+  }
+  report.unreadableSnapshots.insert(report.unreadableSnapshots.end(), unaccounted.begin(),
+                                    unaccounted.end());
   int32_t checked = 0;
   for (const SnapshotSummary& snapshot : snapshots) {
     std::vector<ManifestEntry> entries;
@@ -131,6 +139,12 @@ void VerifyRepository(const BackupDefinition& definition, VerifyReport& report,
     if (!ReadManifestEntries(definition, snapshot.id, entries, error)) {
       report.unreadableSnapshots.push_back(snapshot.id);
     } else {
+      for (const ManifestEntry& entry : entries) {
+        if (!CheckEntryRestorable(entry, error)) {
+          report.unrestorable.push_back(FormatText("%s: %s", snapshot.id.c_str(), error.c_str()));
+          break;  // a restore stops at the first such entry too
+        }
+      }
       for (const ManifestEntry& entry : entries) {
         if (entry.type != kTypeFile || !entry.hash.starts_with(kObjectHashPrefix)) continue;
         const std::string digest =
@@ -148,7 +162,8 @@ void VerifyRepository(const BackupDefinition& definition, VerifyReport& report,
 
 bool CollectLiveObjects(const BackupDefinition& definition,
                         std::unordered_set<std::string>& referenced, int32_t& unreadableManifests,
-                        std::string& error, const ProgressReporter& progress) {
+                        std::string& error, const ProgressReporter& progress,
+                        std::vector<std::string>* unreadableNames) {
   referenced.clear();
   unreadableManifests = 0;
   const std::string snapshotsFolder = SnapshotsFolder(definition);
@@ -162,8 +177,15 @@ bool CollectLiveObjects(const BackupDefinition& definition,
         snapshotsFolder.c_str(), ErrorCodeNote(errorCode).c_str());
     return false;
   }
+  for (const DirectoryItem& item : items) {
+    if (ClassifySnapshotsItem(item.name, item.info) != SnapshotsItemKind::Unaccounted) continue;
+    ++unreadableManifests;
+    if (unreadableNames) unreadableNames->push_back(item.name);
+    ReportWarning(FormatText("Skipping snapshot '%s': it is not a snapshot folder of this program.",
+                             item.name.c_str()));
+  }
   std::erase_if(items, [](const DirectoryItem& item) {
-    return !item.info.isDirectory || !IsSnapshotFolderName(item.name);
+    return ClassifySnapshotsItem(item.name, item.info) != SnapshotsItemKind::SnapshotFolder;
   });
 
   // Manifests are parsed on every core; each one's digests join the set as
@@ -178,6 +200,7 @@ bool CollectLiveObjects(const BackupDefinition& definition,
         std::lock_guard<std::mutex> lock(merge);
         if (!readable) {
           ++unreadableManifests;
+          if (unreadableNames) unreadableNames->push_back(items[i].name);
           ReportWarning(FormatText("Skipping snapshot '%s': %s", items[i].name.c_str(),
                                    FormatText("Failed to parse snapshot manifest '%s'.",
                                               CombinePath(folder, "manifest.json").c_str())
@@ -204,13 +227,21 @@ bool CompactRepository(const BackupDefinition& definition, CompactStats& stats, 
   RemoveDeadRunDebris(definition);
   std::unordered_set<std::string> referenced;
   int32_t unreadable = 0;
-  if (!CollectLiveObjects(definition, referenced, unreadable, error, progress)) return false;
+  std::vector<std::string> unreadableNames;
+  if (!CollectLiveObjects(definition, referenced, unreadable, error, progress, &unreadableNames)) {
+    return false;
+  }
   if (unreadable > 0) {
+    std::sort(unreadableNames.begin(), unreadableNames.end());
+    std::string named;
+    for (const std::string& name : unreadableNames) {
+      named += (named.empty() ? "'" : ", '") + name + "'";
+    }
     error = FormatText(
         "Compact aborted: %d snapshot manifest(s) could not be read. Compacting now would delete "
         "blobs those snapshots reference. Investigate the offending snapshot folder(s), then "
-        "re-run.",
-        unreadable);
+        "re-run. Not readable as snapshots: %s.",
+        unreadable, named.c_str());
     return false;
   }
   stats.live = static_cast<int32_t>(referenced.size());
@@ -291,7 +322,7 @@ VerifyOutcomeText DescribeVerifyOutcome(const VerifyOutcome& outcome) {
           : FormatText("Verified plan '%s': %d of %d objects.", outcome.planName.c_str(),
                        report.valid, report.hashed);
   if (report.corrupted.empty() && report.missing.empty() && report.unreadable.empty() &&
-      report.unreadableSnapshots.empty()) {
+      report.unreadableSnapshots.empty() && report.unrestorable.empty()) {
     text.status = summary;
     text.statusLevel = LogLevel::Success;
     return text;
@@ -314,14 +345,19 @@ VerifyOutcomeText DescribeVerifyOutcome(const VerifyOutcome& outcome) {
                                     "damaged, so its files were not checked.",
                                     folder.c_str()));
   }
+  for (const std::string& problem : report.unrestorable) {
+    text.problemLines.emplace_back(
+        LogLevel::Error,
+        FormatText("Snapshot %s - restoring it would be refused.", problem.c_str()));
+  }
   text.status =
       FormatText("%s %d corrupted, %d missing, %d unreadable.", summary.c_str(),
                  static_cast<int>(report.corrupted.size()), static_cast<int>(report.missing.size()),
                  static_cast<int>(report.unreadable.size()));
-  text.statusLevel =
-      report.corrupted.empty() && report.missing.empty() && report.unreadableSnapshots.empty()
-          ? LogLevel::Warning
-          : LogLevel::Error;
+  text.statusLevel = report.corrupted.empty() && report.missing.empty() &&
+                             report.unreadableSnapshots.empty() && report.unrestorable.empty()
+                         ? LogLevel::Warning
+                         : LogLevel::Error;
   return text;
 }
 

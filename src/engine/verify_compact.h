@@ -21,23 +21,31 @@ struct VerifyReport {
   std::vector<std::string> unreadable;           // full paths
   std::vector<std::string> missing;              // "<snapshot id>: <relative path>"
   std::vector<std::string> unreadableSnapshots;  // snapshot folders whose manifest was unreadable
+  // "<snapshot id>: <why>" for each snapshot a restore would refuse (an entry
+  // with an unsafe path or a hash that names no object): its files are not
+  // safe to get back, whatever the objects hold.
+  std::vector<std::string> unrestorable;
 };
 
 // Re-hashes every object of the repository (on all cores; the lists come out
 // in listing order all the same), then checks that every file of every
-// readable snapshot names a sound object. Leftover ".tmp" files are skipped.
+// readable snapshot names a sound object and could be restored. Leftover
+// ".tmp" files are skipped.
 // Reports problems instead of failing; changes nothing on disk.
 void VerifyRepository(const BackupDefinition& definition, VerifyReport& report,
                       const ProgressReporter& progress = {});
 
 // The digests (lower case) that the repository's snapshots refer to, and how
-// many snapshot manifests could not be read (each named in a warning). Every
+// many items of the snapshots folder could not be read as snapshots (each
+// named in a warning and, when asked, in `unreadableNames`): folders whose
+// manifest is unreadable and unaccounted items (ClassifySnapshotsItem). Every
 // snapshot folder is read by its own manifest, so no folder goes unaccounted
 // for. False, with a message, when the snapshots folder exists but cannot be
 // listed: nothing is then known about what is referenced.
 bool CollectLiveObjects(const BackupDefinition& definition,
                         std::unordered_set<std::string>& referenced, int32_t& unreadableManifests,
-                        std::string& error, const ProgressReporter& progress = {});
+                        std::string& error, const ProgressReporter& progress = {},
+                        std::vector<std::string>* unreadableNames = nullptr);
 
 struct CompactStats {
   int32_t live = 0;             // distinct objects the snapshots refer to

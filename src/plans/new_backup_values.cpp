@@ -1,5 +1,6 @@
 #include "plans/new_backup_values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -217,6 +218,28 @@ std::string MergePresetPatterns(std::string_view current, std::string_view prese
   return JoinPatterns(merged);
 }
 
+namespace {
+
+// `name` (or "Root <position>" when empty), numbered "name (2)", "name (3)"...
+// when an earlier root has it already: each root needs a folder of its own
+// when restored into another folder (CheckRootDisplayNames).
+std::string UniqueDisplayName(const std::vector<WatchedRoot>& earlier, const std::string& name,
+                              unsigned position) {
+  const std::string base = name.empty() ? FormatText("Root %u", position) : name;
+  auto taken = [&](const std::string& candidate) {
+    return std::any_of(earlier.begin(), earlier.end(), [&](const WatchedRoot& root) {
+      return EqualsIgnoreCaseAscii(root.displayName, candidate);
+    });
+  };
+  std::string candidate = base;
+  for (unsigned number = 2; taken(candidate); ++number) {
+    candidate = FormatText("%s (%u)", base.c_str(), number);
+  }
+  return candidate;
+}
+
+}  // namespace
+
 std::vector<WatchedRoot> BuildWatchedRoots(const std::vector<std::string>& paths, bool recursive) {
   std::vector<WatchedRoot> roots;
   for (size_t i = 0; i < paths.size(); ++i) {
@@ -227,8 +250,7 @@ std::vector<WatchedRoot> BuildWatchedRoots(const std::vector<std::string>& paths
     }
     WatchedRoot root;
     root.id = FormatText("root-%02u", position);
-    root.displayName = LastPathName(trimmed);
-    if (root.displayName.empty()) root.displayName = FormatText("Root %u", position);
+    root.displayName = UniqueDisplayName(roots, LastPathName(trimmed), position);
     root.path = paths[i];
     root.recursive = recursive;
     roots.push_back(std::move(root));

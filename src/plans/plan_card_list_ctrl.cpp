@@ -1,11 +1,13 @@
 #include "plans/plan_card_list_ctrl.h"
 
 #include <QCoreApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -328,8 +330,26 @@ void CPlanCardListCtrl::PaintControlStrip(QPainter& painter, const PlanCardItem&
   const QRectF line(lastButton.left + lastButton.width + 10, stripTop + 1,
                     rect.left + rect.width - 12 - (lastButton.left + lastButton.width + 10),
                     kStripHeight - 2);
-  DrawLine(painter, line, QString::fromStdString(ScheduleStatusText(item.schedule, m_now())),
-           CardFont(8.4), QColor(92, 106, 121));
+  PaintScheduleStatus(painter, item, line);
+}
+
+// One line where it fits; else the last run above the state, so that neither
+// "Next: ..." nor how to start a stopped schedule is cut off on a narrow card.
+void CPlanCardListCtrl::PaintScheduleStatus(QPainter& painter, const PlanCardItem& item,
+                                            const QRectF& box) {
+  const ScheduleStatus status = ScheduleStatusParts(item.schedule, m_now());
+  const QFont font = CardFont(8.4);
+  const QColor color(92, 106, 121);
+  const QString oneLine = QString::fromStdString(status.last + "  -  " + status.state);
+  if (QFontMetrics(font).horizontalAdvance(oneLine) <= box.width()) {
+    DrawLine(painter, box, oneLine, font, color);
+    return;
+  }
+  const qreal half = (box.height() - 8) / 2;
+  DrawLine(painter, QRectF(box.left(), box.top() + 4, box.width(), half),
+           QString::fromStdString(status.last), font, color);
+  DrawLine(painter, QRectF(box.left(), box.top() + 4 + half, box.width(), half),
+           QString::fromStdString(status.state), font, color);
 }
 
 void CPlanCardListCtrl::resizeEvent(QResizeEvent* event) {
@@ -354,6 +374,24 @@ void CPlanCardListCtrl::leaveEvent(QEvent* event) {
   const CardHit previous = m_hover;
   m_hover = {};
   RepaintCard(previous.card);
+}
+
+bool CPlanCardListCtrl::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(event);
+  auto* help = static_cast<QHelpEvent*>(event);
+  const QPoint at = help->pos();
+  const CardHit hit = HitTestCards(m_items, viewport()->width(), ScrollPosition(), at.x(), at.y());
+  if (hit.card < 0 || hit.button < 0) {
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+  }
+  const CardRect card = CardRectAt(m_items, hit.card, viewport()->width(), ScrollPosition());
+  const CardRect button = ButtonRect(card, hit.button);
+  QToolTip::showText(help->globalPos(),
+                     QString::fromStdString(CardButtonToolTip(m_items[hit.card], hit.button)),
+                     viewport(), QRect(button.left, button.top, button.width, button.height));
+  return true;
 }
 
 void CPlanCardListCtrl::mousePressEvent(QMouseEvent* event) {

@@ -62,6 +62,7 @@ class CPlanCardListCtrl : public QAbstractScrollArea {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
@@ -72,6 +73,7 @@ class CPlanCardListCtrl : public QAbstractScrollArea {
   void PaintCard(QPainter& painter, int index, const CardRect& rect);
   void PaintControlStrip(QPainter& painter, const PlanCardItem& item, int index,
                          const CardRect& rect);
+  void PaintScheduleStatus(QPainter& painter, const PlanCardItem& item, const QRectF& box);
   const QPixmap& ButtonImage(int button, bool enabled);
 
   std::vector<PlanCardItem> m_items;

@@ -83,6 +83,11 @@ int64_t SecondsBetween(FileTime from, FileTime to) {
 }  // namespace
 
 std::string ScheduleStatusText(const PlanSchedule& schedule, FileTime now) {
+  const ScheduleStatus status = ScheduleStatusParts(schedule, now);
+  return status.last + "  -  " + status.state;
+}
+
+ScheduleStatus ScheduleStatusParts(const PlanSchedule& schedule, FileTime now) {
   std::string last;
   FileTime lastFire = 0;
   const bool hasLastFire = ParseUtcTimestamp(schedule.lastFireUtc, lastFire);
@@ -96,7 +101,8 @@ std::string ScheduleStatusText(const PlanSchedule& schedule, FileTime now) {
   std::string state;
   switch (schedule.runState) {
     case ScheduleRunState::Stopped:
-      state = "Stopped";
+      // A new schedule starts stopped; the line says how it starts.
+      state = "Stopped \u2014 press \u25B6 to start";
       break;
     case ScheduleRunState::Paused:
       state = "Paused";
@@ -113,7 +119,7 @@ std::string ScheduleStatusText(const PlanSchedule& schedule, FileTime now) {
       break;
     }
   }
-  return last + "  -  " + state;
+  return {last, state};
 }
 
 int CardHeight(const PlanCardItem& item) {
@@ -163,6 +169,25 @@ CardHit HitTestCards(const std::vector<PlanCardItem>& items, int clientWidth, in
     if (top > y) break;
   }
   return {};
+}
+
+std::string CardButtonToolTip(const PlanCardItem& item, int button) {
+  const ScheduleRunState state = item.schedule.runState;
+  switch (button) {
+    case 0:
+      if (state == ScheduleRunState::Running) return "The schedule is running.";
+      if (state == ScheduleRunState::Paused) return "Resume the schedule.";
+      return "Start the schedule: snapshots are taken automatically from now on.";
+    case 1:
+      if (state == ScheduleRunState::Running) return "Pause the schedule.";
+      if (state == ScheduleRunState::Paused) return "Resume the schedule.";
+      return "The schedule is stopped.";
+    case 2:
+      if (state == ScheduleRunState::Stopped) return "The schedule is stopped.";
+      return "Stop the schedule.";
+    default:
+      return {};
+  }
 }
 
 bool IsCardButtonEnabled(const PlanCardItem& item, int button) {

@@ -94,6 +94,13 @@ std::string RelativeTimeText(int64_t seconds);
 // The schedule line of a card: "Last: 5 min ago  -  Next: in 10 min".
 std::string ScheduleStatusText(const PlanSchedule& schedule, FileTime now);
 
+// The two parts of that line, for a card too narrow to show them on one line.
+struct ScheduleStatus {
+  std::string last;   // "Last: 5 min ago"
+  std::string state;  // "Next: in 10 min", "Paused", ...
+};
+ScheduleStatus ScheduleStatusParts(const PlanSchedule& schedule, FileTime now);
+
 // The card list's geometry in device-independent pixels.
 namespace card_layout {
 inline constexpr int kMargin = 10;
@@ -139,5 +146,9 @@ CardHit HitTestCards(const std::vector<PlanCardItem>& items, int clientWidth, in
 // Whether a card's button can be clicked: play unless running, pause and stop
 // unless stopped.
 bool IsCardButtonEnabled(const PlanCardItem& item, int button);
+
+// What hovering a card's button (0 play, 1 pause, 2 stop) explains, also while
+// it is disabled, so the stopped state and how to leave it are never a guess.
+std::string CardButtonToolTip(const PlanCardItem& item, int button);
 
 }  // namespace razirov

@@ -21,6 +21,11 @@ constexpr size_t kDirectWriteAlignment = 4096;
 class ReadableFile {
  public:
   bool Open(const std::string& path, int& errorCode);
+  // The same for the file `name` inside an open folder; a link is never followed.
+  bool OpenIn(const FolderHandle& folder, const std::string& name, int& errorCode);
+  // Sets the file's permission bits (a mode below 0 is left alone) and, when
+  // `lastWrite` is not 0, its last-write time.
+  bool SetModeAndLastWrite(int32_t mode, FileTime lastWrite, int& errorCode);
   // Reads up to `size` bytes; returns the count (0 at end of file) or -1 with errorCode set.
   long long Read(void* buffer, size_t size, int& errorCode);
   // The size and last-write time the file had when it was opened.
@@ -50,6 +55,10 @@ class WritableFile {
   // replace). The owner and group are kept only where the process may set
   // them; a failure there is no error, a failed mode change is.
   bool TakeOwnerAndMode(const FileInfo& like, int& errorCode);
+  // Sets the permission bits (a mode below 0 is left alone; set-id bits are
+  // never set) and, when `lastWrite` is not 0, the last-write time, which
+  // stays as long as nothing more is written.
+  bool SetModeAndLastWrite(int32_t mode, FileTime lastWrite, int& errorCode);
   // Asks that later writes go to the disk without passing through the page
   // cache: a large file then costs no copy into fresh memory and evicts
   // nothing the user works with. False (nothing changed) where the file system

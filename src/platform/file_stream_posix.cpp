@@ -41,6 +41,28 @@ bool ReadableFile::Open(const std::string& path, int& errorCode) {
   return true;
 }
 
+bool ReadableFile::OpenIn(const FolderHandle& folder, const std::string& name, int& errorCode) {
+  m_fd =
+      UniqueFd(::openat(folder.fd(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!m_fd) {
+    errorCode = errno;
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(m_fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    errorCode = EINVAL;
+    m_fd.Close();
+    return false;
+  }
+  FileInfoFromStat(st, m_openedInfo);
+  ::fcntl(m_fd.get(), F_SETFL, 0);
+  return true;
+}
+
+bool ReadableFile::SetModeAndLastWrite(int32_t mode, FileTime lastWrite, int& errorCode) {
+  return razirov::SetModeAndLastWrite(m_fd.get(), mode, lastWrite, errorCode);
+}
+
 long long ReadableFile::Read(void* buffer, size_t size, int& errorCode) {
   while (true) {
     ssize_t got = ::read(m_fd.get(), buffer, size);
@@ -108,6 +130,10 @@ bool WritableFile::TakeOwnerAndMode(const FileInfo& like, int& errorCode) {
   if (::fchmod(m_fd.get(), static_cast<mode_t>(like.permissions)) == 0) return true;
   errorCode = errno;
   return false;
+}
+
+bool WritableFile::SetModeAndLastWrite(int32_t mode, FileTime lastWrite, int& errorCode) {
+  return razirov::SetModeAndLastWrite(m_fd.get(), mode, lastWrite, errorCode);
 }
 
 bool WritableFile::WriteDirectly() {

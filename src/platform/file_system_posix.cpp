@@ -394,11 +394,7 @@ bool SyncFileSystem(const std::string& path) {
 bool SetLastWriteTime(const std::string& path, FileTime time, int& errorCode) {
   StepBeforeWrite();
   timespec times[2];
-  times[0].tv_sec = 0;
-  times[0].tv_nsec = UTIME_OMIT;
-  const FileTime sinceEpoch = time >= kUnixEpochTicks ? time - kUnixEpochTicks : 0;
-  times[1].tv_sec = static_cast<time_t>(sinceEpoch / kTicksPerSecond);
-  times[1].tv_nsec = static_cast<long>((sinceEpoch % kTicksPerSecond) * 100);
+  TimesForLastWrite(time, times);
   if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0) return true;
   errorCode = errno;
   return false;

@@ -17,6 +17,13 @@ class FolderHandle {
   // Opens the folder at `path`; links on the way to it are followed.
   bool Open(const std::string& path, int& errorCode);
 
+  // Like Open, but a symbolic link at `path` is followed only when this user
+  // (or the administrator) made it: a link another local user planted in a
+  // shared folder must not steer where this process writes. Such a link sets
+  // `foreignLink` and fails with EPERM. A link swapped in while the folder is
+  // opened is caught the same way.
+  bool OpenUnlessForeignLink(const std::string& path, bool& foreignLink, int& errorCode);
+
   // Opens the sub-folder `name`, creating it (with the user's default access)
   // when it is missing; `created` tells which. A symbolic link or anything
   // else that is not a folder is never followed: ELOOP or ENOTDIR.
@@ -35,6 +42,8 @@ class FolderHandle {
   bool CreateSymlink(const std::string& name, const std::string& linkText, int& errorCode) const;
   // Adds or removes the owner write permission of the file `name`.
   bool SetReadOnly(const std::string& name, bool readOnly, int& errorCode) const;
+  // Sets the last-write time of the folder itself.
+  bool SetLastWrite(FileTime lastWrite, int& errorCode) const;
   // The names in the folder ("." and ".." left out), without a query of each.
   bool ListNames(std::vector<std::string>& names, int& errorCode) const;
 

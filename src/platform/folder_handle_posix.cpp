@@ -30,6 +30,46 @@ bool FolderHandle::Open(const std::string& path, int& errorCode) {
   return false;
 }
 
+namespace {
+
+bool MadeByThisUserOrAdministrator(const struct stat& link) {
+  return link.st_uid == ::geteuid() || link.st_uid == 0;
+}
+
+bool SameItem(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+bool FolderHandle::OpenUnlessForeignLink(const std::string& path, bool& foreignLink,
+                                         int& errorCode) {
+  foreignLink = false;
+  struct stat before {};
+  if (::lstat(path.c_str(), &before) == 0 && S_ISLNK(before.st_mode) &&
+      !MadeByThisUserOrAdministrator(before)) {
+    foreignLink = true;
+    errorCode = EPERM;
+    return false;
+  }
+  if (!Open(path, errorCode)) return false;
+  // What was opened must still be what the path names now: the folder itself,
+  // or the folder behind a link this user made.
+  struct stat opened {};
+  struct stat now {};
+  struct stat behind {};
+  const bool consistent =
+      ::fstat(m_fd.get(), &opened) == 0 && ::lstat(path.c_str(), &now) == 0 &&
+      (S_ISLNK(now.st_mode) ? MadeByThisUserOrAdministrator(now) &&
+                                  ::stat(path.c_str(), &behind) == 0 && SameItem(opened, behind)
+                            : SameItem(opened, now));
+  if (consistent) return true;
+  m_fd = UniqueFd();
+  foreignLink = true;
+  errorCode = EPERM;
+  return false;
+}
+
 bool FolderHandle::OpenOrCreateChild(const std::string& name, FolderHandle& child, bool& created,
                                      int& errorCode) const {
   created = false;
@@ -114,6 +154,10 @@ bool FolderHandle::SetReadOnly(const std::string& name, bool readOnly, int& erro
   if (::fchmodat(m_fd.get(), name.c_str(), mode, 0) == 0) return true;
   errorCode = errno;
   return false;
+}
+
+bool FolderHandle::SetLastWrite(FileTime lastWrite, int& errorCode) const {
+  return SetModeAndLastWrite(m_fd.get(), -1, lastWrite, errorCode);
 }
 
 bool FolderHandle::ListNames(std::vector<std::string>& names, int& errorCode) const {

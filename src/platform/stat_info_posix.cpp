@@ -1,5 +1,9 @@
 #include "platform/stat_info_posix.h"
 
+#include <cerrno>
+
+#include "platform/write_steps.h"
+
 namespace razirov {
 namespace {
 
@@ -31,6 +35,29 @@ void FileInfoFromStat(const struct stat& st, FileInfo& info) {
   info.groupId = static_cast<uint32_t>(st.st_gid);
   info.modifiedNs = ToNanoseconds(st.st_mtim);
   info.changedNs = ToNanoseconds(st.st_ctim);
+}
+
+void TimesForLastWrite(FileTime time, timespec (&times)[2]) {
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  const FileTime sinceEpoch = time >= kUnixEpochTicks ? time - kUnixEpochTicks : 0;
+  times[1].tv_sec = static_cast<time_t>(sinceEpoch / kTicksPerSecond);
+  times[1].tv_nsec = static_cast<long>((sinceEpoch % kTicksPerSecond) * 100);
+}
+
+bool SetModeAndLastWrite(int fd, int32_t mode, FileTime lastWrite, int& errorCode) {
+  if (mode < 0 && lastWrite == 0) return true;
+  StepBeforeWrite();
+  if (mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode) & 0777) != 0) {
+    errorCode = errno;
+    return false;
+  }
+  if (lastWrite == 0) return true;
+  timespec times[2];
+  TimesForLastWrite(lastWrite, times);
+  if (::futimens(fd, times) == 0) return true;
+  errorCode = errno;
+  return false;
 }
 
 }  // namespace razirov

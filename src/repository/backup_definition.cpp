@@ -15,6 +15,20 @@ constexpr const char* kMissingFields = "Backup definition file is missing requir
 
 }  // namespace
 
+bool CheckRootDisplayNames(const std::vector<WatchedRoot>& roots, std::string& error) {
+  for (size_t i = 0; i < roots.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (!EqualsIgnoreCaseAscii(roots[i].displayName, roots[j].displayName)) continue;
+      error = FormatText(
+          "Watched folders '%s' and '%s' have the same display name '%s'. Give each watched "
+          "folder its own name, so that a restore into another folder keeps them apart.",
+          roots[j].path.c_str(), roots[i].path.c_str(), roots[i].displayName.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 bool LoadDefinition(const std::string& path, BackupDefinition& definition, std::string& error) {
   const std::optional<Json> json = ReadJsonFile(path);
   if (!json || !json->is_object()) {
@@ -63,6 +77,7 @@ bool LoadDefinition(const std::string& path, BackupDefinition& definition, std::
     }
     loaded.watchedRoots.push_back(std::move(root));
   }
+  if (!CheckRootDisplayNames(loaded.watchedRoots, error)) return false;
   definition = std::move(loaded);
   return true;
 }
@@ -152,6 +167,7 @@ bool HoldsDefinition(const std::string& path, const BackupDefinition& definition
 
 bool SaveDefinition(const BackupDefinition& definition, const std::string& path,
                     std::string& error) {
+  if (!CheckRootDisplayNames(definition.watchedRoots, error)) return false;
   if (!EnsureDirectory(ParentFolderOf(path), error)) return false;
   const std::string target = DefinitionWriteTarget(path);
   // A definition that says what it said is left as its author wrote it.

@@ -39,11 +39,18 @@ struct BackupDefinition {
   bool operator==(const BackupDefinition&) const = default;
 };
 
+// A restore into another folder puts each root into a folder named after its
+// display name, so no two roots may share one. Names are compared as a file
+// system that ignores letter case would (the destination may be one), so
+// "Work" and "work" clash too. False with a message naming both roots.
+bool CheckRootDisplayNames(const std::vector<WatchedRoot>& roots, std::string& error);
+
 // Reads and validates a definition file. On success `definition` is replaced
 // entirely; on failure it is left untouched and `error` holds the message.
 bool LoadDefinition(const std::string& path, BackupDefinition& definition, std::string& error);
 
 // Creates the parent folder if needed and writes the definition atomically.
+// Refuses roots that CheckRootDisplayNames refuses.
 bool SaveDefinition(const BackupDefinition& definition, const std::string& path,
                     std::string& error);
 

@@ -111,6 +111,7 @@ EntryRecord& EntryRecords::Append(const ManifestEntry& entry) {
     isUnusual = true;
   }
   EntryRecord& record = AppendListed(root, entry.relativePath, type, entry.size, entry.lastWrite);
+  record.mode = static_cast<int16_t>(entry.mode >= 0 ? entry.mode & 0777 : -1);
   const EntryStatus status = StatusOfText(entry.status);
   record.SetStatus(status);
   if (status == EntryStatus::Other) {
@@ -229,6 +230,7 @@ void EntryRecords::ToEntry(size_t index, ManifestEntry& entry) const {
   entry.hash = HashText(index);
   entry.linkTarget.assign(unusual ? unusual->linkTarget : std::string());
   entry.size = record.size;
+  entry.mode = record.mode;
   if (record.timeIsText) {
     if (unusual && !unusual->lastWriteUtc.empty()) {
       entry.lastWrite = record.lastWrite;

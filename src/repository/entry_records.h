@@ -17,7 +17,7 @@ namespace razirov {
 enum class EntryType : uint8_t { File, Directory, Other };
 enum class EntryStatus : uint8_t { New, Modified, Unchanged, Deleted, Other };
 
-// One manifest entry as a snapshot run holds it: 64 bytes plus its path,
+// One manifest entry as a snapshot run holds it: 72 bytes plus its path,
 // where a ManifestEntry takes over 300. The digest is kept raw; the path
 // points into its store's text blocks and the root is an index into the
 // store's root ids.
@@ -32,6 +32,7 @@ struct EntryRecord {
   uint8_t hasDigest : 1 = 0;   // `digest` holds the hash; otherwise it is empty or unusual
   uint8_t timeIsText : 1 = 0;  // read from a manifest's "lastWriteUtc" rather than a listing
   uint8_t unusual : 1 = 0;     // some text is kept beside the record, as read
+  int16_t mode = -1;           // permission bits; -1 when not recorded
   Digest digest{};
 
   EntryStatus Status() const { return static_cast<EntryStatus>(status); }

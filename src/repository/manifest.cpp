@@ -1,6 +1,7 @@
 #include "repository/manifest.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -57,6 +58,28 @@ std::string RemovingSnapshotFolderName(const std::string& snapshotId) {
 
 bool IsSnapshotFolderName(std::string_view name) {
   return IsPlainFolderName(name) && name.front() != '.';
+}
+
+SnapshotsItemKind ClassifySnapshotsItem(std::string_view name, const FileInfo& info) {
+  if (name.starts_with(StagingSnapshotFolderName("")) ||
+      name.starts_with(RemovingSnapshotFolderName(""))) {
+    return SnapshotsItemKind::WorkInProgress;
+  }
+  if (info.isDirectory && IsSnapshotFolderName(name)) return SnapshotsItemKind::SnapshotFolder;
+  return SnapshotsItemKind::Unaccounted;
+}
+
+bool ListUnaccountedSnapshotsItems(const BackupDefinition& definition,
+                                   std::vector<std::string>& names, int& errorCode) {
+  names.clear();
+  std::vector<DirectoryItem> items;
+  if (!ListDirectory(SnapshotsFolder(definition), items, errorCode)) return errorCode == ENOENT;
+  for (const DirectoryItem& item : items) {
+    if (ClassifySnapshotsItem(item.name, item.info) == SnapshotsItemKind::Unaccounted) {
+      names.push_back(item.name);
+    }
+  }
+  return true;
 }
 
 std::string ManifestPath(const BackupDefinition& definition, const std::string& id) {

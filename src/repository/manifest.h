@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/file_time.h"
 #include "repository/backup_definition.h"
 #include "repository/json_file.h"
@@ -22,6 +23,8 @@ struct ManifestEntry {
   int64_t size = 0;
   // The last-write time as writers hold it; used when lastWriteUtc is empty.
   FileTime lastWrite = 0;
+  // POSIX permission bits (0777) as recorded; -1 when the manifest has none.
+  int32_t mode = -1;
   // A symbolic link's own text (type "symlink"), never what it points to;
   // written as "linkTarget" only when set, so readers that do not know the
   // key skip it, as they skip entries of a type they do not know.
@@ -63,6 +66,21 @@ bool IsPlainFolderName(std::string_view name);
 std::string StagingSnapshotFolderName(const std::string& snapshotId);
 std::string RemovingSnapshotFolderName(const std::string& snapshotId);
 bool IsSnapshotFolderName(std::string_view name);
+
+// What one item of the snapshots folder is. A snapshot lives in a real folder
+// (never a link) with a snapshot name; the program's own work in progress
+// carries the staging or removing prefix; anything else (a snapshot folder
+// swapped for a link when it was moved to another disk, a stray file, a
+// folder of an odd name) is unaccounted for: whatever it held is not known,
+// so verifying reports it and compacting refuses. The one rule both use.
+enum class SnapshotsItemKind { SnapshotFolder, WorkInProgress, Unaccounted };
+SnapshotsItemKind ClassifySnapshotsItem(std::string_view name, const FileInfo& info);
+
+// The names of the unaccounted items of the snapshots folder, in listing
+// order. A missing snapshots folder has none; one that cannot be listed
+// fails with its errno.
+bool ListUnaccountedSnapshotsItems(const BackupDefinition& definition,
+                                   std::vector<std::string>& names, int& errorCode);
 // <repository>/.razirov/snapshots/<id>/manifest.json
 std::string ManifestPath(const BackupDefinition& definition, const std::string& id);
 

@@ -55,6 +55,9 @@ void ReadEntry(dom::object object, ManifestEntry& entry) {
     } else if (member.key == "size") {
       int64_t size = 0;
       entry.size = IntegerValue(member.value, size) ? size : 0;
+    } else if (member.key == "mode") {
+      int64_t mode = 0;
+      entry.mode = IntegerValue(member.value, mode) ? EntryModeOfNumber(mode) : -1;
     }
   }
 }

@@ -71,6 +71,10 @@ std::string* EntryTextMember(ManifestEntry& entry, std::string_view key) {
   return nullptr;
 }
 
+int32_t EntryModeOfNumber(int64_t number) {
+  return number >= 0 && number <= 07777 ? static_cast<int32_t>(number & 0777) : -1;
+}
+
 void DropIncompleteEntries(std::vector<ManifestEntry>& entries) {
   std::erase_if(entries, [](const ManifestEntry& entry) {
     return entry.rootId.empty() || entry.type.empty();

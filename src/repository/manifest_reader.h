@@ -38,6 +38,10 @@ bool ReadManifestFile(const std::string& path, bool withEntries, ManifestContent
 // and every other key. Both parsers fill entries through it.
 std::string* EntryTextMember(ManifestEntry& entry, std::string_view key);
 
+// An entry's "mode" as read: the permission bits (0777) of a number from 0
+// to 07777, set-id and sticky bits dropped; -1 for anything else.
+int32_t EntryModeOfNumber(int64_t number);
+
 // Drops the entries without a root id or type, which no reader of entries keeps.
 void DropIncompleteEntries(std::vector<ManifestEntry>& entries);
 

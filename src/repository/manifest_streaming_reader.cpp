@@ -84,6 +84,8 @@ class ManifestSaxHandler : public nlohmann::json_sax<Json> {
         text->clear();
       } else if (m_entryKey == "size") {
         entry.size = 0;
+      } else if (m_entryKey == "mode") {
+        entry.mode = -1;
       }
     }
     return true;
@@ -105,6 +107,8 @@ class ManifestSaxHandler : public nlohmann::json_sax<Json> {
       m_content.summaryCounts[m_summaryKey] = value;
     } else if (InEntry() && m_entryKey == "size") {
       m_content.entries.back().size = value;
+    } else if (InEntry() && m_entryKey == "mode") {
+      m_content.entries.back().mode = EntryModeOfNumber(value);
     }
     return true;
   }

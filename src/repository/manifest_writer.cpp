@@ -146,6 +146,9 @@ void WriteEntry(JsonTextWriter& writer, const ManifestEntry& entry) {
   writer.String("lastWriteUtc", entry.lastWriteUtc.empty() ? FormatUtcTimestamp(entry.lastWrite)
                                                            : entry.lastWriteUtc);
   if (!entry.linkTarget.empty()) writer.String("linkTarget", entry.linkTarget);
+  // Optional: readers that do not know it skip it, and a restore without it
+  // keeps the mode of the file it replaces.
+  if (entry.mode >= 0) writer.Integer("mode", entry.mode);
   writer.String("relativePath", entry.relativePath);
   writer.String("rootId", entry.rootId);
   writer.Integer("size", entry.size);

@@ -334,9 +334,10 @@ bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objec
 
 bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objectHash,
                          const std::string& targetPath, bool replaceExisting,
-                         RestoreFileStatus& status, std::string& error) {
+                         RestoreFileStatus& status, std::string& error,
+                         const RestoredFileFacts* facts) {
   std::string stagedPath;
-  return StageObjectCopy(dataFolder, objectHash, targetPath, stagedPath, status, error) &&
+  return StageObjectCopy(dataFolder, objectHash, targetPath, stagedPath, status, error, facts) &&
          CommitStagedFile(stagedPath, targetPath, replaceExisting, status, error);
 }
 
@@ -358,9 +359,47 @@ bool OpenObjectForRestore(const std::string& dataFolder, const std::string& obje
   return true;
 }
 
+RestoredFileFacts FactsOfEntry(const ManifestEntry& entry) {
+  RestoredFileFacts facts;
+  facts.mode = entry.mode;
+  if (entry.lastWriteUtc.empty()) {
+    facts.lastWrite = entry.lastWrite;
+  } else if (!ParseUtcTimestampWithMilliseconds(entry.lastWriteUtc, facts.lastWrite)) {
+    facts.lastWrite = 0;
+  }
+  return facts;
+}
+
+bool FileInFolderIsCurrent(const FolderHandle& folder, const std::string& name,
+                           std::string_view digest, uint64_t size, const RestoredFileFacts& facts) {
+  ReadableFile file;
+  FileInfo info;
+  int errorCode = 0;
+  if (!file.OpenIn(folder, name, errorCode) || !file.Query(info, errorCode) || info.size != size) {
+    return false;
+  }
+  file.AdviseSequential();
+  Sha256 hash;
+  uint64_t bytes = 0;
+  bool readFailed = false;
+  std::string found;
+  if (!StreamFile(file, hash, nullptr, bytes, readFailed, errorCode) || !hash.Finish(found) ||
+      found != digest) {
+    return false;
+  }
+  const bool modeDiffers =
+      facts.mode >= 0 && static_cast<uint32_t>(facts.mode & 0777) != (info.permissions & 07777);
+  const bool timeDiffers = facts.lastWrite != 0 && facts.lastWrite != info.lastWrite;
+  if (modeDiffers || timeDiffers) {
+    file.SetModeAndLastWrite(modeDiffers ? facts.mode : -1, timeDiffers ? facts.lastWrite : 0,
+                             errorCode);
+  }
+  return true;
+}
+
 bool StageObjectIn(ReadableFile& object, std::string_view digest, const FolderHandle& folder,
                    const FileInfo* replaced, const std::string& targetPath, std::string& stagedName,
-                   RestoreFileStatus& status, std::string& error) {
+                   RestoreFileStatus& status, std::string& error, const RestoredFileFacts& facts) {
   stagedName.clear();
   int& errorCode = status.errorCode;
   FileInfo objectInfo;
@@ -369,8 +408,9 @@ bool StageObjectIn(ReadableFile& object, std::string_view digest, const FolderHa
   // the user's defaults. The copy is owner-only until it has its final mode.
   const std::string name = NewStagingFileName();
   WritableFile copy;
-  if (!copy.CreateIn(folder, name, errorCode,
-                     replaced ? CreateAccess::OwnerOnly : CreateAccess::UserDefault)) {
+  if (!copy.CreateIn(
+          folder, name, errorCode,
+          replaced || facts.mode >= 0 ? CreateAccess::OwnerOnly : CreateAccess::UserDefault)) {
     error = FormatText("Failed to create '%s' (%s).",
                        CombinePath(ParentFolderOf(targetPath), name).c_str(),
                        ErrorCodeNote(errorCode).c_str());
@@ -389,8 +429,13 @@ bool StageObjectIn(ReadableFile& object, std::string_view digest, const FolderHa
   const bool streamed =
       StreamFile(object, hash, &copy, bytes, readFailed, errorCode, objectInfo.size);
   if (streamed && large && !direct) copy.StartWriteback();
-  const bool copied = streamed && (!replaced || copy.TakeOwnerAndMode(*replaced, errorCode)) &&
-                      copy.Close(errorCode) && hash.Finish(copiedDigest);
+  bool copied = streamed && (!replaced || copy.TakeOwnerAndMode(*replaced, errorCode)) &&
+                copy.SetModeAndLastWrite(facts.mode, 0, errorCode);
+  // The time goes last: it stays only if nothing is written after it. A file
+  // system that keeps no times is no reason to fail the restore.
+  int timeError = 0;
+  if (copied) copy.SetModeAndLastWrite(-1, facts.lastWrite, timeError);
+  copied = copied && copy.Close(errorCode) && hash.Finish(copiedDigest);
   int cleanupError = 0;
   if (!copied) {
     folder.Remove(name, cleanupError);
@@ -412,7 +457,8 @@ bool StageObjectIn(ReadableFile& object, std::string_view digest, const FolderHa
 
 bool StageObjectCopy(const std::string& dataFolder, const std::string& objectHash,
                      const std::string& targetPath, std::string& stagedPath,
-                     RestoreFileStatus& status, std::string& error) {
+                     RestoreFileStatus& status, std::string& error,
+                     const RestoredFileFacts* facts) {
   stagedPath.clear();
   status = RestoreFileStatus{};
   if (!IsValidObjectHash(objectHash)) {
@@ -433,7 +479,8 @@ bool StageObjectCopy(const std::string& dataFolder, const std::string& objectHas
   const bool replacesFile = QueryFileInfo(targetPath, replaced, ignored) && replaced.isRegularFile;
   std::string stagedName;
   if (!StageObjectIn(object, DigestOfObjectHash(objectHash), folder,
-                     replacesFile ? &replaced : nullptr, targetPath, stagedName, status, error)) {
+                     replacesFile ? &replaced : nullptr, targetPath, stagedName, status, error,
+                     facts ? *facts : RestoredFileFacts{})) {
     return false;
   }
   stagedPath = CombinePath(parent, stagedName);

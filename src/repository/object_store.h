@@ -85,9 +85,12 @@ struct RestoreFileStatus {
 
 // As above; with `replaceExisting` false the temporary file is moved into
 // place only when nothing exists at `targetPath` (checked atomically).
+// `facts` (a recorded mode and time) are given to the copy.
+struct RestoredFileFacts;
 bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objectHash,
                          const std::string& targetPath, bool replaceExisting,
-                         RestoreFileStatus& status, std::string& error);
+                         RestoreFileStatus& status, std::string& error,
+                         const RestoredFileFacts* facts = nullptr);
 
 // The two halves of RestoreObjectToFile, for callers that copy several files
 // at once but replace targets in order. StageObjectCopy copies the object to
@@ -98,7 +101,8 @@ bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objec
 // and removes it when that fails.
 bool StageObjectCopy(const std::string& dataFolder, const std::string& objectHash,
                      const std::string& targetPath, std::string& stagedPath,
-                     RestoreFileStatus& status, std::string& error);
+                     RestoreFileStatus& status, std::string& error,
+                     const RestoredFileFacts* facts = nullptr);
 
 // The steps of StageObjectCopy for callers that keep their target folders
 // open. OpenObjectForRestore opens the object named by `objectHash` (ENOENT
@@ -107,11 +111,30 @@ bool StageObjectCopy(const std::string& dataFolder, const std::string& objectHas
 // while copying; `replaced` (nullptr for a new target) gives the copy the
 // owner and mode of the file it is to replace; `targetPath` only names the
 // target in messages. `stagedName` then names the staging file in `folder`.
+// What a snapshot recorded about a file besides its content, given back to
+// it when it is restored.
+struct RestoredFileFacts {
+  int32_t mode = -1;       // permission bits; below 0 when not recorded
+  FileTime lastWrite = 0;  // 0 when not recorded
+};
+// The facts a manifest entry holds.
+RestoredFileFacts FactsOfEntry(const ManifestEntry& entry);
+
 bool OpenObjectForRestore(const std::string& dataFolder, const std::string& objectHash,
                           ReadableFile& object, RestoreFileStatus& status, std::string& error);
+// `facts` then go to the copy: a recorded mode replaces the replaced file's
+// (or the user's default), and the recorded time is set.
 bool StageObjectIn(ReadableFile& object, std::string_view digest, const FolderHandle& folder,
                    const FileInfo* replaced, const std::string& targetPath, std::string& stagedName,
-                   RestoreFileStatus& status, std::string& error);
+                   RestoreFileStatus& status, std::string& error,
+                   const RestoredFileFacts& facts = {});
+
+// Whether the regular file `name` in `folder` already holds the content named
+// by `digest` (`size` bytes; read only when the size matches). A link never
+// matches. When it does, it is given `facts` too, so that it is then exactly
+// what a restore would have written.
+bool FileInFolderIsCurrent(const FolderHandle& folder, const std::string& name,
+                           std::string_view digest, uint64_t size, const RestoredFileFacts& facts);
 
 bool CommitStagedFile(const std::string& stagedPath, const std::string& targetPath,
                       bool replaceExisting, RestoreFileStatus& status, std::string& error);

@@ -461,7 +461,7 @@ TEST_F(SchedulerTest, ButtonsRefusePlansWithoutScheduleOrUnknownKeys) {
   EXPECT_TRUE(m_host.watcherCalls.empty());
 }
 
-TEST_F(SchedulerTest, EditedScheduleIsStoredWithoutTouchingRunStateOrWatchers) {
+TEST_F(SchedulerTest, EditedScheduleIsStoredKeepingRunStateBaseTimesAndResult) {
   ScheduleDialogValues values{"Docs", ScheduleMode::Daily, 30, 7, 15, 2 | 128, true};
   ASSERT_TRUE(m_scheduler.ApplyEditedSchedule("KEY-1", values));
   EXPECT_EQ(Schedule(), (PlanSchedule{true, ScheduleRunState::Stopped, ScheduleMode::Daily, 30, 7,
@@ -475,7 +475,6 @@ TEST_F(SchedulerTest, EditedScheduleIsStoredWithoutTouchingRunStateOrWatchers) {
   EXPECT_EQ(Schedule().runStartedUtc, "2024-06-01T00:00:00Z");
   EXPECT_EQ(Schedule().lastResult, "ok");
   EXPECT_EQ(Schedule().mode, ScheduleMode::OnFileChange);
-  EXPECT_TRUE(m_host.watcherCalls.empty());
 
   const PlanSchedule before = Schedule();
   values.mode = ScheduleMode::Daily;
@@ -486,6 +485,64 @@ TEST_F(SchedulerTest, EditedScheduleIsStoredWithoutTouchingRunStateOrWatchers) {
 
   m_scheduler.DisableSchedule("KEY-1");
   EXPECT_EQ(Schedule(), PlanSchedule{});
+}
+
+TEST_F(SchedulerTest, EditingARunningPlansModeStartsOrStopsItsWatcherAtOnce) {
+  struct Case {
+    const char* what;
+    ScheduleRunState state;
+    ScheduleMode before;
+    ScheduleMode after;
+    const char* watcherCall;  // empty: the watcher is left alone
+    bool pendingChangesKept;
+  };
+  const Case cases[] = {
+      {"running, into file changes", ScheduleRunState::Running, ScheduleMode::Interval,
+       ScheduleMode::OnFileChange, "start KEY-1", true},
+      {"running, daily into file changes", ScheduleRunState::Running, ScheduleMode::Daily,
+       ScheduleMode::OnFileChange, "start KEY-1", true},
+      {"running, out of file changes", ScheduleRunState::Running, ScheduleMode::OnFileChange,
+       ScheduleMode::Daily, "stop KEY-1", false},
+      {"running, file changes kept", ScheduleRunState::Running, ScheduleMode::OnFileChange,
+       ScheduleMode::OnFileChange, "", true},
+      {"paused: resume starts it", ScheduleRunState::Paused, ScheduleMode::Interval,
+       ScheduleMode::OnFileChange, "", true},
+      {"stopped: start starts it", ScheduleRunState::Stopped, ScheduleMode::Interval,
+       ScheduleMode::OnFileChange, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetRunning(0, c.before, Utc(2024, 6, 1));
+    Schedule().runState = c.state;
+    m_host.watcherCalls.clear();
+    m_debounce.Erase("KEY-1");
+    m_debounce.RecordChange("KEY-1", m_clock.TickMs());
+
+    ScheduleDialogValues values = PrepareScheduleDialog(m_host.catalog[0]);
+    values.mode = c.after;
+    ASSERT_TRUE(m_scheduler.ApplyEditedSchedule("KEY-1", values));
+    const std::vector<std::string> expected =
+        *c.watcherCall == 0 ? std::vector<std::string>{} : std::vector<std::string>{c.watcherCall};
+    EXPECT_EQ(m_host.watcherCalls, expected);
+    EXPECT_EQ(m_debounce.Find("KEY-1") != nullptr, c.pendingChangesKept);
+  }
+}
+
+TEST_F(SchedulerTest, ShorterIntervalOfARunningPlanCountsFromItsBaseAtTheNextTick) {
+  SetRunning(0, ScheduleMode::Interval, Utc(2024, 6, 10, 10, 0));
+  m_clock.SetNowUtc(Utc(2024, 6, 10, 10, 5, 15));
+  EXPECT_TRUE(m_scheduler.CollectDuePlans().empty());
+
+  ScheduleDialogValues values = PrepareScheduleDialog(m_host.catalog[0]);
+  values.intervalMinutes = 5;
+  ASSERT_TRUE(m_scheduler.ApplyEditedSchedule("KEY-1", values));
+  EXPECT_EQ(m_scheduler.CollectDuePlans(), std::vector<std::string>{"KEY-1"});
+
+  values.intervalMinutes = 10;
+  ASSERT_TRUE(m_scheduler.ApplyEditedSchedule("KEY-1", values));
+  EXPECT_TRUE(m_scheduler.CollectDuePlans().empty());
+  m_clock.SetNowUtc(Utc(2024, 6, 10, 10, 10, 0));
+  EXPECT_EQ(m_scheduler.CollectDuePlans(), std::vector<std::string>{"KEY-1"});
 }
 
 }  // namespace

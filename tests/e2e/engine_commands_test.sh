@@ -40,7 +40,9 @@ echo "$listing" | grep -q "	Restored from before session	" || fail "record snaps
 
 # With /deleteremoved the file the snapshot lacks is deleted.
 out=$("$razirov" /restore "$plan" "$base" /deleteremoved 2>/dev/null)
-expect_eq "$out" "Done. Restored 2 file(s), overwrote 2, deleted 1." "restore with deletion"
+# The two files are already as the snapshot has them: only the deletion writes.
+expect_eq "$out" $'Done. Restored 0 file(s), overwrote 0, deleted 1.\n2 file(s) were already current.' \
+  "restore with deletion"
 [ ! -e "$work/src/added.txt" ] || fail "added file deleted with /deleteremoved"
 
 # A restore waits while another process holds the repository lock.

@@ -39,12 +39,6 @@ unsigned ModeOf(const std::string& path) {
   return st.st_mode & 07777;
 }
 
-unsigned DefaultFileMode() {
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
 // Every item below `folder`: relative path -> (content or "<dir>", mode).
 std::map<std::string, std::pair<std::string, unsigned>> Tree(const std::string& folder) {
   std::map<std::string, std::pair<std::string, unsigned>> tree;
@@ -56,7 +50,7 @@ std::map<std::string, std::pair<std::string, unsigned>> Tree(const std::string& 
   return tree;
 }
 
-TEST(RestoreSafety, ReplacedFilesKeepTheirModeAndNewFilesGetTheDefault) {
+TEST(RestoreSafety, RestoredFilesGetTheirRecordedMode) {
   PlanFixture plan;
   const std::string script = plan.Write("run.sh", "#!/bin/sh\necho one\n");
   const std::string key = plan.Write("id_key", "secret one");
@@ -77,7 +71,7 @@ TEST(RestoreSafety, ReplacedFilesKeepTheirModeAndNewFilesGetTheDefault) {
   EXPECT_EQ(ModeOf(script), 0755u);
   EXPECT_EQ(ReadFile(key), "secret one");
   EXPECT_EQ(ModeOf(key), 0600u);
-  EXPECT_EQ(ModeOf(gone), DefaultFileMode()) << "a file that was not there gets the default";
+  EXPECT_EQ(ModeOf(gone), 0640u) << "a file that was not there gets its recorded mode";
 }
 
 // Names that are ordinary here, long names, blanks and non-ASCII text come
@@ -199,6 +193,62 @@ TEST(RestoreSafety, NeverWritesOrDeletesThroughALinkedFolder) {
   const auto refused = RunRestoreJob(write, false);
   EXPECT_NE(refused->error.find("symbolic link"), std::string::npos) << refused->error;
   EXPECT_EQ(ReadFile(shared + "/a.txt"), "someone else's");
+}
+
+// A restore into a folder writes only below that folder: a link where a
+// root's folder goes, or a destination that is another user's link, is
+// refused before anything is written; the user's own link is followed.
+TEST(RestoreSafety, RestoreIntoAFolderNeverFollowsAPlantedLink) {
+  PlanFixture plan;
+  const std::string live = plan.Write("f.txt", "v1");
+  const std::string id = plan.TakeSnapshot().id;
+  WriteFile(live, "unsaved work");
+  const std::string elsewhere = plan.temp / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  const bool canChown = ::geteuid() == 0;
+
+  struct Case {
+    const char* name;
+    std::string destination;     // what the job names
+    std::string rootFolderLink;  // a link made at <destination>/Root 1, to the source
+    bool destinationIsForeignLink;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"link at the root's folder", plan.temp / "dest1", plan.Root(), false, true},
+      {"the user's own link as destination", plan.temp / "own", {}, false, false},
+      {"another user's link as destination", plan.temp / "foreign", {}, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.destinationIsForeignLink && !canChown) {
+      GTEST_LOG_(INFO) << "skipped: making another user's link needs root";
+      continue;
+    }
+    if (!c.rootFolderLink.empty()) {
+      std::filesystem::create_directories(c.destination);
+      std::filesystem::create_directory_symlink(c.rootFolderLink, c.destination + "/Root 1");
+    } else {
+      std::filesystem::create_directory_symlink(elsewhere, c.destination);
+      if (c.destinationIsForeignLink) {
+        ASSERT_EQ(::lchown(c.destination.c_str(), 65534, 65534), 0);
+      }
+    }
+    RestoreJob job = JobFor(plan, id);
+    job.toOriginal = false;
+    job.destinationFolder = c.destination;
+    const auto finished = RunRestoreJob(job, false);
+    EXPECT_EQ(ReadFile(live), "unsaved work");
+    if (c.refused) {
+      EXPECT_NE(finished->error.find("symbolic link"), std::string::npos) << finished->error;
+      EXPECT_EQ(finished->restored, 0);
+      EXPECT_FALSE(std::filesystem::exists(elsewhere + "/Root 1"));
+    } else {
+      EXPECT_EQ(finished->error, "");
+      EXPECT_EQ(ReadFile(elsewhere + "/Root 1/f.txt"), "v1");
+      std::filesystem::remove_all(elsewhere + "/Root 1");
+    }
+  }
 }
 
 TEST(RestoreSafety, LeavesFilesTheSafetySnapshotCouldNotKeep) {

@@ -4,9 +4,11 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "engine/plan_fixture.h"
+#include "engine/restore_job.h"
 #include "repository/repository_lock.h"
 
 namespace razirov {
@@ -153,6 +155,51 @@ TEST(CompactRepository, DeletesOnlyUnreferencedObjects) {
       "Compact for plan 'Plan' finished: 3 live blob(s); reclaimed 2 orphan blob(s) (0.00 MiB).");
 }
 
+// Verify passes only snapshots that a restore would take: each entry below
+// makes a restore refuse its snapshot, and verify report it.
+TEST(VerifyRepository, ReportsSnapshotsThatRestoreWouldRefuse) {
+  struct Case {
+    std::string relativePath;
+    std::string type;
+    std::string hash;  // empty: a sound one
+  };
+  const std::vector<Case> cases = {
+      {"..\\..\\x", "file", {}},
+      {"/etc/x", "file", {}},
+      {"\\\\server\\share\\x", "file", {}},
+      {"sub\\..\\..\\x", "file", {}},
+      {".", "file", {}},
+      {"", "file", {}},
+      {std::string("a\0b", 3), "file", {}},
+      {"..", "directory", {}},
+      {"ok.txt", "file", "md5:abc"},
+      {"ok.txt", "file", "sha256:12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.relativePath + " " + c.hash);
+    StoreFixture plan;
+    ManifestEntry odd = c.type == "file" ? FileEntry("root-01", c.relativePath,
+                                                     c.hash.empty() ? plan.shared : c.hash)
+                                         : test::FolderEntry("root-01", c.relativePath);
+    const std::string id = "2024-03-01T00-00-00.000Z";
+    plan.WriteManifest(id, {FileEntry("root-01", "fine.txt", plan.shared), odd});
+
+    VerifyOutcome verified{"id", "Plan", {}};
+    VerifyRepository(plan.definition, verified.report);
+    ASSERT_EQ(verified.report.unrestorable.size(), 1u);
+    EXPECT_TRUE(verified.report.unrestorable[0].starts_with(id + ": "));
+    EXPECT_EQ(DescribeVerifyOutcome(verified).statusLevel, LogLevel::Error);
+
+    RestoreJob job;
+    job.definition = plan.definition;
+    job.toOriginal = false;
+    job.destinationFolder = plan.temp / "out";
+    job.entries = plan.Entries(id);
+    const auto restored = RunRestoreJob(job, false);
+    EXPECT_EQ(verified.report.unrestorable[0], id + ": " + restored->error);
+  }
+}
+
 TEST(CompactRepository, EmptyRepositoryReclaimsNothing) {
   PlanFixture plan;
   CompactOutcome outcome;
@@ -174,11 +221,85 @@ TEST(CompactRepository, AbortsWhenAnyManifestCannotBeRead) {
       outcome->error,
       "Compact aborted: 1 snapshot manifest(s) could not be read. Compacting now would delete "
       "blobs those snapshots reference. Investigate the offending snapshot folder(s), then "
-      "re-run.");
+      "re-run. Not readable as snapshots: '2024-01-01T00-00-00.000Z'.");
   EXPECT_EQ(DescribeCompactOutcome(*outcome), outcome->error);
   for (const std::string& hash : {plan.shared, plan.older, plan.newer, plan.orphan}) {
     EXPECT_TRUE(std::filesystem::exists(plan.ObjectFile(hash)));
   }
+}
+
+// Whatever in the snapshots folder cannot be read as a snapshot may hold
+// the only reference to objects: verify reports it, compact refuses and
+// deletes nothing. The program's own work in progress is neither.
+TEST(CompactRepository, ItemsThatAreNoReadableSnapshotStopCompactAndFailVerify) {
+  struct Case {
+    const char* name;
+    std::function<void(StoreFixture&, const std::string& item)> make;
+  };
+  const std::vector<Case> cases = {
+      {"snapshot folder moved away behind a link",
+       [](StoreFixture& plan, const std::string& item) {
+         const std::string moved = plan.temp / "other-disk";
+         std::filesystem::rename(plan.SnapshotFolder(StoreFixture::kOld), moved);
+         std::filesystem::create_directory_symlink(moved, item);
+       }},
+      {"snapshot folder without its manifest",
+       [](StoreFixture& plan, const std::string& item) {
+         std::filesystem::rename(plan.SnapshotFolder(StoreFixture::kOld), item);
+         std::filesystem::remove(item + "/manifest.json");
+         WriteFile(item + "/notes.txt", "kept");
+       }},
+      {"stray file", [](StoreFixture&, const std::string& item) { WriteFile(item, "?"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreFixture plan;
+    const std::string item = plan.SnapshotFolder("2024-01-15T00-00-00.000Z");
+    c.make(plan, item);
+    // Work in progress of a live or killed run is not in the way.
+    std::filesystem::create_directories(
+        plan.SnapshotFolder(StagingSnapshotFolderName("2024-05-01T00-00-00.000Z")));
+
+    VerifyOutcome verified{"id", "Plan", {}};
+    VerifyRepository(plan.definition, verified.report);
+    EXPECT_EQ(verified.report.unreadableSnapshots,
+              std::vector<std::string>{"2024-01-15T00-00-00.000Z"});
+    EXPECT_EQ(DescribeVerifyOutcome(verified).statusLevel, LogLevel::Error);
+
+    const auto compacted = RunCompactTask(plan.definition, "id", "Plan", {});
+    EXPECT_FALSE(compacted->success);
+    EXPECT_NE(compacted->error.find("'2024-01-15T00-00-00.000Z'"), std::string::npos)
+        << compacted->error;
+    for (const std::string& hash : {plan.shared, plan.older, plan.newer, plan.orphan}) {
+      EXPECT_TRUE(std::filesystem::exists(plan.ObjectFile(hash)));
+    }
+  }
+}
+
+// A first snapshot that stored objects and then died leaves an empty
+// snapshots folder, which compacting may clean; a repository without one was
+// moved or damaged, and compacting refuses.
+TEST(CompactRepository, SnapshotsFolderExistsBeforeTheFirstObjectIsStored) {
+  PlanFixture plan;
+  plan.Write("a.txt", "a");
+  bool folderBeforeObject = false;
+  SetCaptureReadHookForTesting([&](const std::string&) {
+    folderBeforeObject = std::filesystem::is_directory(SnapshotsFolder(plan.definition));
+  });
+  plan.TakeSnapshot();
+  SetCaptureReadHookForTesting({});
+  EXPECT_TRUE(folderBeforeObject);
+
+  PlanFixture killed;
+  const std::string leftover = killed.ObjectFile(killed.Store("stored by a killed first run"));
+  CompactStats stats;
+  std::string error;
+  EXPECT_FALSE(CompactRepository(killed.definition, stats, error));
+  EXPECT_TRUE(std::filesystem::exists(leftover));
+  std::filesystem::create_directories(SnapshotsFolder(killed.definition));
+  ASSERT_TRUE(CompactRepository(killed.definition, stats, error)) << error;
+  EXPECT_EQ(stats.reclaimed, 1);
+  EXPECT_FALSE(std::filesystem::exists(leftover));
 }
 
 TEST(CompactRepository, KeepsObjectsOfEverySnapshotFolderEvenWithADuplicatedId) {

@@ -2,8 +2,8 @@
 # The whole desktop program as a user meets it, under a real X server with a
 # window manager and a tray: a new plan and its first snapshot, a labelled
 # snapshot after edits with the change filter and the diff window, an interval
-# schedule, a file-change schedule that turns a burst of writes into one
-# snapshot, restores to a new folder and to the original place, closing to
+# schedule, then the running schedule switched to file changes, where a burst
+# of writes turns into one snapshot, restores to a new folder and to the original place, closing to
 # the tray, a snapshot handed over from a terminal, and quitting from the tray.
 #
 # Usage: journey_test.sh <razirov> <mouse|keyboard> <output folder>
@@ -57,7 +57,7 @@ plans=$("$razirov" /listplans)
 [ "$plans" = "No Razirov plans are cataloged." ] || die "the catalog is not empty at the start: $plans"
 
 start_program
-main=$(wait_window ' - Razirov$' 30)
+main=$(wait_program_window ' - Razirov$' 30)
 pane=0 # the plan cards come first and take the focus at start
 shot empty-catalog
 
@@ -162,14 +162,19 @@ fi
 wait_gone 'file1.txt'
 main=$(wait_window '^Journey - Razirov$')
 
-# OK in the schedule dialog, then Backup > Start Schedule; the n-th start is awaited.
-save_schedule_and_start() {
+# OK in the schedule dialog.
+save_schedule() {
   if [ "$mode" = mouse ]; then
     click "$schedule" 284 215
   else
     keys Return
   fi
   wait_gone '^Schedule$'
+}
+
+# OK in the schedule dialog, then Backup > Start Schedule; the n-th start is awaited.
+save_schedule_and_start() {
+  save_schedule
   if [ "$mode" = mouse ]; then
     click "$main" 49 231
   else
@@ -209,13 +214,8 @@ if [ -z "${JOURNEY_QUICK:-}" ]; then
   shot scheduled-snapshot
 fi
 
-# --- File-change mode: a burst of writes gives exactly one snapshot.
-if [ "$mode" = mouse ]; then
-  click "$main" 129 231 # stop, so that start picks up the new mode
-else
-  keys alt+b o # Backup > Stop Schedule
-fi
-wait_log "Schedule stopped: Journey" 1
+# --- The running schedule switched to file-change mode takes it at once: a
+# burst of writes gives exactly one snapshot, with no stop and start between.
 schedule=$(open_schedule_dialog)
 if [ "$mode" = mouse ]; then
   click "$schedule" 18 158
@@ -223,7 +223,7 @@ else
   keys alt+a
 fi
 shot schedule-file-change
-save_schedule_and_start 2
+save_schedule
 sleep 1 # let the watcher arm its notifications
 before_burst=$(snapshot_count "$definition")
 for i in $(seq 1 20); do
@@ -243,7 +243,7 @@ if [ "$mode" = mouse ]; then
 else
   keys alt+b o # Backup > Stop Schedule
 fi
-wait_log "Schedule stopped: Journey" 2
+wait_log "Schedule stopped: Journey" 1
 
 # --- Restore the first snapshot to a new folder, then to the original place
 # with deletion.

@@ -4,6 +4,7 @@
 #
 # Usage: . lib.sh <razirov> <output folder>
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/private_display.sh"
 
 razirov=$(realpath "$1")
 out=$2
@@ -14,17 +15,19 @@ scratch=$(mktemp -d)
 app_log=$out/razirov.log
 shot_number=0
 app_pid=
-xvfb_pid=
 wm_pid=
 
+# Nothing of a journey outlives it: the program, then the window manager, then
+# the X server are ended and waited for, so the next journey never meets a
+# server or a window manager that is still going away.
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
+  stop_child "$app_pid"
+  stop_child "$wm_pid"
+  stop_private_display
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT HUP
 
 # A picture of the whole screen, numbered in the order taken.
 shot() {
@@ -32,46 +35,52 @@ shot() {
   import -window root "$(printf '%s/%02d-%s.png' "$out" "$shot_number" "$1")" 2>/dev/null || true
 }
 
-# Stops the journey with a picture of the screen and the end of the log.
+# Stops the journey with a picture of the screen and the end of the program's log.
 die() {
-  echo "FAIL: $*" >&2
-  shot failure
-  echo "--- last lines of the program's log ($app_log):" >&2
-  tail -n 25 "$app_log" >&2 || true
-  echo "--- screenshots in $out" >&2
+  die_showing "the program's log" "$app_log" "$@"
+}
+
+# die_showing <whose log> <log> <message>: stops the journey with a picture of
+# the screen and the end of the log of the part that failed.
+die_showing() {
+  echo "FAIL: $3" >&2
+  if [ -n "$x_display" ]; then shot failure; fi
+  echo "--- last lines of $1 ($2):" >&2
+  tail -n 25 "$2" >&2 || true
+  echo "--- screenshots and logs in $out" >&2
   exit 1
 }
 
-# wait_until <seconds> <what> <command...>: polls the command until it succeeds.
-wait_until() {
-  local seconds=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
+# polls <seconds> <command...>: true once the command succeeds within the time.
+polls() {
+  local deadline=$((SECONDS + $1))
+  shift
   until "$@" >/dev/null 2>&1; do
-    [ $SECONDS -lt $deadline ] || die "timed out after ${seconds}s waiting for $what"
+    [ $SECONDS -lt $deadline ] || return 1
     sleep 0.2
   done
 }
 
-# Skips the journey (exit 0 with a message) when no virtual display can run.
+# wait_until <seconds> <what> <command...>: polls the command until it succeeds.
+wait_until() {
+  polls "$1" "${@:3}" || die "timed out after ${1}s waiting for $2"
+}
+
+# The display, its window manager and tray. Skips the journey (exit 0 with a
+# message) when the tools are not installed; fails naming the part that did
+# not come up, with its log, when they are.
 start_display() {
-  if ! command -v Xvfb >/dev/null || ! command -v xdotool >/dev/null ||
-    ! command -v icewm >/dev/null || ! command -v import >/dev/null; then
-    echo "skipped: the journey needs Xvfb, xdotool, icewm and ImageMagick (scripts/install-deps)"
-    exit 0
-  fi
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$scratch/display" \
-    >"$out/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  local deadline=$((SECONDS + 15))
-  until [ -s "$scratch/display" ]; do
-    if [ $SECONDS -ge $deadline ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
-      echo "skipped: Xvfb could not start ($(tail -n 1 "$out/xvfb.log"))"
+  local tool
+  for tool in Xvfb xdpyinfo xprop xdotool icewm import flock; do
+    if ! command -v $tool >/dev/null; then
+      echo "skipped: the journey needs $tool (Xvfb, x11-utils, xdotool, icewm, ImageMagick: scripts/install-deps)"
       exit 0
     fi
-    sleep 0.1
   done
-  export DISPLAY=:$(head -n 1 "$scratch/display")
+  start_private_display "$out/xvfb.log" 1280x800x24 ||
+    die_showing "the X server's log" "$out/xvfb.log" "the X server did not come up: $x_display_error"
+  export DISPLAY=$x_display
+  echo "display $DISPLAY"
   # The program's own home: catalog, settings, autostart and the instance
   # socket all land under the scratch folder.
   export HOME=$scratch/home
@@ -83,11 +92,35 @@ start_display() {
   # No session bus: the tray icon is an XEmbed icon in the window manager's tray.
   unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY SESSION_MANAGER
   export QT_QPA_PLATFORM=xcb
-  icewm >"$out/wm.log" 2>&1 &
-  wm_pid=$!
-  wait_until 15 "the window manager" xprop -root _NET_SUPPORTING_WM_CHECK
+  start_window_manager 20
   # The tray is ready once a client owns the tray selection.
-  wait_until 15 "the tray" tray_owned
+  polls 15 tray_owned ||
+    die_showing "the window manager's log" "$out/wm.log" "the tray did not come up on $DISPLAY within 15s"
+}
+
+# start_window_manager <seconds>: starts the window manager on the display,
+# which already answers, and starts it again should it end before it manages
+# the screen, all within the one bounded wait.
+start_window_manager() {
+  local deadline=$((SECONDS + $1))
+  : >"$out/wm.log"
+  until wm_manages_screen; do
+    if [ -z "$wm_pid" ] || ! child_running "$wm_pid"; then
+      [ -n "$wm_pid" ] && { wait "$wm_pid" 2>/dev/null || true; }
+      echo "--- icewm on $DISPLAY" >>"$out/wm.log"
+      icewm >>"$out/wm.log" 2>&1 &
+      wm_pid=$!
+    fi
+    [ $SECONDS -lt $deadline ] ||
+      die_showing "the window manager's log" "$out/wm.log" "the window manager did not come up on $DISPLAY within $1s"
+    sleep 0.2
+  done
+}
+
+# The root window names the window manager's check window once it manages the
+# screen (xprop succeeds without the property too, so its output is read).
+wm_manages_screen() {
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
 
 tray_owned() {
@@ -98,6 +131,14 @@ tray_owned() {
 start_program() {
   "$razirov" "$@" >>"$app_log" 2>&1 &
   app_pid=$!
+}
+
+# wait_program_window <title pattern> <seconds>: the program's first window;
+# prints its id.
+wait_program_window() {
+  polls "$2" active_is "$1" ||
+    die "the program did not come up: no window '$1' within $2s$(program_ended && echo ' (it has ended)')"
+  window_id "$1"
 }
 
 # The id of the visible window whose whole title matches the pattern.

@@ -89,6 +89,22 @@ TEST(BackupDefinitionFile, TolerantReaderAndValidation) {
       {"number then root", WithRoots("", std::string("[1,") + kRoot + "]"), true, ""},
       {"two roots with one id", WithRoots("", std::string("[") + kRoot + "," + kRoot + "]"), false,
        badRoot},
+      {"two roots with one display name",
+       WithRoots("", R"([{"id":"a","displayName":"Work","path":"/x/Work"},)"
+                     R"({"id":"b","displayName":"Work","path":"/y/Work"}])"),
+       false,
+       "Watched folders '/x/Work' and '/y/Work' have the same display name 'Work'. Give each "
+       "watched folder its own name, so that a restore into another folder keeps them apart."},
+      {"display names differing in letter case",
+       WithRoots("", R"([{"id":"a","displayName":"Work","path":"/x/Work"},)"
+                     R"({"id":"b","displayName":"work","path":"/y/work"}])"),
+       false,
+       "Watched folders '/x/Work' and '/y/work' have the same display name 'work'. Give each "
+       "watched folder its own name, so that a restore into another folder keeps them apart."},
+      {"distinct display names",
+       WithRoots("", R"([{"id":"a","displayName":"Work","path":"/x/Work"},)"
+                     R"({"id":"b","displayName":"Work 2","path":"/y/Work"}])"),
+       true, ""},
   };
   TempFolder folder;
   for (const ReadCase& c : cases) {
@@ -107,12 +123,23 @@ TEST(BackupDefinitionFile, TolerantReaderAndValidation) {
   }
 }
 
+TEST(BackupDefinitionFile, SaveRefusesRootsWithOneDisplayName) {
+  TempFolder folder;
+  const std::string path = folder / "Plan.vav.json";
+  BackupDefinition definition = GoldenDefinition(path);
+  definition.watchedRoots[1].displayName = "ROOT 1";
+  std::string error;
+  EXPECT_FALSE(SaveDefinition(definition, path, error));
+  EXPECT_NE(error.find("'/home/u/Fotos' and '/home/u/Notes \"x\"'"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST(BackupDefinitionFile, DefaultsForMissingAndWrongTypes) {
   TempFolder folder;
   const std::string path = folder / "d.vav.json";
   const std::string rootNoRecursive = R"({"id":"r","displayName":"d","path":"/x"})";
   const std::string rootStringFalse =
-      R"({"id":"r2","displayName":"d","path":"/y","recursive":"false"})";
+      R"({"id":"r2","displayName":"d2","path":"/y","recursive":"false"})";
   struct Row {
     std::string members;
     std::string include;

@@ -69,8 +69,11 @@ std::vector<PlanCardItem> CardsInEveryState(FileTime now) {
                        badge::kSnapshotting, {0}));
   items.push_back(card("Old Laptop", "/media/ada/backup/Old_Laptop/Old_Laptop.vav.json",
                        "Last run: -", badge::kMissing, {0}));
-  items.push_back(card("Scans", "/home/ada/Razirov/Repositories/Scans", "Last run: Never",
-                       badge::kNeverRun, {0}));
+  PlanCardItem stopped = card("Scans", "/home/ada/Razirov/Repositories/Scans", "Last run: Never",
+                              badge::kNeverRun, {0});
+  stopped.hasSchedule = true;  // a new schedule, not started yet
+  stopped.schedule.exists = true;
+  items.push_back(stopped);
   return items;
 }
 

@@ -20,7 +20,8 @@ int RunVerify(const std::vector<std::string>& operands, const CommandOutput& out
   for (const auto& line : text.problemLines) output.out(line.second);
   output.out(text.status);
   const VerifyReport& report = outcome->report;
-  return report.corrupted.empty() && report.missing.empty() && report.unreadableSnapshots.empty()
+  return report.corrupted.empty() && report.missing.empty() && report.unreadableSnapshots.empty() &&
+                 report.unrestorable.empty()
              ? 0
              : 1;
 }

@@ -62,6 +62,9 @@ int RunRestore(const std::vector<std::string>& operands, const CommandOutput& ou
   }
   output.out(FormatText("Done. Restored %d file(s), overwrote %d, deleted %d.", finished->restored,
                         finished->overwritten, finished->deleted));
+  if (finished->alreadyCurrent > 0) {
+    output.out(FormatText("%d file(s) were already current.", finished->alreadyCurrent));
+  }
   return 0;
 }
 

@@ -177,7 +177,9 @@ TEST_F(RestoreDialogTest, RestoreToOriginalPausesTheWatcherAndReportsTheResult) 
   ASSERT_TRUE(Finished(*dialog));
   EXPECT_EQ(host.starts, 1);
   EXPECT_TRUE(host.watching);
-  EXPECT_EQ(Text(dialog->StatusLine()), "Done. Restored 3 file(s), overwrote 2, deleted 1.");
+  // sub/c.txt already matched the snapshot, so it is counted, not rewritten.
+  EXPECT_EQ(Text(dialog->StatusLine()),
+            "Done. Restored 2 file(s), overwrote 1, deleted 1.  1 file(s) were already current.");
   EXPECT_EQ(Text(dialog->NoteLine()), "Review the result above, then click Close.");
   EXPECT_EQ(dialog->RestoreButton()->text().toStdString(), "Close");
   EXPECT_EQ(ReadFile(plan.Root() + "/a.txt"), "a one");

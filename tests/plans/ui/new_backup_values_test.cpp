@@ -92,6 +92,15 @@ TEST(BuildWatchedRootsTest, NumbersByPositionAndNamesByFolder) {
   EXPECT_FALSE(roots[2].recursive);
 }
 
+TEST(BuildWatchedRootsTest, FoldersOfOneNameGetNumberedDisplayNames) {
+  const auto roots = BuildWatchedRoots({"/a/Work", "/b/Work", "/c/work", "/d/Work (2)"}, true);
+  std::vector<std::string> names;
+  for (const WatchedRoot& root : roots) names.push_back(root.displayName);
+  EXPECT_EQ(names, (std::vector<std::string>{"Work", "Work (2)", "work (3)", "Work (2) (2)"}));
+  std::string error;
+  EXPECT_TRUE(CheckRootDisplayNames(roots, error)) << error;
+}
+
 TEST(DerivePlanFolderTest, NamesAreSanitizedAndUnique) {
   testing::TempTree tree;
   tree.MakeFolder("B/Photos");

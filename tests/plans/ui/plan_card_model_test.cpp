@@ -27,7 +27,8 @@ TEST(ScheduleStatusTextTest, LastAndNextAcrossMinutesHoursAndDays) {
   PlanSchedule schedule;
   schedule.exists = true;
   schedule.intervalMinutes = 15;
-  EXPECT_EQ(ScheduleStatusText(schedule, now), "Last: never  -  Stopped");
+  EXPECT_EQ(ScheduleStatusText(schedule, now),
+            "Last: never  -  Stopped \u2014 press \u25B6 to start");
   schedule.runState = ScheduleRunState::Paused;
   schedule.lastFireUtc = "garbage";
   EXPECT_EQ(ScheduleStatusText(schedule, now), "Last: ?  -  Paused");
@@ -103,6 +104,32 @@ TEST(CardButtonsTest, EnabledByRunState) {
   item.schedule.runState = ScheduleRunState::Paused;
   EXPECT_TRUE(IsCardButtonEnabled(item, 0));
   EXPECT_TRUE(IsCardButtonEnabled(item, 1));
+}
+
+TEST(CardButtonsTest, ExplainThemselvesInEveryRunState) {
+  struct Case {
+    ScheduleRunState state;
+    const char* play;
+    const char* pause;
+    const char* stop;
+  };
+  const Case cases[] = {
+      {ScheduleRunState::Stopped,
+       "Start the schedule: snapshots are taken automatically from now on.",
+       "The schedule is stopped.", "The schedule is stopped."},
+      {ScheduleRunState::Running, "The schedule is running.", "Pause the schedule.",
+       "Stop the schedule."},
+      {ScheduleRunState::Paused, "Resume the schedule.", "Resume the schedule.",
+       "Stop the schedule."},
+  };
+  for (const Case& c : cases) {
+    PlanCardItem item;
+    item.hasSchedule = true;
+    item.schedule.runState = c.state;
+    EXPECT_EQ(CardButtonToolTip(item, 0), c.play);
+    EXPECT_EQ(CardButtonToolTip(item, 1), c.pause);
+    EXPECT_EQ(CardButtonToolTip(item, 2), c.stop);
+  }
 }
 
 TEST(PlanCardStatusTest, MissingNeverRunAndCancelled) {
