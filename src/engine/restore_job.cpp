@@ -355,10 +355,7 @@ class RestoreRun {
   bool CheckLinks(std::vector<RestoreWork>& links, std::string& error) const {
     for (const ManifestEntry& entry : m_job.entries) {
       if (entry.type != kTypeSymlink || entry.linkTarget.empty() || !TakesPart(entry)) continue;
-      if (entry.relativePath.empty() || !IsSafeRelativePath(entry.relativePath)) {
-        error = UnsafeRestorePath(entry.relativePath);
-        return false;
-      }
+      if (!CheckEntryRestorePath(entry.relativePath, error)) return false;
       const WatchedRoot* root = FindRoot(entry.rootId);
       if (!root) continue;
       const std::string base = TargetBase(*root);

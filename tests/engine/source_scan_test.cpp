@@ -93,18 +93,22 @@ TEST_F(ScanFixture, FixedExclusionsAndSizeCap) {
   definition.skipLargeFilesEnabled = true;
   definition.skipLargeFilesThresholdBytes = 10;
 
-  EXPECT_EQ(Scan(true), (Paths{"backup", "backup\\notes.txt", "cap", "cap\\exact"}));
-  EXPECT_EQ(result.skippedFileCount, 3);
+  // Links are recorded as links, never followed.
+  EXPECT_EQ(Scan(true),
+            (Paths{"backup", "backup\\notes.txt", "cap", "cap\\exact", "link-dir", "link-file"}));
+  EXPECT_EQ(result.skippedFileCount, 4);
   std::vector<std::string> skipped = result.skippedFiles;
   std::sort(skipped.begin(), skipped.end());
   EXPECT_EQ(skipped,
             (std::vector<std::string>{"size cap: " + folder / "src/cap/over",
+                                      "special file: " + folder / "src/fifo",
                                       "unsupported name: " + folder / "src/back\\slash",
                                       "unsupported name: " + folder / "src/bad\xEF\xBF\xBDname"}));
 
   // A size cap of 0 caps nothing.
   definition.skipLargeFilesThresholdBytes = 0;
-  EXPECT_EQ(Scan(), (Paths{"backup", "backup\\notes.txt", "cap", "cap\\exact", "cap\\over"}));
+  EXPECT_EQ(Scan(), (Paths{"backup", "backup\\notes.txt", "cap", "cap\\exact", "cap\\over",
+                           "link-dir", "link-file"}));
 }
 
 TEST_F(ScanFixture, NonRecursiveRootsAndMissingRoots) {
