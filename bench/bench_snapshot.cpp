@@ -4,11 +4,12 @@
 //  - snapshot listing over 500 manifests, without and with the listing cache,
 //  - reading the entries of a 100,000-entry manifest,
 //  - peak memory per manifest entry of scans and snapshots of many small files,
-//    each measured in a fresh child process.
+//    each measured in a fresh child process,
+//  - the stored paths of listed disk paths, plain and not UTF-8.
 // Every figure is the median of several runs with a warm page cache.
 //
 // usage: bench_snapshot [--quick] [--full-memory] [--runs N] [--tree source|media]
-//                       [--work FOLDER] [--only snapshot,listing,manifest,memory] [--keep]
+//                       [--work FOLDER] [--only snapshot,listing,manifest,memory,names] [--keep]
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -445,6 +446,49 @@ void RunListingBench(const Settings& settings) {
               settings.listingSnapshots >= 500 && Median(warm) < 0.050);
 }
 
+// What recording names costs: the scan turns every listed disk path into its
+// stored path. Plain names must cost what a separator swap costs; names that
+// are not UTF-8 take the encoding's slow path.
+void RunNamesBench(const Settings& settings) {
+  const std::string root = "/home/user/work";
+  const std::vector<ManifestEntry> entries = SyntheticEntries(settings.listingFiles * 10);
+  std::vector<std::string> plain;
+  std::vector<std::string> latin1;
+  for (const ManifestEntry& entry : entries) {
+    std::string disk = root + "/" + entry.relativePath;
+    std::replace(disk.begin() + static_cast<std::ptrdiff_t>(root.size()), disk.end(), '\\', '/');
+    plain.push_back(disk);
+    latin1.push_back(disk + "\xE9");
+  }
+  size_t sink = 0;
+  auto swapOnly = [&](const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+      std::string relative = path.substr(root.size() + 1);
+      std::replace(relative.begin(), relative.end(), '/', '\\');
+      sink += relative.size();
+    }
+  };
+  auto stored = [&](const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) sink += RelativePath(root, path).size();
+  };
+  auto perPath = [&](auto&& run, const std::vector<std::string>& paths) {
+    std::vector<double> seconds;
+    for (int i = 0; i < std::max(settings.runs, 3); ++i) {
+      seconds.push_back(Seconds([&] { run(paths); }));
+    }
+    return Median(seconds) * 1e9 / static_cast<double>(paths.size());
+  };
+  const double baseline = perPath(swapOnly, plain);
+  const double plainNames = perPath(stored, plain);
+  const double latin1Names = perPath(stored, latin1);
+  std::printf("\nStored paths of %zu listed disk paths (ns per path)\n", plain.size());
+  std::printf("  %-34s %8.1f ns\n", "separator swap only (baseline)", baseline);
+  std::printf("  %-34s %8.1f ns\n", "plain names, encoded", plainNames);
+  std::printf("  %-34s %8.1f ns\n", "Latin-1 names, encoded", latin1Names);
+  PrintTarget("plain names cost no more than the swap (+25 %)", plainNames <= baseline * 1.25);
+  if (sink == 0) Fail("no paths");
+}
+
 void RunManifestReadBench(const Settings& settings) {
   const std::string repository = CombinePath(settings.work, "manifest");
   RemoveTree(repository);
@@ -595,10 +639,11 @@ void PrepareWorkFolder(const Settings& settings) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: bench_snapshot [--quick] [--full-memory] [--runs N] [--tree source|media]\n"
-               "                      [--work FOLDER] [--only snapshot,listing,manifest,memory] "
-               "[--keep]\n");
+  std::fprintf(
+      stderr,
+      "usage: bench_snapshot [--quick] [--full-memory] [--runs N] [--tree source|media]\n"
+      "                      [--work FOLDER] [--only snapshot,listing,manifest,memory,names] "
+      "[--keep]\n");
   return 2;
 }
 
@@ -645,6 +690,7 @@ int Main(int argc, char** argv) {
   if (settings.Wants("listing")) RunListingBench(settings);
   if (settings.Wants("manifest")) RunManifestReadBench(settings);
   if (settings.Wants("memory")) RunMemoryBench(settings, self);
+  if (settings.Wants("names")) RunNamesBench(settings);
   std::printf("\nload average at the end: %s\n", LoadAverages().c_str());
   if (!settings.keep) RemoveTree(settings.work);
   return 0;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/directory_watcher.h"
+#include "repository/stored_name.h"
 
 namespace razirov {
 
@@ -19,15 +20,10 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-std::string StoredRelativePath(std::string path) {
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
-
 bool IsRelevant(const DirectoryChangeBatch& batch, const ChangeFilter& filter) {
   if (batch.lost) return true;
   return std::any_of(batch.changes.begin(), batch.changes.end(), [&](const DirectoryChange& c) {
-    return !filter || filter(StoredRelativePath(c.relativePath), c.isFolder);
+    return !filter || filter(StoredPathOfDiskPath(c.relativePath), c.isFolder);
   });
 }
 
@@ -100,7 +96,7 @@ void RunWatcher(DirectoryWatcher& watcher, const std::string& key, const WatchTa
     // A folder the plan excludes is never scanned, so it need not be watched:
     // generated trees such as node_modules would only use up the watch limit.
     watcher.SetFolderFilter([&filter](size_t, const std::string& folder) {
-      return filter(StoredRelativePath(folder), true);
+      return filter(StoredPathOfDiskPath(folder), true);
     });
   }
   for (size_t root = 0; root < target.roots.size(); ++root) {

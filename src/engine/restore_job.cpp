@@ -13,6 +13,7 @@
 #include "repository/object_store.h"
 #include "repository/paths.h"
 #include "repository/repository_lock.h"
+#include "repository/stored_name.h"
 #include "repository/text.h"
 
 namespace razirov {
@@ -72,7 +73,8 @@ bool HasLinkedParent(const std::string& base, const std::string& relativePath,
   while (true) {
     const size_t end = relativePath.find_first_of("\\/", start);
     if (end == std::string::npos) return false;
-    folder = CombinePath(folder, relativePath.substr(start, end - start));
+    folder = CombinePath(
+        folder, DiskNameOfStoredName(std::string_view(relativePath).substr(start, end - start)));
     start = end + 1;
     if (checked.contains(folder)) continue;
     FileInfo info;
@@ -379,13 +381,14 @@ class RestoreRun {
       const std::string_view parent = separator == std::string::npos
                                           ? std::string_view()
                                           : std::string_view(relativePath).substr(0, separator);
-      const std::string name =
-          separator == std::string::npos ? relativePath : relativePath.substr(separator + 1);
+      const std::string name = DiskNameOfStoredName(
+          separator == std::string::npos ? relativePath : relativePath.substr(separator + 1));
       m_touchedFolders.insert(item.base);
       RestoreFolders::Folder folder;
       if (!m_folders.Open(item.base, parent, folder, error)) return false;
       int errorCode = 0;
-      if (!PlaceLink(*folder.handle, name, item.entry->linkTarget, errorCode)) {
+      if (!PlaceLink(*folder.handle, name, DiskNameOfStoredName(item.entry->linkTarget),
+                     errorCode)) {
         error = FormatText("Failed to restore link to '%s' (%s).", item.target.c_str(),
                            ErrorCodeNote(errorCode).c_str());
         return false;

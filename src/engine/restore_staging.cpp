@@ -9,6 +9,7 @@
 #include "repository/object_hash.h"
 #include "repository/object_store.h"
 #include "repository/paths.h"
+#include "repository/stored_name.h"
 #include "repository/text.h"
 
 namespace razirov {
@@ -84,8 +85,8 @@ bool RestoreFolders::OpenLocked(const std::string& base, std::string_view relati
     SplitStoredPath(relativeFolder, parentFolder, name);
     Folder parent;
     if (!OpenLocked(base, parentFolder, parent, error)) return false;
-    if (!OpenChild(*parent.handle, std::string(name), JoinStoredRelativePath(base, relativeFolder),
-                   *handle, created, error)) {
+    if (!OpenChild(*parent.handle, DiskNameOfStoredName(name),
+                   JoinStoredRelativePath(base, relativeFolder), *handle, created, error)) {
       return false;
     }
     created = created || parent.createdNow;
@@ -241,7 +242,7 @@ StagedFile StagingPipeline::Stage(const RestoreWork& item) const {
     }
     return staged;
   }
-  staged.name = name;
+  staged.name = DiskNameOfStoredName(name);
   const FolderHandle& folder = *staged.folder.handle;
   // In a folder this restore made, nothing can be in the way.
   FileInfo existing;
@@ -267,21 +268,20 @@ StagedFile StagingPipeline::Stage(const RestoreWork& item) const {
   RestoreFileStatus status;
   std::string openError;
   if (!OpenObjectForRestore(m_dataFolder, entry.hash, object, status, openError)) {
-    staged.error =
-        status.errorCode == ENOENT
-            ? FormatText("Object '%s' not found in the repository.",
-                         ObjectPath(m_dataFolder, digest).c_str())
-            : FormatText("Failed to restore file to '%s' (%s).", item.target.c_str(),
-                         ErrorCodeNote(status.errorCode).c_str());
+    staged.error = status.errorCode == ENOENT
+                       ? FormatText("Object '%s' not found in the repository.",
+                                    ObjectPath(m_dataFolder, digest).c_str())
+                       : FormatText("Failed to restore file to '%s' (%s).", item.target.c_str(),
+                                    ErrorCodeNote(status.errorCode).c_str());
     return staged;
   }
   std::string copyError;
   if (!StageObjectIn(object, digest, folder, replacesFile ? &existing : nullptr, item.target,
                      staged.stagedName, status, copyError, facts)) {
-    staged.error = status.mismatch ? copyError
-                                   : FormatText("Failed to restore file to '%s' (%s).",
-                                                item.target.c_str(),
-                                                ErrorCodeNote(status.errorCode).c_str());
+    staged.error = status.mismatch
+                       ? copyError
+                       : FormatText("Failed to restore file to '%s' (%s).", item.target.c_str(),
+                                    ErrorCodeNote(status.errorCode).c_str());
     return staged;
   }
   staged.ok = true;

@@ -22,6 +22,7 @@
 #include "repository/object_hash.h"
 #include "repository/object_store.h"
 #include "repository/paths.h"
+#include "repository/stored_name.h"
 #include "repository/text.h"
 #include "repository/utc_time.h"
 
@@ -532,11 +533,6 @@ class Scanner {
       if (errorCode != ENOENT) AddUnreadable(root, fullPath, false);
       return;
     }
-    if (!IsValidUtf8(text)) {
-      m_result.skippedFiles.push_back("unsupported name: " + ToDisplayUtf8(fullPath));
-      ++m_result.skippedFileCount;
-      return;
-    }
     ++m_result.links;
     if (!m_keepEntries) return;
     ManifestEntry entry;
@@ -546,7 +542,8 @@ class Scanner {
     entry.status = "new";
     entry.size = static_cast<int64_t>(text.size());
     entry.lastWrite = lastWrite;
-    entry.linkTarget = std::move(text);
+    // A link's text is bytes like a name, and stored the same way.
+    entry.linkTarget = StoredNameOfDiskName(text);
     m_records.Append(entry);
   }
 

@@ -12,6 +12,7 @@
 #include "repository/manifest_reader.h"
 #include "repository/paths.h"
 #include "repository/snapshot_id.h"
+#include "repository/stored_name.h"
 #include "repository/summary_cache.h"
 #include "repository/text.h"
 
@@ -248,15 +249,13 @@ bool RelabelSnapshot(const BackupDefinition& definition, const std::string& id,
 }
 
 std::string RelativePath(std::string_view rootPath, std::string_view fullPath) {
-  std::string root(rootPath);
-  std::string full(fullPath);
-  std::replace(root.begin(), root.end(), '/', '\\');
-  std::replace(full.begin(), full.end(), '/', '\\');
-  while (!root.empty() && root.back() == '\\') root.pop_back();
-  if (root.size() >= full.size()) return {};
-  std::string relative = full.substr(root.size());
-  if (!relative.empty() && relative.front() == '\\') relative.erase(0, 1);
-  return relative;
+  while (!rootPath.empty() && (rootPath.back() == '/' || rootPath.back() == '\\')) {
+    rootPath.remove_suffix(1);
+  }
+  if (rootPath.size() >= fullPath.size()) return {};
+  std::string_view below = fullPath.substr(rootPath.size());
+  if (below.front() == '/' || below.front() == '\\') below.remove_prefix(1);
+  return StoredPathOfDiskPath(below);
 }
 
 std::string RelativeTo(std::string_view path, std::string_view base) {
@@ -275,8 +274,7 @@ bool IsSameOrUnder(std::string_view path, std::string_view base) {
 }
 
 bool IsRecordableName(std::string_view name) {
-  return IsValidUtf8(name) && name.find('\\') == std::string_view::npos &&
-         IsFileNameThisPlatformCanStore(name);
+  return IsFileNameThisPlatformCanStore(name);
 }
 
 bool IsSafeRelativePath(std::string_view relativePath) {
@@ -298,8 +296,16 @@ bool IsSafeRelativePath(std::string_view relativePath) {
 }
 
 std::string JoinStoredRelativePath(std::string_view folder, std::string_view relativePath) {
-  std::string native(relativePath);
-  std::replace(native.begin(), native.end(), '\\', kPathSeparator);
+  std::string native;
+  native.reserve(relativePath.size());
+  size_t start = 0;
+  while (true) {
+    const size_t end = relativePath.find_first_of("\\/", start);
+    native += DiskNameOfStoredName(relativePath.substr(start, end - start));
+    if (end == std::string_view::npos) break;
+    native += kPathSeparator;
+    start = end + 1;
+  }
   return CombinePath(folder, native);
 }
 

@@ -118,9 +118,9 @@ bool IsSameOrUnder(std::string_view path, std::string_view base);
 // empty, "." or "..", no NUL). The one test that scan, restore, export,
 // drag-out and delete share.
 bool IsSafeRelativePath(std::string_view relativePath);
-// True when a name met by a scan can be recorded: valid UTF-8, no "\" (the
-// stored separator) and a name IsSafeRelativePath accepts, so that whatever
-// a snapshot holds can be restored.
+// True when a name met by a scan can be recorded: one the file system here
+// can hold again. Names of any bytes are recorded, in the encoding of
+// stored_name.h.
 bool IsRecordableName(std::string_view name);
 // Joins a stored relative path ("\" separators) to a native folder path.
 std::string JoinStoredRelativePath(std::string_view folder, std::string_view relativePath);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "repository/stored_name.h"
+
 namespace razirov {
 
 namespace {
@@ -67,7 +69,7 @@ int EnsureFolderNode(std::vector<FolderNode>& nodes, RootFolders& root, std::str
   const int parent = EnsureFolderNode(nodes, root, ParentOfRelativePath(folder));
   FolderNode node;
   node.parent = parent;
-  node.name = std::string(NameOfRelativePath(folder));
+  node.name = ReadableStoredPath(NameOfRelativePath(folder));
   node.rootId = std::string(root.rootId);
   node.folderPath = std::string(folder);
   const int index = static_cast<int>(nodes.size());

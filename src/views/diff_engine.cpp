@@ -6,6 +6,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "repository/manifest.h"
+#include "repository/stored_name.h"
 #include "views/text_decode.h"
 
 namespace razirov {
@@ -34,16 +36,6 @@ bool ObjectDigest(const std::string& hash, std::string& digest) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
   return true;
-}
-
-// Stored relative paths use "\" between components whatever the platform; the file system
-// here wants "/".
-std::string DiskPathOf(const std::string& rootPath, const std::string& relativePath) {
-  if (relativePath.empty()) return rootPath;
-  std::string path = rootPath;
-  if (!path.empty() && path.back() != '/') path += '/';
-  for (const char c : relativePath) path += c == '\\' ? '/' : c;
-  return path;
 }
 
 struct DiffSide {
@@ -104,7 +96,7 @@ void BuildAgainstDisk(const DiffSubject& subject, const DiffSources& sources,
     result.message = "The selected file is not mapped to a watched root on disk.";
     return;
   }
-  const std::string diskPath = DiskPathOf(root->path, entry.relativePath);
+  const std::string diskPath = JoinStoredRelativePath(root->path, entry.relativePath);
   if (!sources.FileExists(diskPath)) {
     result.message = "Current disk file not found:\r\n" + diskPath;
     result.lines = DiffLines(SplitLines(snapshot.text), {});
@@ -114,7 +106,7 @@ void BuildAgainstDisk(const DiffSubject& subject, const DiffSources& sources,
 
   DiffSide disk;
   if (!ReadSide(sources, diskPath, disk, result.message)) return;
-  result.path = entry.relativePath + "\r\n" + diskPath;
+  result.path = ReadableStoredPath(entry.relativePath) + "\r\n" + diskPath;
   if (disk.bytes == snapshot.bytes || disk.text == snapshot.text) {
     ShowIdentical(result, snapshot, kIdenticalToDisk);
     return;
@@ -221,8 +213,8 @@ bool BuildDiffFrom(const DiffSubject& subject, const DiffSources& sources, DiffR
   result = DiffResult{};
   result.hasData = true;
   result.mode = subject.mode;
-  result.title = "Diff - " + entry.relativePath;
-  result.path = entry.relativePath;
+  result.title = "Diff - " + ReadableStoredPath(entry.relativePath);
+  result.path = ReadableStoredPath(entry.relativePath);
 
   if (entry.type != "file") {
     result.header = sources.SnapshotName(subject.selectedSnapshotId);

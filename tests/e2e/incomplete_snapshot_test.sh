@@ -46,26 +46,36 @@ done
 expect_eq "$count" "3" "every run wrote a snapshot"
 
 # An item that cannot be stored: exit 3 with a warning, in a run that writes a
-# snapshot and in one that finds nothing else changed.
-touch "$work/src/back\\slash.txt"
+# snapshot and in one that finds nothing else changed. An unreadable file is
+# one only for a user other than root: the runs drop to "nobody" when needed.
+as_user=()
+if [ "$(id -u)" = 0 ]; then
+  chmod 755 "$scratch" "$home"
+  chown -R 65534:65534 "$home"
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env XDG_RUNTIME_DIR="$work/runtime")
+  mkdir -m 700 "$work/runtime" && chown 65534:65534 "$work/runtime"
+fi
+printf 'secret\n' >"$work/src/locked.txt"
+chmod 000 "$work/src/locked.txt"
+[ "$(id -u)" = 0 ] && chown 65534:65534 "$work/src/locked.txt"
 printf 'calm 2\n' >"$work/src/calm.txt"
 for run in changed unchanged; do
   set +e
-  "$razirov" /silent /snapshot "$work/repo/busy.vav.json" 2>"$scratch/err-$run"
+  "${as_user[@]}" "$razirov" /silent /snapshot "$work/repo/busy.vav.json" 2>"$scratch/err-$run"
   code=$?
   set -e
   expect_eq "$code" "3" "$run run with an item that could not be stored"
-  grep -q "Skipped (unsupported name): $work/src/back" "$scratch/err-$run" ||
+  grep -q "$work/src/locked.txt" "$scratch/err-$run" ||
     fail "$run run names the item: $(cat "$scratch/err-$run")"
 done
 grep -q "No changes detected since the previous snapshot. Skipped 1 item(s)" "$scratch/err-unchanged" ||
   fail "no-change line with the warning: $(cat "$scratch/err-unchanged")"
 
 # The size cap is the plan's own rule: a capped file alone keeps exit 0.
-rm "$work/src/back\\slash.txt"
+rm -f "$work/src/locked.txt"
 printf '{"name":"Busy","skipLargeFilesEnabled":true,"skipLargeFilesThresholdBytes":100,"watchedRoots":[{"id":"root-01","displayName":"Root 1","path":"%s"}]}' \
   "$work/src" >"$work/repo/busy.vav.json"
-"$razirov" /silent /snapshot "$work/repo/busy.vav.json" 2>"$scratch/err-cap" ||
+"${as_user[@]}" "$razirov" /silent /snapshot "$work/repo/busy.vav.json" 2>"$scratch/err-cap" ||
   fail "size cap alone exits 0: $(cat "$scratch/err-cap")"
 
 finish

@@ -93,22 +93,29 @@ TEST_F(ScanFixture, FixedExclusionsAndSizeCap) {
   definition.skipLargeFilesEnabled = true;
   definition.skipLargeFilesThresholdBytes = 10;
 
-  // Links are recorded as links, never followed.
-  EXPECT_EQ(Scan(true),
-            (Paths{"backup", "backup\\notes.txt", "cap", "cap\\exact", "link-dir", "link-file"}));
-  EXPECT_EQ(result.skippedFileCount, 4);
+  // Links are recorded as links, never followed; names of any bytes are
+  // recorded in the stored names' encoding.
+  Paths expected{"backup",
+                 "backup\\notes.txt",
+                 "cap",
+                 "cap\\exact",
+                 "back\xEF\x9D\x9Cslash",
+                 "bad\xEF\x9F\xBFname",
+                 "link-dir",
+                 "link-file"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Scan(true), expected);
+  EXPECT_EQ(result.skippedFileCount, 2);
   std::vector<std::string> skipped = result.skippedFiles;
   std::sort(skipped.begin(), skipped.end());
-  EXPECT_EQ(skipped,
-            (std::vector<std::string>{"size cap: " + folder / "src/cap/over",
-                                      "special file: " + folder / "src/fifo",
-                                      "unsupported name: " + folder / "src/back\\slash",
-                                      "unsupported name: " + folder / "src/bad\xEF\xBF\xBDname"}));
+  EXPECT_EQ(skipped, (std::vector<std::string>{"size cap: " + folder / "src/cap/over",
+                                               "special file: " + folder / "src/fifo"}));
 
   // A size cap of 0 caps nothing.
   definition.skipLargeFilesThresholdBytes = 0;
-  EXPECT_EQ(Scan(), (Paths{"backup", "backup\\notes.txt", "cap", "cap\\exact", "cap\\over",
-                           "link-dir", "link-file"}));
+  expected.push_back("cap\\over");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Scan(), expected);
 }
 
 TEST_F(ScanFixture, NonRecursiveRootsAndMissingRoots) {

@@ -3,6 +3,7 @@
 #include "app/cli/engine_verbs.h"
 #include "app/cli/plan_access.h"
 #include "repository/manifest.h"
+#include "repository/stored_name.h"
 #include "repository/text.h"
 #include "views/diff_build.h"
 
@@ -53,11 +54,16 @@ int RunDiff(const std::vector<std::string>& operands, const CommandOutput& outpu
     output.err(error);
     return 1;
   }
-  std::string wanted = positional[2];
-  std::replace(wanted.begin(), wanted.end(), '/', '\\');
-  while (!wanted.empty() && wanted.front() == '\\') wanted.erase(0, 1);
+  // The path is the file's name on disk ("/" between names); "\\" between
+  // names, as listings show them, is taken too.
+  std::string_view given = positional[2];
+  while (!given.empty() && given.front() == '/') given.remove_prefix(1);
+  const std::string wanted = StoredPathOfDiskPath(given);
+  std::string listed(given);
+  std::replace(listed.begin(), listed.end(), '/', '\\');
+  while (!listed.empty() && listed.front() == '\\') listed.erase(0, 1);
   auto entry = std::find_if(entries.begin(), entries.end(), [&](const ManifestEntry& e) {
-    return e.type == kTypeFile && e.relativePath == wanted;
+    return e.type == kTypeFile && (e.relativePath == wanted || e.relativePath == listed);
   });
   if (entry == entries.end()) {
     output.err(FormatText("The snapshot has no file '%s'.", positional[2].c_str()));

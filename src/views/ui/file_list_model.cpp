@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QStyle>
 
+#include "repository/stored_name.h"
 #include "views/browser_model.h"
 
 namespace razirov {
@@ -108,15 +109,15 @@ QString FileListModel::EntryText(const ManifestEntry& entry, int column) const {
     case 0: {
       const std::string_view name = NameOfRelativePath(entry.relativePath);
       if (name.empty()) return QStringLiteral("(root)");
-      QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+      QString text = QString::fromStdString(ReadableStoredPath(name));
       // A link shows what it points to; it is never followed.
       if (entry.type == kTypeSymlink)
-        text += QStringLiteral(" \u2192 ") + QString::fromStdString(entry.linkTarget);
+        text += QStringLiteral(" \u2192 ") +
+                QString::fromStdString(ReadableStoredPath(entry.linkTarget));
       return text;
     }
     case 1: {
-      const std::string_view parent = ParentOfRelativePath(entry.relativePath);
-      return QString::fromUtf8(parent.data(), static_cast<qsizetype>(parent.size()));
+      return QString::fromStdString(ReadableStoredPath(ParentOfRelativePath(entry.relativePath)));
     }
     case 2:
       return QString::fromStdString(entry.type);

@@ -5,6 +5,7 @@
 #include "desktop/user_prompts.h"
 #include "engine/snapshot_export.h"
 #include "platform/file_system.h"
+#include "repository/stored_name.h"
 #include "repository/text.h"
 #include "views/browser_model.h"
 
@@ -44,7 +45,7 @@ std::optional<ItemExportPlan> PlanItemExport(QWidget* parent, const ManifestEntr
   plan.restoresDeleted = entry->status == "deleted";
   plan.snapshotNote = snapshotName.empty() ? std::string() : "\nSnapshot: " + snapshotName;
   const QString note = QString::fromStdString(plan.snapshotNote);
-  const std::string name(NameOfRelativePath(entry->relativePath));
+  const std::string name = DiskNameOfStoredName(NameOfRelativePath(entry->relativePath));
 
   if (entry->type == kTypeDirectory) {
     const auto folder = dialogs.PickFolder(
@@ -113,7 +114,7 @@ std::optional<ItemExportPlan> PlanItemExport(QWidget* parent, const ManifestEntr
 }
 
 bool RunItemExport(const ItemExportPlan& plan, std::string& message) {
-  const std::string name(NameOfRelativePath(plan.entry.relativePath));
+  const std::string name = ReadableStoredPath(NameOfRelativePath(plan.entry.relativePath));
   const bool isFolder = plan.entry.type == kTypeDirectory;
   const bool exported =
       isFolder
