@@ -19,6 +19,7 @@ struct VerbInfo {
 const std::map<std::string, VerbInfo>& Verbs() {
   static const std::map<std::string, VerbInfo> verbs = {
       {"listsnapshots", {RunListSnapshots, "/listsnapshots <definition>"}},
+      {"changes", {RunChanges, "/changes <definition> [<snapshot> [<snapshot>]]"}},
       {"diff", {RunDiff, "/diff <definition> <snapshot> <relative path> [/previous]"}},
       {"restore",
        {RunRestore, "/restore <definition> <snapshot> [<destination folder>] [/deleteremoved]"}},
