@@ -72,11 +72,7 @@ const WatchedRoot* FindRoot(const BackupDefinition& definition, const std::strin
 // not read it either.
 bool HoldsStoredContent(const std::string& fullPath, const ManifestEntry& stored,
                         const std::string& lastWriteText) {
-  std::string digest;
-  std::string error;
-  bool openFailed = false;
-  if (!HashFile(fullPath, digest, error, openFailed)) return stored.lastWriteUtc == lastWriteText;
-  return digest == DigestOfObjectHash(stored.hash);
+  return FileHoldsContent(fullPath, stored.hash).value_or(stored.lastWriteUtc == lastWriteText);
 }
 
 void CompareFile(const WatchedRoot& root, const std::string& fullPath,

@@ -7,9 +7,7 @@ set -euo pipefail
 razirov=$(realpath "$1")
 . "$(dirname "$0")/lib.sh"
 
-home=$(make_home)
-export HOME=$home
-work=$home/work
+use_fresh_home
 mkdir -p "$work/src/sub" "$work/other" "$work/repo"
 printf 'alpha\n' >"$work/src/a.txt"
 printf 'bravo\n' >"$work/src/b.txt"
@@ -23,13 +21,6 @@ write_plan() {  # exclude patterns, trust (true/false)
 write_plan "" false
 plan=$work/repo/demo.vav.json
 
-run() {  # sets code, out, err
-  set +e
-  "$razirov" "$@" >"$scratch/out" 2>"$scratch/err"
-  code=$?
-  set -e
-  out=$(cat "$scratch/out")
-}
 
 first=$("$razirov" /silent /snapshot "$plan" first 2>/dev/null)
 printf 'alpha, longer now\n' >"$work/src/a.txt"

@@ -22,7 +22,8 @@ const std::map<std::string, VerbInfo>& Verbs() {
       {"changes", {RunChanges, "/changes <definition> [<snapshot> [<snapshot>]]"}},
       {"diff", {RunDiff, "/diff <definition> <snapshot> <relative path> [/previous]"}},
       {"restore",
-       {RunRestore, "/restore <definition> <snapshot> [<destination folder>] [/deleteremoved]"}},
+       {RunRestore,
+        "/restore <definition> <snapshot> [<destination folder>] [/deleteremoved] [/dryrun]"}},
       {"verify", {RunVerify, "/verify <definition>"}},
       {"compact", {RunCompact, "/compact <definition>"}},
   };
