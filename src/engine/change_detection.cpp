@@ -8,6 +8,7 @@
 #include "engine/source_filter.h"
 #include "engine/source_scan.h"
 #include "platform/file_system.h"
+#include "repository/object_hash.h"
 #include "repository/paths.h"
 #include "repository/text.h"
 #include "repository/utc_time.h"
@@ -17,7 +18,7 @@ namespace razirov {
 void SourceChangeList::Add(ManifestEntry entry) {
   if (truncated) return;
   entries.push_back(std::move(entry));
-  if (entries.size() > kSourceChangeLimit) truncated = true;
+  if (entries.size() > limit) truncated = true;
 }
 
 void SourceChangeList::Clear() {
@@ -66,7 +67,16 @@ const WatchedRoot* FindRoot(const BackupDefinition& definition, const std::strin
   return nullptr;
 }
 
-void CompareFile(const WatchedRoot& root, const std::string& relativePath, const FileInfo& info,
+// Whether a file of the snapshot's size still holds the snapshot's content. A
+// file that cannot be read is judged by its last-write time: a snapshot could
+// not read it either.
+bool HoldsStoredContent(const std::string& fullPath, const ManifestEntry& stored,
+                        const std::string& lastWriteText) {
+  return FileHoldsContent(fullPath, stored.hash).value_or(stored.lastWriteUtc == lastWriteText);
+}
+
+void CompareFile(const WatchedRoot& root, const std::string& fullPath,
+                 const std::string& relativePath, const FileInfo& info, FileComparison comparison,
                  SnapshotFileIndex& index, SourceChangeList& changes) {
   const std::string lastWriteText = FormatUtcTimestamp(info.lastWrite);
   ManifestEntry change;
@@ -81,7 +91,10 @@ void CompareFile(const WatchedRoot& root, const std::string& relativePath, const
     changes.Add(std::move(change));
     return;
   }
-  if (change.size == static_cast<int64_t>(info.size) && change.lastWriteUtc == lastWriteText) {
+  const bool sameSize = change.size == static_cast<int64_t>(info.size);
+  if (comparison == FileComparison::Content
+          ? sameSize && HoldsStoredContent(fullPath, change, lastWriteText)
+          : sameSize && change.lastWriteUtc == lastWriteText) {
     return;
   }
   change.status = kStatusModifiedSinceSnapshot;
@@ -96,7 +109,8 @@ void CompareFile(const WatchedRoot& root, const std::string& relativePath, const
 // only at its first level) and compares every included file.
 void WalkAndCompare(const WatchedRoot& root, const std::string& baseFolder,
                     const std::string& repositoryDataFolder, const SourceFilter& filter,
-                    SnapshotFileIndex& index, SourceChangeList& changes) {
+                    FileComparison comparison, SnapshotFileIndex& index,
+                    SourceChangeList& changes) {
   std::vector<std::string> folders{baseFolder};
   std::vector<DirectoryItem> items;
   while (!folders.empty() && !changes.truncated) {
@@ -117,7 +131,7 @@ void WalkAndCompare(const WatchedRoot& root, const std::string& baseFolder,
         }
       } else if (item.info.isRegularFile && (root.recursive || firstLevel) &&
                  PassesPatterns(filter, relativePath, item.name, false)) {
-        CompareFile(root, relativePath, item.info, index, changes);
+        CompareFile(root, fullPath, relativePath, item.info, comparison, index, changes);
       }
     }
   }
@@ -128,7 +142,8 @@ void WalkAndCompare(const WatchedRoot& root, const std::string& baseFolder,
 bool CompareSnapshotWithSource(const BackupDefinition& definition, const std::string& rootId,
                                const std::string& folderPath,
                                const std::vector<ManifestEntry>& snapshotEntries,
-                               SourceChangeList& changes, std::string& error) {
+                               SourceChangeList& changes, std::string& error,
+                               FileComparison comparison) {
   changes.Clear();
   const SourceFilter filter = BuildSourceFilter(definition);
   const WatchedRoot* root = FindRoot(definition, rootId);
@@ -144,8 +159,8 @@ bool CompareSnapshotWithSource(const BackupDefinition& definition, const std::st
   }
 
   SnapshotFileIndex index(snapshotEntries);
-  WalkAndCompare(*root, baseFolder, RepositoryDataFolder(definition.repositoryPath), filter, index,
-                 changes);
+  WalkAndCompare(*root, baseFolder, RepositoryDataFolder(definition.repositoryPath), filter,
+                 comparison, index, changes);
   if (changes.truncated) return true;
 
   // What the walk did not meet is gone, or exists but is no longer included.

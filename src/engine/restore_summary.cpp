@@ -38,9 +38,10 @@ RestoreSummary SummarizeRestore(const RestoreJob& job, bool selectionRestore) {
   return *SummarizeRestoreTo(job, target, selectionRestore);
 }
 
-std::optional<RestoreSummary> SummarizeRestoreTo(const RestoreJob& job, const RestoreTarget& target,
-                                                 bool selectionRestore,
-                                                 const std::function<bool()>& cancelled) {
+std::optional<RestoreSummary> SummarizeRestoreTo(
+    const RestoreJob& job, const RestoreTarget& target, bool selectionRestore,
+    const std::function<bool()>& cancelled,
+    const std::function<void(const PlannedRestoreFile&)>& each) {
   // Every so many entries, so that a count nobody waits for ends quickly.
   constexpr size_t kCancelCheckInterval = 512;
   size_t seen = 0;
@@ -57,8 +58,11 @@ std::optional<RestoreSummary> SummarizeRestoreTo(const RestoreJob& job, const Re
     restoredKeys.insert(entry.rootId + "|" + entry.relativePath);
     ++summary.restoreCount;
     auto root = roots.find(entry.rootId);
-    if (root == roots.end()) continue;
     std::string path;
+    if (root == roots.end()) {
+      if (each) each({&entry, path, false, false});
+      continue;
+    }
     if (target.toOriginal) {
       path = JoinStoredRelativePath(root->second->path, entry.relativePath);
     } else if (!target.destinationFolder.empty()) {
@@ -67,7 +71,9 @@ std::optional<RestoreSummary> SummarizeRestoreTo(const RestoreJob& job, const Re
       path =
           JoinStoredRelativePath(CombinePath(target.destinationFolder, name), entry.relativePath);
     }
-    if (!path.empty() && IsExistingFile(path, folders)) ++summary.overwriteCount;
+    const bool exists = !path.empty() && IsExistingFile(path, folders);
+    if (exists) ++summary.overwriteCount;
+    if (each) each({&entry, path, exists, false});
   }
 
   if (target.toOriginal && target.deleteRemoved) {
@@ -77,8 +83,10 @@ std::optional<RestoreSummary> SummarizeRestoreTo(const RestoreJob& job, const Re
       if (restoredKeys.count(entry.rootId + "|" + entry.relativePath) != 0) continue;
       auto root = roots.find(entry.rootId);
       if (root == roots.end()) continue;
-      if (IsExistingFile(JoinStoredRelativePath(root->second->path, entry.relativePath), folders)) {
+      const std::string path = JoinStoredRelativePath(root->second->path, entry.relativePath);
+      if (IsExistingFile(path, folders)) {
         ++summary.deleteCount;
+        if (each) each({&entry, path, true, true});
       }
     }
   }

@@ -27,11 +27,23 @@ struct RestoreTarget {
   std::string destinationFolder;
 };
 
+// One file a counted restore takes part in: written to `target`, where a file
+// `exists` now, or (`deletes`) deleted there. `target` is empty for a file of
+// a root the plan no longer has, or before a destination folder is chosen.
+struct PlannedRestoreFile {
+  const ManifestEntry* entry = nullptr;
+  std::string target;
+  bool exists = false;
+  bool deletes = false;
+};
+
 // The same count with `target` in place of the job's own, for a choice
 // counted while the user is still making it: nothing once `cancelled`
-// (asked now and then) says the count is no longer wanted.
-std::optional<RestoreSummary> SummarizeRestoreTo(const RestoreJob& job, const RestoreTarget& target,
-                                                 bool selectionRestore,
-                                                 const std::function<bool()>& cancelled = {});
+// (asked now and then) says the count is no longer wanted. `each`, when
+// given, is shown every file as it is counted.
+std::optional<RestoreSummary> SummarizeRestoreTo(
+    const RestoreJob& job, const RestoreTarget& target, bool selectionRestore,
+    const std::function<bool()>& cancelled = {},
+    const std::function<void(const PlannedRestoreFile&)>& each = {});
 
 }  // namespace razirov

@@ -135,6 +135,14 @@ bool HashFile(const std::string& path, std::string& digest, std::string& error, 
   return true;
 }
 
+std::optional<bool> FileHoldsContent(const std::string& path, std::string_view objectHash) {
+  std::string digest;
+  std::string error;
+  bool openFailed = false;
+  if (!HashFile(path, digest, error, openFailed)) return std::nullopt;
+  return digest == DigestOfObjectHash(objectHash);
+}
+
 std::string ObjectPath(std::string_view dataFolder, std::string_view digest) {
   return CombinePath(CombinePath(CombinePath(dataFolder, "objects"), digest.substr(0, 2)), digest);
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,10 @@ bool IsCanonicalObjectHash(std::string_view objectHash);
 // message; read and provider failures give the messages "Failed to hash '%s'.",
 // "Failed to finish hash for '%s'." and "Failed to create SHA-256 hash.".
 bool HashFile(const std::string& path, std::string& digest, std::string& error, bool& openFailed);
+
+// Whether the file at `path` holds the content `objectHash` names, read in
+// full; nothing when it cannot be read.
+std::optional<bool> FileHoldsContent(const std::string& path, std::string_view objectHash);
 
 // <dataFolder>/objects/<first two digits>/<digest>. `digest` must be a checked
 // 64-digit hex digest (IsHexDigest).

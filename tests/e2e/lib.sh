@@ -40,3 +40,21 @@ finish() {
   fi
   echo "all checks passed"
 }
+
+# A fresh home for this test, with a "work" folder in it: sets HOME and work.
+use_fresh_home() {
+  HOME=$(make_home)
+  export HOME
+  work=$HOME/work
+  mkdir -p "$work"
+}
+
+# Runs the program with the given arguments: sets `code` and `out` (standard
+# output); standard error is left in $scratch/err.
+run() {
+  set +e
+  "$razirov" "$@" >"$scratch/out" 2>"$scratch/err"
+  code=$?
+  set -e
+  out=$(cat "$scratch/out")
+}

@@ -19,9 +19,11 @@ struct VerbInfo {
 const std::map<std::string, VerbInfo>& Verbs() {
   static const std::map<std::string, VerbInfo> verbs = {
       {"listsnapshots", {RunListSnapshots, "/listsnapshots <definition>"}},
+      {"changes", {RunChanges, "/changes <definition> [<snapshot> [<snapshot>]]"}},
       {"diff", {RunDiff, "/diff <definition> <snapshot> <relative path> [/previous]"}},
       {"restore",
-       {RunRestore, "/restore <definition> <snapshot> [<destination folder>] [/deleteremoved]"}},
+       {RunRestore,
+        "/restore <definition> <snapshot> [<destination folder>] [/deleteremoved] [/dryrun]"}},
       {"verify", {RunVerify, "/verify <definition>"}},
       {"compact", {RunCompact, "/compact <definition>"}},
   };

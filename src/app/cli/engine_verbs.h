@@ -10,6 +10,7 @@ namespace razirov {
 // One function per command word; `operands` are the arguments after the word.
 // Each returns the exit code (2 when the operands are unusable).
 int RunListSnapshots(const std::vector<std::string>& operands, const CommandOutput& output);
+int RunChanges(const std::vector<std::string>& operands, const CommandOutput& output);
 int RunDiff(const std::vector<std::string>& operands, const CommandOutput& output);
 int RunRestore(const std::vector<std::string>& operands, const CommandOutput& output);
 int RunVerify(const std::vector<std::string>& operands, const CommandOutput& output);

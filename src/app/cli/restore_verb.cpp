@@ -1,52 +1,130 @@
+#include <algorithm>
+
 #include "app/cli/cli_progress.h"
 #include "app/cli/engine_verbs.h"
 #include "app/cli/plan_access.h"
 #include "engine/restore_job.h"
 #include "engine/restore_summary.h"
+#include "platform/file_system.h"
+#include "repository/object_hash.h"
 #include "repository/paths.h"
 #include "repository/text.h"
 
 namespace razirov {
+namespace {
 
-int RunRestore(const std::vector<std::string>& operands, const CommandOutput& output) {
+struct RestoreArguments {
   std::vector<std::string> positional;
   bool deleteRemoved = false;
+  bool dryRun = false;
+};
+
+bool IsFlag(const std::string& operand, const char* name) {
+  return operand.size() > 1 && (operand[0] == '/' || operand[0] == '-') &&
+         EqualsIgnoreCaseAscii(operand.substr(1), name);
+}
+
+RestoreArguments ParseRestoreArguments(const std::vector<std::string>& operands) {
+  RestoreArguments arguments;
   for (const std::string& operand : operands) {
-    if (EqualsIgnoreCaseAscii(operand, "/deleteremoved") ||
-        EqualsIgnoreCaseAscii(operand, "-deleteremoved")) {
-      deleteRemoved = true;
+    if (IsFlag(operand, "deleteremoved")) {
+      arguments.deleteRemoved = true;
+    } else if (IsFlag(operand, "dryrun")) {
+      arguments.dryRun = true;
     } else {
-      positional.push_back(operand);
+      arguments.positional.push_back(operand);
     }
   }
-  if (positional.size() < 2 || positional.size() > 3) return 2;
-  const bool toOriginal = positional.size() == 2;
-  if (!toOriginal && deleteRemoved) {
+  return arguments;
+}
+
+// The job the restore dialogs would build for the whole snapshot, with their counts.
+bool PrepareJob(const RestoreArguments& arguments, RestoreJob& job, std::string& error) {
+  const std::vector<std::string>& positional = arguments.positional;
+  if (!LoadPlanForCommand(positional[0], job.definition, error)) return false;
+  ListSnapshots(job.definition, job.snapshots);
+  std::string id;
+  if (!ResolveSnapshotArgument(job.snapshots, positional[1], id, error) ||
+      !ReadManifestEntries(job.definition, id, job.entries, error) ||
+      !ReadManifestEntries(job.definition, job.snapshots.front().id, job.newestEntries, error)) {
+    return false;
+  }
+  job.toOriginal = positional.size() == 2;
+  job.deleteRemoved = arguments.deleteRemoved;
+  if (!job.toOriginal) job.destinationFolder = FullPath(positional[2]);
+  const RestoreSummary summary = SummarizeRestore(job, false);
+  job.restoreCount = summary.restoreCount;
+  job.deleteCount = summary.deleteCount;
+  SetRestoreLabels(job, SnapshotDisplayName(job.snapshots, id));
+  return true;
+}
+
+// Whether a restore to the original locations would leave the file at
+// `target` as it is: it already holds the snapshot's content (a link never does).
+bool IsAlreadyCurrent(const std::string& target, const ManifestEntry& entry) {
+  FileInfo info;
+  int errorCode = 0;
+  if (!QueryFileInfo(target, info, errorCode) || !info.isRegularFile ||
+      static_cast<int64_t>(info.size) != entry.size) {
+    return false;
+  }
+  return FileHoldsContent(target, entry.hash).value_or(false);
+}
+
+// Lists what the restore would do, file by file, with the dialogs' counts;
+// nothing is written.
+int DryRun(const RestoreJob& job, const CommandOutput& output) {
+  std::string error;
+  if (!job.toOriginal && !CheckRestoreDestination(job, error)) {
+    output.err(error);
+    return 1;
+  }
+  std::vector<std::string> created;
+  std::vector<std::string> overwritten;
+  std::vector<std::string> deleted;
+  int32_t alreadyCurrent = 0;
+  const RestoreTarget target{job.toOriginal, job.deleteRemoved, job.destinationFolder};
+  const RestoreSummary summary =
+      *SummarizeRestoreTo(job, target, false, {}, [&](const PlannedRestoreFile& file) {
+        if (file.deletes) {
+          deleted.push_back(file.target);
+        } else if (!file.exists) {
+          created.push_back(file.target.empty() ? file.entry->relativePath : file.target);
+        } else if (job.toOriginal && IsAlreadyCurrent(file.target, *file.entry)) {
+          ++alreadyCurrent;
+        } else {
+          overwritten.push_back(file.target);
+        }
+      });
+  for (auto* paths : {&created, &overwritten, &deleted}) std::sort(paths->begin(), paths->end());
+  for (const std::string& path : created) output.out("create\t" + path);
+  for (const std::string& path : overwritten) output.out("overwrite\t" + path);
+  for (const std::string& path : deleted) output.out("delete\t" + path);
+  output.out(FormatText(
+      "Dry run, nothing was changed. %d file(s) would be restored, %d existing file(s) replaced "
+      "(%d overwritten, %d already current), %d deleted.",
+      summary.restoreCount, summary.overwriteCount, static_cast<int>(overwritten.size()),
+      alreadyCurrent, summary.deleteCount));
+  return 0;
+}
+
+}  // namespace
+
+int RunRestore(const std::vector<std::string>& operands, const CommandOutput& output) {
+  const RestoreArguments arguments = ParseRestoreArguments(operands);
+  if (arguments.positional.size() < 2 || arguments.positional.size() > 3) return 2;
+  if (arguments.positional.size() == 3 && arguments.deleteRemoved) {
     output.err("/deleteremoved applies only to a restore to the original locations.");
     return 2;
   }
 
   RestoreJob job;
   std::string error;
-  if (!LoadPlanForCommand(positional[0], job.definition, error)) {
+  if (!PrepareJob(arguments, job, error)) {
     output.err(error);
     return 1;
   }
-  ListSnapshots(job.definition, job.snapshots);
-  std::string id;
-  if (!ResolveSnapshotArgument(job.snapshots, positional[1], id, error) ||
-      !ReadManifestEntries(job.definition, id, job.entries, error) ||
-      !ReadManifestEntries(job.definition, job.snapshots.front().id, job.newestEntries, error)) {
-    output.err(error);
-    return 1;
-  }
-  job.toOriginal = toOriginal;
-  job.deleteRemoved = deleteRemoved;
-  if (!toOriginal) job.destinationFolder = FullPath(positional[2]);
-  const RestoreSummary summary = SummarizeRestore(job, false);
-  job.restoreCount = summary.restoreCount;
-  job.deleteCount = summary.deleteCount;
-  SetRestoreLabels(job, SnapshotDisplayName(job.snapshots, id));
+  if (arguments.dryRun) return DryRun(job, output);
 
   ThrottledLines progress(output.err);
   const std::unique_ptr<RestoreFinishedUpdate> finished = RunRestoreJob(
