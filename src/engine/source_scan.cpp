@@ -84,9 +84,9 @@ struct CaptureJob {
 std::string FullPathOf(const EntryRecord& record, const std::string& folder) {
   const std::string_view relativePath = EntryRecords::PathOf(record);
   const size_t separator = relativePath.rfind('\\');
-  return CombinePath(folder, separator == std::string_view::npos
-                                 ? relativePath
-                                 : relativePath.substr(separator + 1));
+  return CombinePath(folder, DiskNameOfStoredName(separator == std::string_view::npos
+                                                      ? relativePath
+                                                      : relativePath.substr(separator + 1)));
 }
 
 // Files handed from the folder listing to the capture workers while the

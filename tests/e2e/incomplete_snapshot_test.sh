@@ -68,7 +68,7 @@ for run in changed unchanged; do
   grep -q "$work/src/locked.txt" "$scratch/err-$run" ||
     fail "$run run names the item: $(cat "$scratch/err-$run")"
 done
-grep -q "No changes detected since the previous snapshot. Skipped 1 item(s)" "$scratch/err-unchanged" ||
+grep -q "No changes detected since the previous snapshot. Could not read 1 item(s)" "$scratch/err-unchanged" ||
   fail "no-change line with the warning: $(cat "$scratch/err-unchanged")"
 
 # The size cap is the plan's own rule: a capped file alone keeps exit 0.

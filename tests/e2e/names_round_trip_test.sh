@@ -43,13 +43,14 @@ mkfifo "$src/pipe"
 ( cd "$src" && exec perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Local => "sock", Listen => 1) or die' ) 2>/dev/null ||
   true
 
-# What a tree holds: type, mode, size, time, link text; then every file's bytes.
+# What a tree holds: type, mode, size, time (manifests keep whole seconds),
+# link text; then every file's bytes.
 listing() {
   (
     cd "$1"
     find . -mindepth 1 \( -type p -o -type s \) -prune -o \
       \( -type f -printf 'f %m %s %T@ %p\n' \) -o \( -type l -printf 'l %p -> %l\n' \) -o \
-      \( -type d -printf 'd %p\n' \) | LC_ALL=C sort
+      \( -type d -printf 'd %p\n' \) | sed -E 's/^(f [0-7]+ [0-9]+ [0-9]+)\.[0-9]+ /\1 /' | LC_ALL=C sort
     find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum
   )
 }
