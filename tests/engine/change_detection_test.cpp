@@ -35,7 +35,7 @@ TEST(CompareSnapshotWithSource, ReportsEachKindOfChange) {
   plan.Write("new.txt", "new");
   std::filesystem::rename(plan.Root() + "/Case.txt", plan.Root() + "/case.txt");
   plan.definition.excludePatterns = "*.log";
-  test::WriteFile(plan.Root() + "/odd\\name.txt", "a name no snapshot can hold");
+  test::WriteFile(plan.Root() + "/odd\\name.txt", "a backslash is stored encoded");
 
   SourceChangeList changes;
   std::string error;
@@ -43,9 +43,12 @@ TEST(CompareSnapshotWithSource, ReportsEachKindOfChange) {
       << error;
   EXPECT_FALSE(changes.truncated);
   const std::map<std::string, std::string> expected = {
-      {"touched.txt", "modified since snapshot"},  {"resized.txt", "modified since snapshot"},
-      {"gone.txt", "deleted since snapshot"},      {"new.txt", "added since snapshot"},
+      {"touched.txt", "modified since snapshot"},
+      {"resized.txt", "modified since snapshot"},
+      {"gone.txt", "deleted since snapshot"},
+      {"new.txt", "added since snapshot"},
       {"later-excluded.log", "no longer tracked"},
+      {"odd\xEF\x9D\x9Cname.txt", "added since snapshot"},
   };
   EXPECT_EQ(StatusByPath(changes), expected);
 
