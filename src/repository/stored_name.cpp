@@ -131,6 +131,18 @@ std::string DiskNameOfStoredName(std::string_view storedName) {
 }
 
 std::string StoredPathOfDiskPath(std::string_view diskRelativePath) {
+  // Most paths are plain: one pass swaps the separators and checks.
+  std::string swapped(diskRelativePath);
+  bool plain = true;
+  for (char& c : swapped) {
+    if (c == '/') {
+      c = '\\';
+    } else if (c == '\\' || static_cast<unsigned char>(c) >= 0x80) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) return swapped;
   std::string stored;
   stored.reserve(diskRelativePath.size());
   size_t start = 0;
