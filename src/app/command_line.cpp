@@ -317,7 +317,11 @@ std::string UsageText() {
          "Exit codes (the same wherever the command ran):\n"
          "  0  success (for a snapshot: written, or nothing had changed)\n"
          "  1  the command failed, or a running instance did not take it\n"
-         "  2  the command line was unusable\n";
+         "  2  the command line was unusable\n"
+         "  3  a snapshot was taken (or found nothing changed) but some items could\n"
+         "     not be stored: unreadable, never settled, unstorable names, or files\n"
+         "     changed while being read; the warnings name them. Files over the\n"
+         "     size cap do not count.\n";
 }
 
 }  // namespace razirov

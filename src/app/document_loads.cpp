@@ -63,7 +63,10 @@ void MarkEntryStatuses(std::vector<ManifestEntry>& entries,
       continue;
     }
     stillShown[found->second] = true;
-    if (entry.type != kTypeFile) {
+    if (entry.type == kTypeSymlink) {
+      entry.status =
+          entry.linkTarget == previousEntries[found->second].linkTarget ? "unchanged" : "modified";
+    } else if (entry.type != kTypeFile) {
       entry.status = "unchanged";
     } else {
       entry.status = entry.hash == previousEntries[found->second].hash ? "unchanged" : "modified";

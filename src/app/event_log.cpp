@@ -6,6 +6,7 @@
 #include "platform/debug_output.h"
 #include "platform/local_time.h"
 #include "platform/warning_hook.h"
+#include "repository/text.h"
 
 namespace razirov {
 
@@ -25,7 +26,7 @@ std::string FormatDebugLine(const LogEntry& entry) {
   line += ' ';
   line += entry.time;
   line += "] ";
-  line += entry.text;
+  line += EscapeForTerminal(entry.text);
   line += '\n';
   return line;
 }

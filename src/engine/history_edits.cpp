@@ -65,8 +65,8 @@ bool RemoveSnapshotFolder(const BackupDefinition& definition, const std::string&
   ListDirectory(folder, items, errorCode);
   if (std::any_of(items.begin(), items.end(),
                   [](const DirectoryItem& item) { return item.info.isDirectory; })) {
-    error = FormatText("Failed to remove snapshot folder '%s' (error %lu).", folder.c_str(),
-                       static_cast<unsigned long>(ENOTEMPTY));
+    error = FormatText("Failed to remove snapshot folder '%s' (%s).", folder.c_str(),
+                       ErrorCodeNote(ENOTEMPTY).c_str());
     return false;
   }
   // The folder leaves the listing in one step; a run killed while emptying
@@ -75,14 +75,14 @@ bool RemoveSnapshotFolder(const BackupDefinition& definition, const std::string&
   const std::string removing =
       CombinePath(SnapshotsFolder(definition), RemovingSnapshotFolderName(id));
   if (!RenamePathNoReplace(folder, removing, errorCode)) {
-    error = FormatText("Failed to remove snapshot folder '%s' (error %lu).", folder.c_str(),
-                       static_cast<unsigned long>(errorCode));
+    error = FormatText("Failed to remove snapshot folder '%s' (%s).", folder.c_str(),
+                       ErrorCodeNote(errorCode).c_str());
     return false;
   }
   SyncDirectory(SnapshotsFolder(definition));
   if (!RemoveFolderTree(removing, errorCode)) {
-    error = FormatText("Failed to remove snapshot folder '%s' (error %lu).", folder.c_str(),
-                       static_cast<unsigned long>(errorCode));
+    error = FormatText("Failed to remove snapshot folder '%s' (%s).", folder.c_str(),
+                       ErrorCodeNote(errorCode).c_str());
     return false;
   }
   return true;

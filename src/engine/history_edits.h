@@ -34,7 +34,8 @@ struct RenameOutcome {
 // Objects are never touched. The id must name a folder directly inside the
 // snapshots folder. Holds the repository lock. Messages: "No snapshot is
 // selected.", "Snapshot folder '%s' was not found.", "Failed to delete '%s'
-// (error %lu).", "Failed to remove snapshot folder '%s' (error %lu).".
+// (error <number>: <meaning>).", "Failed to remove snapshot folder '%s' (error <number>:
+// <meaning>).".
 bool RemoveSnapshotFolder(const BackupDefinition& definition, const std::string& id,
                           std::string& error);
 

@@ -1,6 +1,7 @@
 #include "engine/restore_job.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 
 #include "engine/entry_object.h"
@@ -127,8 +128,8 @@ bool TakeRestoreTurn(const std::string& repositoryPath, FileLock& turn, std::str
     case FileLock::Result::Failed:
       break;
   }
-  error = FormatText("Failed to lock the repository '%s' (error %lu).", repositoryPath.c_str(),
-                     static_cast<unsigned long>(errorCode));
+  error = FormatText("Failed to lock the repository '%s' (%s).", repositoryPath.c_str(),
+                     ErrorCodeNote(errorCode).c_str());
   return false;
 }
 
@@ -163,16 +164,21 @@ class RestoreRun {
     if (m_job.toOriginal && !TakeSafetySnapshot(error)) return Finish(error);
 
     std::vector<RestoreWork> work;
+    std::vector<RestoreWork> links;
     std::set<std::string> restoredKeys;
     std::vector<Deletion> deletions;
     if (!CheckFiles(work, restoredKeys, error) || !CheckFolders(error) ||
+        !CheckLinks(links, error) ||
         (m_deleting && !CheckDeletions(restoredKeys, deletions, error)) ||
-        !CheckNoLinkedParents(work, error)) {
+        !CheckNoLinkedParents(work, error) || !CheckNoLinkedParents(links, error)) {
       return Finish(error);
     }
     KeepUnsavedFiles(work, deletions);
-    if (!OpenBases(error) || !CreateFolders(error) || !RestoreFiles(work, error))
+    // Links last: no file of this run is written after a link is in place.
+    if (!OpenBases(error) || !CreateFolders(error) || !RestoreFiles(work, error) ||
+        !RestoreLinks(links, error)) {
       return Finish(error);
+    }
     if (m_deleting) DeleteRemovedFiles(deletions);
     SetFolderTimes();
     if (!FlushWrites()) return Finish("Failed to flush the restored files to disk.");
@@ -287,6 +293,8 @@ class RestoreRun {
     for (const std::string& skipped : result.skippedFiles) {
       m_unsaved.insert(SkippedFilePath(skipped));
     }
+    // Stored while it changed: what was kept may not be one version of it.
+    for (const std::string& path : result.changedWhileRead) m_unsaved.insert(path);
     // Nothing changed since the newest snapshot: that one is the safety point,
     // and it says so when it has no label of its own.
     if (result.noChanges && !result.id.empty()) {
@@ -344,6 +352,70 @@ class RestoreRun {
     return true;
   }
 
+  bool CheckLinks(std::vector<RestoreWork>& links, std::string& error) const {
+    for (const ManifestEntry& entry : m_job.entries) {
+      if (entry.type != kTypeSymlink || entry.linkTarget.empty() || !TakesPart(entry)) continue;
+      if (!CheckEntryRestorePath(entry.relativePath, error)) return false;
+      const WatchedRoot* root = FindRoot(entry.rootId);
+      if (!root) continue;
+      const std::string base = TargetBase(*root);
+      links.push_back({&entry, base, JoinStoredRelativePath(base, entry.relativePath)});
+    }
+    return true;
+  }
+
+  // Puts each link back as a link holding its recorded text: made under a
+  // staging name and renamed over whatever is at its place, so that a file or
+  // link there is replaced, never written through. A folder in its place is
+  // left alone.
+  bool RestoreLinks(const std::vector<RestoreWork>& links, std::string& error) {
+    for (const RestoreWork& item : links) {
+      if (m_unsaved.contains(item.target)) {
+        m_leftInPlace.push_back(item.target);
+        continue;
+      }
+      const std::string& relativePath = item.entry->relativePath;
+      const size_t separator = relativePath.find_last_of("\\/");
+      const std::string_view parent = separator == std::string::npos
+                                          ? std::string_view()
+                                          : std::string_view(relativePath).substr(0, separator);
+      const std::string name =
+          separator == std::string::npos ? relativePath : relativePath.substr(separator + 1);
+      m_touchedFolders.insert(item.base);
+      RestoreFolders::Folder folder;
+      if (!m_folders.Open(item.base, parent, folder, error)) return false;
+      int errorCode = 0;
+      if (!PlaceLink(*folder.handle, name, item.entry->linkTarget, errorCode)) {
+        error = FormatText("Failed to restore link to '%s' (%s).", item.target.c_str(),
+                           ErrorCodeNote(errorCode).c_str());
+        return false;
+      }
+    }
+    return true;
+  }
+
+  static bool PlaceLink(const FolderHandle& folder, const std::string& name,
+                        const std::string& linkText, int& errorCode) {
+    FileInfo present;
+    if (folder.Query(name, present, errorCode)) {
+      if (present.isDirectory) {
+        errorCode = EISDIR;
+        return false;
+      }
+      std::string current;
+      if (present.isSymlink && folder.ReadLinkText(name, current, errorCode) &&
+          current == linkText) {
+        return true;
+      }
+    }
+    const std::string staged = NewStagingFileName();
+    if (!folder.CreateSymlink(staged, linkText, errorCode)) return false;
+    if (folder.Rename(staged, name, errorCode)) return true;
+    int ignored = 0;
+    folder.Remove(staged, ignored);
+    return false;
+  }
+
   bool CreateFolders(std::string& error) {
     for (const ManifestEntry& entry : m_job.entries) {
       if (entry.type != kTypeDirectory || !TakesPart(entry)) continue;
@@ -376,8 +448,8 @@ class RestoreRun {
       }
       int errorCode = 0;
       if (!CommitStaged(staged, errorCode)) {
-        error = FormatText("Failed to restore file to '%s' (error %lu).", item.target.c_str(),
-                           static_cast<unsigned long>(errorCode));
+        error = FormatText("Failed to restore file to '%s' (%s).", item.target.c_str(),
+                           ErrorCodeNote(errorCode).c_str());
         return false;
       }
       if (staged.existed) ++m_overwritten;

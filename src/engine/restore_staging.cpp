@@ -5,6 +5,7 @@
 
 #include "engine/parallel_work.h"
 #include "platform/file_stream.h"
+#include "platform/file_system.h"
 #include "repository/object_hash.h"
 #include "repository/object_store.h"
 #include "repository/paths.h"
@@ -52,8 +53,8 @@ bool OpenChild(const FolderHandle& parent, const std::string& name, const std::s
         "where it points.",
         path.c_str());
   } else {
-    error = FormatText("Failed to create directory '%s' (error %lu).", path.c_str(),
-                       static_cast<unsigned long>(errorCode));
+    error = FormatText("Failed to create directory '%s' (%s).", path.c_str(),
+                       ErrorCodeNote(errorCode).c_str());
   }
   return false;
 }
@@ -113,8 +114,8 @@ bool RestoreFolders::OpenBase(const std::string& base, FolderHandle& handle, boo
     // lies below it is walked name by name.
     if (!EnsureDirectory(base, error)) return false;
     if (handle.Open(base, errorCode)) return true;
-    error = FormatText("Failed to create directory '%s' (error %lu).", base.c_str(),
-                       static_cast<unsigned long>(errorCode));
+    error = FormatText("Failed to create directory '%s' (%s).", base.c_str(),
+                       ErrorCodeNote(errorCode).c_str());
     return false;
   }
   const std::string& parentPath = placement->second.parent;
@@ -127,8 +128,8 @@ bool RestoreFolders::OpenBase(const std::string& base, FolderHandle& handle, boo
                       "Cannot restore into '%s': it is a symbolic link made by another user, "
                       "and the files would be written where that user chose.",
                       parentPath.c_str())
-                : FormatText("Failed to create directory '%s' (error %lu).", parentPath.c_str(),
-                             static_cast<unsigned long>(errorCode));
+                : FormatText("Failed to create directory '%s' (%s).", parentPath.c_str(),
+                             ErrorCodeNote(errorCode).c_str());
     return false;
   }
   return OpenChild(parent, placement->second.name, base, handle, created, error);
@@ -141,7 +142,10 @@ void RestoreFolders::RemoveDebris(const FolderHandle& folder) {
   for (const std::string& name : names) {
     if (!IsStaleStagingFileName(name)) continue;
     FileInfo info;
-    if (folder.Query(name, info, errorCode) && info.isRegularFile) folder.Remove(name, errorCode);
+    // Files staged for copies, links staged for restored links.
+    if (folder.Query(name, info, errorCode) && (info.isRegularFile || info.isSymlink)) {
+      folder.Remove(name, errorCode);
+    }
   }
 }
 
@@ -267,17 +271,17 @@ StagedFile StagingPipeline::Stage(const RestoreWork& item) const {
         status.errorCode == ENOENT
             ? FormatText("Object '%s' not found in the repository.",
                          ObjectPath(m_dataFolder, digest).c_str())
-            : FormatText("Failed to restore file to '%s' (error %lu).", item.target.c_str(),
-                         static_cast<unsigned long>(status.errorCode));
+            : FormatText("Failed to restore file to '%s' (%s).", item.target.c_str(),
+                         ErrorCodeNote(status.errorCode).c_str());
     return staged;
   }
   std::string copyError;
   if (!StageObjectIn(object, digest, folder, replacesFile ? &existing : nullptr, item.target,
                      staged.stagedName, status, copyError, facts)) {
     staged.error = status.mismatch ? copyError
-                                   : FormatText("Failed to restore file to '%s' (error %lu).",
+                                   : FormatText("Failed to restore file to '%s' (%s).",
                                                 item.target.c_str(),
-                                                static_cast<unsigned long>(status.errorCode));
+                                                ErrorCodeNote(status.errorCode).c_str());
     return staged;
   }
   staged.ok = true;

@@ -1,5 +1,6 @@
 #include "engine/snapshot_creation.h"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -84,15 +85,21 @@ class PreviousLoad {
   std::jthread m_thread;
 };
 
-// The files of a snapshot by root id and relative path.
-RecordIndex FileIndex(const EntryRecords& records) {
-  return RecordIndex(records,
-                     [&records](size_t index) { return records[index].type == EntryType::File; });
+// Files and symbolic links take part in change detection; folders do not.
+bool IsComparedItem(const EntryRecords& records, size_t index) {
+  return records[index].type == EntryType::File || records.IsLink(index);
 }
 
-// Whether a file keeps its type, hash and size; both records are files.
+// The files and links of a snapshot by root id and relative path.
+RecordIndex FileIndex(const EntryRecords& records) {
+  return RecordIndex(records, [&records](size_t index) { return IsComparedItem(records, index); });
+}
+
+// Whether a file or link keeps its type, hash, size and link text.
 bool SameFile(const EntryRecords& old, size_t oldIndex, const EntryRecords& now, size_t nowIndex) {
-  return old[oldIndex].size == now[nowIndex].size && old.SameHash(oldIndex, now, nowIndex);
+  return old[oldIndex].size == now[nowIndex].size && old.SameHash(oldIndex, now, nowIndex) &&
+         old.IsLink(oldIndex) == now.IsLink(nowIndex) &&
+         old.LinkTarget(oldIndex) == now.LinkTarget(nowIndex);
 }
 
 bool CompareWithLoaded(const Previous& previous, EntryRecords& entries, SnapshotResult& result,
@@ -102,7 +109,7 @@ bool CompareWithLoaded(const Previous& previous, EntryRecords& entries, Snapshot
     return false;
   }
   if (!previous.hasPrevious) {
-    result.newFiles = result.files;
+    result.newFiles = result.files + result.links;
     result.changed = result.newFiles;
     return true;  // every entry keeps "new", folders included
   }
@@ -112,12 +119,12 @@ bool CompareWithLoaded(const Previous& previous, EntryRecords& entries, Snapshot
   // Where a path appears twice, the later entry speaks for it in the counts;
   // every entry still gets its own status.
   auto isIndexed = [](const RecordIndex& index, const EntryRecords& records, size_t i) {
-    return records[i].type == EntryType::File &&
+    return IsComparedItem(records, i) &&
            index.Find(records.RootId(i), records.RelativePath(i)) == i;
   };
   for (size_t i = 0; i < entries.size(); ++i) {
     EntryRecord& entry = entries[i];
-    if (entry.type != EntryType::File) {
+    if (!IsComparedItem(entries, i)) {
       entry.SetStatus(EntryStatus::Unchanged);
       continue;
     }
@@ -180,8 +187,17 @@ ManifestEntrySequence SequenceOf(const EntryRecords& records, ManifestEntry& scr
 
 }  // namespace
 
+bool MissedItems(const SnapshotResult& result) {
+  if (!result.changedWhileRead.empty()) return true;
+  return std::any_of(
+      result.skippedFiles.begin(), result.skippedFiles.end(), [](const std::string& text) {
+        return !text.starts_with("size cap: ") && !text.starts_with("special file: ");
+      });
+}
+
 std::string SkippedFilePath(const std::string& skippedText) {
-  for (std::string_view prefix : {"size cap: ", "unsupported name: ", "unreadable: "}) {
+  for (std::string_view prefix :
+       {"size cap: ", "special file: ", "unsupported name: ", "unreadable: "}) {
     if (skippedText.starts_with(prefix)) return skippedText.substr(prefix.size());
   }
   return skippedText;
@@ -226,6 +242,7 @@ bool WriteManifest(const BackupDefinition& definition, const SnapshotResult& res
   document.roots = definition.watchedRoots;
   document.summary = {result.directories, result.files,    result.storedObjects, result.changed,
                       result.newFiles,    result.modified, result.deleted};
+  document.links = result.links;
   int errorCode = 0;
   if (!PublishSnapshotManifest(dataFolder, result.id, document, entries, errorCode)) {
     error = FormatText("Failed to save snapshot manifest '%s'.",
@@ -278,7 +295,8 @@ class TrustSession {
   // trusted from its record: nothing is new, changed or gone, and the cache
   // already holds what this run would save.
   bool FoundNewestUnchanged(const SnapshotResult& result) const {
-    return m_trust.coversNewest && result.unreadable.empty() &&
+    // Links are not in the cache: a run that finds any compares in full.
+    return m_trust.coversNewest && result.unreadable.empty() && result.links == 0 &&
            m_trust.trustedFiles == result.files && result.files == m_newestFiles &&
            static_cast<size_t>(result.files) == m_cache.records.size();
   }
@@ -291,7 +309,7 @@ class TrustSession {
     next.records = std::move(m_trust.recorded);
     next.snapshotKey = SnapshotIdKey(result.id);
     next.coversSnapshot = StampOfManifest(ManifestPath(m_definition, result.id), next.manifest) &&
-                          result.unreadable.empty() &&
+                          result.unreadable.empty() && result.links == 0 &&
                           next.records.size() == static_cast<size_t>(result.files);
     m_cache = StatCache{};
     int errorCode = 0;
@@ -335,7 +353,8 @@ bool TakeSnapshot(const BackupDefinition& definition, const std::string& label,
 
   result = SnapshotResult{};
   result.id = NewSnapshotId();
-  result.label = TrimWhitespace(label);
+  // A label never fails a snapshot: bytes that are not UTF-8 are replaced.
+  result.label = ToDisplayUtf8(TrimWhitespace(label));
 
   std::vector<SnapshotSummary> summaries;
   ListSnapshots(definition, summaries);
@@ -366,7 +385,9 @@ bool TakeSnapshot(const BackupDefinition& definition, const std::string& label,
   const size_t scannedCount = entries.size();
   KeepPreviousRecordsOfUnreadable(result.unreadable, previous.entries, entries);
   for (size_t i = scannedCount; i < entries.size(); ++i) {
-    ++(entries[i].type == EntryType::File ? result.files : result.directories);
+    ++(entries[i].type == EntryType::File ? result.files
+       : entries.IsLink(i)                ? result.links
+                                          : result.directories);
   }
   if (progress) progress(0, 0, "Comparing with previous snapshot");
   if (!CompareWithLoaded(previous, entries, result, error)) return false;

@@ -26,9 +26,11 @@ struct SnapshotResult {
   std::string label;  // trimmed label; after a run without changes, the newest one's
   int32_t directories = 0;
   int32_t files = 0;
+  int32_t links = 0;  // symbolic links recorded
   int32_t skippedFileCount = 0;
   std::vector<std::string>
-      skippedFiles;  // "size cap: <path>", "unsupported name: <path>", "unreadable: <path>",
+      skippedFiles;  // "size cap: <path>", "special file: <path>", "unsupported name: <path>",
+                     // "unreadable: <path>",
                      // or a bare path (a file that never settled)
   int32_t storedObjects = 0;
   int32_t changed = 0;
@@ -38,7 +40,16 @@ struct SnapshotResult {
   bool written = false;
   bool noChanges = false;
   std::vector<UnreadablePlace> unreadable;
+  // Full paths of files that changed during every try to read them: each is
+  // stored as its last complete read, which may mix old and new writes.
+  std::vector<std::string> changedWhileRead;
 };
+
+// Whether the run left out, or could only partly trust, items it should have
+// stored: unreadable, never settled, unstorable names, changed while being
+// read. Files over the size cap are the plan's own choice and do not count,
+// nor do FIFOs, sockets and devices, which hold nothing to store.
+bool MissedItems(const SnapshotResult& result);
 
 // The full path a `skippedFiles` text names, without its kind prefix.
 std::string SkippedFilePath(const std::string& skippedText);

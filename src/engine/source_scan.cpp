@@ -42,6 +42,26 @@ enum class CaptureOutcome : uint8_t { NotRun, Captured, Trusted, Retry, Denied, 
 
 constexpr std::string_view kUnreadablePrefix = "unreadable: ";
 
+// Why a watched root could not be listed, in the user's terms: a root that is
+// there but is no folder, or may not be read, must not be called missing.
+std::string UnlistableRootMessage(const std::string& rootPath, int listError) {
+  FileInfo info;
+  int queryError = 0;
+  if (!QueryFileInfoFollowingLinks(rootPath, info, queryError)) {
+    if (queryError == ENOENT || queryError == ENOTDIR) {
+      return FormatText("Watched root '%s' does not exist.", rootPath.c_str());
+    }
+    listError = queryError;
+  } else if (info.isRegularFile) {
+    return FormatText("Watched root '%s' is a file, not a folder.", rootPath.c_str());
+  } else if (!info.isDirectory) {
+    return FormatText("Watched root '%s' is a device or special file, not a folder.",
+                      rootPath.c_str());
+  }
+  return FormatText("Watched root '%s' cannot be read (%s).", rootPath.c_str(),
+                    ErrorCodeNote(listError).c_str());
+}
+
 // A folder whose listing failed for another reason than having gone away.
 bool IsUnlistable(int errorCode) {
   return errorCode != ENOENT && errorCode != ENOTDIR;
@@ -349,8 +369,9 @@ class Scanner {
   bool ListRoots(std::string& error) {
     for (size_t i = 0; i < m_definition.watchedRoots.size(); ++i) {
       const WatchedRoot& root = m_definition.watchedRoots[i];
-      if (!ScanRoot(root, m_rootIndexes[i])) {
-        error = FormatText("Watched root '%s' does not exist.", root.path.c_str());
+      int rootError = 0;
+      if (!ScanRoot(root, m_rootIndexes[i], rootError)) {
+        error = UnlistableRootMessage(root.path, rootError);
         return false;
       }
       if (m_stopped) {
@@ -364,7 +385,7 @@ class Scanner {
   // False when the root itself cannot be listed as a folder: a missing
   // folder, a file, or a link to a disk that is not mounted. Its files must
   // never look deleted.
-  bool ScanRoot(const WatchedRoot& root, uint16_t rootIndex) {
+  bool ScanRoot(const WatchedRoot& root, uint16_t rootIndex, int& rootError) {
     ListingAhead ahead(root.path,
                        [this, &root](const std::string& folder, const DirectoryItem& item) {
                          return EntersFolder(root, CombinePath(folder, item.name), item);
@@ -377,7 +398,10 @@ class Scanner {
       stack.pop_back();
       int errorCode = 0;
       const bool listed = ahead.List(folder, items, errorCode);
-      if (atRoot && !listed) return false;
+      if (atRoot && !listed) {
+        rootError = errorCode;
+        return false;
+      }
       atRoot = false;
       if (!listed) {
         // A folder gone meanwhile is empty; one that cannot be listed keeps
@@ -391,14 +415,33 @@ class Scanner {
         const std::string fullPath = CombinePath(folder, item.name);
         const ListedKind kind = Classify(fullPath, item);
         if (kind == ListedKind::Ignored) continue;
+        if (kind == ListedKind::Staging) {
+          // What a killed restore left beside its targets goes with the
+          // snapshot that finds it; a running restore's files are left alone.
+          if (m_capture && IsStaleStagingFileName(item.name)) RemoveFile(fullPath, errorCode);
+          continue;
+        }
         if (kind == ListedKind::UnsupportedName) {
-          if (item.info.isRegularFile || item.info.isDirectory) {
+          if (item.info.isRegularFile || item.info.isDirectory || item.info.isSymlink) {
             m_result.skippedFiles.push_back("unsupported name: " + ToDisplayUtf8(fullPath));
             ++m_result.skippedFileCount;
           }
           continue;
         }
         const std::string relativePath = RelativePath(root.path, fullPath);
+        if (kind == ListedKind::Link) {
+          if (PassesPatterns(m_filter, relativePath, item.name, false)) {
+            AddLink(root, rootIndex, fullPath, relativePath, item.info.lastWrite);
+          }
+          continue;
+        }
+        if (kind == ListedKind::Special) {
+          if (PassesPatterns(m_filter, relativePath, item.name, false)) {
+            m_result.skippedFiles.push_back("special file: " + fullPath);
+            ++m_result.skippedFileCount;
+          }
+          continue;
+        }
         const FileTime lastWrite = item.info.lastWrite;
         if (kind == ListedKind::Folder) {
           if (!PassesPatterns(m_filter, relativePath, item.name, true)) continue;
@@ -446,16 +489,23 @@ class Scanner {
     return true;
   }
 
-  enum class ListedKind { Ignored, UnsupportedName, Folder, File };
+  enum class ListedKind { Ignored, Staging, Special, UnsupportedName, Link, Folder, File };
 
   // What a listed item is to the scan, before its patterns are asked.
   ListedKind Classify(const std::string& fullPath, const DirectoryItem& item) const {
     if (IsInsideFolder(fullPath, m_dataFolder) || IsDataFolder(item.info)) {
       return ListedKind::Ignored;
     }
-    // Links are never followed or recorded; FIFOs, sockets and devices are skipped.
-    if (item.info.isSymlink || item.info.isOther) return ListedKind::Ignored;
+    // FIFOs, sockets and devices hold no data to store (opening a FIFO would
+    // block the scan): counted, never opened.
+    if (item.info.isOther) return ListedKind::Special;
+    // A restore's staging files (and links) are the program's own, never the user's.
+    if ((item.info.isRegularFile || item.info.isSymlink) && IsStagingFileName(item.name)) {
+      return ListedKind::Staging;
+    }
     if (!IsRecordableName(item.name)) return ListedKind::UnsupportedName;
+    // A link is recorded as its own text and never followed.
+    if (item.info.isSymlink) return ListedKind::Link;
     return item.info.isDirectory ? ListedKind::Folder : ListedKind::File;
   }
 
@@ -469,6 +519,35 @@ class Scanner {
   bool IsDataFolder(const FileInfo& info) const {
     return m_hasDataFolderId && info.isDirectory && info.fileId == m_dataFolderId.fileId &&
            info.deviceId == m_dataFolderId.deviceId;
+  }
+
+  // Records a symbolic link by its text. Patterns treat it as a file: it is
+  // never entered, whatever it points to.
+  void AddLink(const WatchedRoot& root, uint16_t rootIndex, const std::string& fullPath,
+               const std::string& relativePath, FileTime lastWrite) {
+    std::string text;
+    int errorCode = 0;
+    if (!ReadLinkText(fullPath, text, errorCode)) {
+      // Gone since the listing: nothing to record.
+      if (errorCode != ENOENT) AddUnreadable(root, fullPath, false);
+      return;
+    }
+    if (!IsValidUtf8(text)) {
+      m_result.skippedFiles.push_back("unsupported name: " + ToDisplayUtf8(fullPath));
+      ++m_result.skippedFileCount;
+      return;
+    }
+    ++m_result.links;
+    if (!m_keepEntries) return;
+    ManifestEntry entry;
+    entry.rootId = m_records.RootText(rootIndex);
+    entry.relativePath = relativePath;
+    entry.type = kTypeSymlink;
+    entry.status = "new";
+    entry.size = static_cast<int64_t>(text.size());
+    entry.lastWrite = lastWrite;
+    entry.linkTarget = std::move(text);
+    m_records.Append(entry);
   }
 
   void AddUnreadable(const WatchedRoot& root, const std::string& fullPath, bool isFolder) {
@@ -520,7 +599,9 @@ class Scanner {
   }
 
   // Files that were busy or changing get up to six more tries, half a second
-  // apart; those that never settle are reported by their bare path.
+  // apart. One still changing at the last try is stored as last read and
+  // reported as changed while being read; one that cannot be opened by then is
+  // reported by its bare path.
   bool RetryPendingFiles(std::vector<PendingFile>& pending, std::string& error) {
     int32_t capturedByPasses = 0;
     for (int pass = 0; pass < kRetryPasses && !pending.empty(); ++pass) {
@@ -531,13 +612,19 @@ class Scanner {
         CaptureCounters counters;
         bool skipped = false;
         bool denied = false;
+        bool changedWhileRead = false;
         CaptureHint hint;
         hint.denied = &denied;
+        // A file that is always being written (a log, a database) is never
+        // left out: the last pass keeps its last complete read.
+        hint.keepChangedRead = pass == kRetryPasses - 1;
+        hint.changedWhileRead = &changedWhileRead;
         std::string captureError;
         if (CaptureFile(file.fullPath, m_dataFolder, entry, counters, captureError, skipped,
                         hint)) {
           AddCounters(counters);
           m_records.Append(entry);
+          if (changedWhileRead) m_result.changedWhileRead.push_back(file.fullPath);
           ++capturedByPasses;
           if (m_progress) m_progress(capturedByPasses, 0, "Retrying locked files");
         } else if (skipped && denied) {

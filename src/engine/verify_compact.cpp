@@ -172,9 +172,9 @@ bool CollectLiveObjects(const BackupDefinition& definition,
   if (!ListDirectory(snapshotsFolder, items, errorCode)) {
     if (errorCode == ENOENT) return true;
     error = FormatText(
-        "Compact aborted: the snapshots folder '%s' could not be read (error %lu). Nothing was "
+        "Compact aborted: the snapshots folder '%s' could not be read (%s). Nothing was "
         "deleted.",
-        snapshotsFolder.c_str(), static_cast<unsigned long>(errorCode));
+        snapshotsFolder.c_str(), ErrorCodeNote(errorCode).c_str());
     return false;
   }
   for (const DirectoryItem& item : items) {

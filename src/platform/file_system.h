@@ -37,6 +37,9 @@ bool QueryFileInfo(const std::string& path, FileInfo& info, int& errorCode);
 // Like QueryFileInfo, but a symbolic link reports what it points to.
 bool QueryFileInfoFollowingLinks(const std::string& path, FileInfo& info, int& errorCode);
 
+// The text of the symbolic link at `path` (what it points to, as written).
+bool ReadLinkText(const std::string& path, std::string& text, int& errorCode);
+
 // True when anything (file, folder, link) exists at `path`.
 bool PathExists(const std::string& path);
 // Whether there is a folder / a regular file at `path`, reached through
@@ -101,7 +104,8 @@ bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::string& byte
 // over `path` and syncs the folder, so that a crash leaves either the old or the
 // new content under the real name, never a partial file. The temporary name is
 // `path` + "." + a writer-unique part + ".tmp"; it is removed on failure. A
-// file that already holds exactly `bytes` is left alone. New files are owner-only.
+// file that already holds exactly `bytes` is left alone. New files are owner-only;
+// a file that is replaced keeps its mode, and its owner where allowed.
 bool WriteFileAtomic(const std::string& path, std::string_view bytes, int& errorCode);
 
 // A name suffix unique to this process and call ("<pid>-<counter>").
@@ -155,5 +159,9 @@ bool RandomBytes(void* buffer, size_t size);
 
 // The text of an errno value.
 std::string ErrorText(int errorCode);
+
+// "error <number>: <meaning>", for messages that name a failed system call's
+// error ("error 28: No space left on device").
+std::string ErrorCodeNote(int errorCode);
 
 }  // namespace razirov

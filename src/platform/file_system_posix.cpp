@@ -304,7 +304,13 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, int& error
   const std::string tmp = path + "." + UniqueWriterSuffix() + ".tmp";
   WritableFile file;
   if (!file.Create(tmp, errorCode)) return false;
-  const bool ok = file.Write(bytes, errorCode) && file.Sync(errorCode) && file.Close(errorCode) &&
+  // A file that is replaced keeps its mode (and owner where allowed): a file
+  // the user shared stays shared, one they closed stays closed.
+  FileInfo replaced;
+  int queryError = 0;
+  const bool keepsMode = QueryFileInfo(path, replaced, queryError) && replaced.isRegularFile;
+  const bool ok = (!keepsMode || file.TakeOwnerAndMode(replaced, errorCode)) &&
+                  file.Write(bytes, errorCode) && file.Sync(errorCode) && file.Close(errorCode) &&
                   RenamePath(tmp, path, errorCode);
   if (!ok) {
     int ignored = 0;
@@ -454,6 +460,32 @@ bool RandomBytes(void* buffer, size_t size) {
 
 std::string ErrorText(int errorCode) {
   return std::strerror(errorCode);
+}
+
+bool ReadLinkText(const std::string& path, std::string& text, int& errorCode) {
+  std::string buffer(256, '\0');
+  while (true) {
+    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (length < 0) {
+      errorCode = errno;
+      return false;
+    }
+    // A text that filled the buffer may have been cut: try a larger one.
+    if (static_cast<size_t>(length) < buffer.size()) {
+      buffer.resize(static_cast<size_t>(length));
+      text = std::move(buffer);
+      return true;
+    }
+    if (buffer.size() >= 65536) {
+      errorCode = ENAMETOOLONG;
+      return false;
+    }
+    buffer.resize(buffer.size() * 4);
+  }
+}
+
+std::string ErrorCodeNote(int errorCode) {
+  return "error " + std::to_string(errorCode) + ": " + ErrorText(errorCode);
 }
 
 }  // namespace razirov

@@ -35,6 +35,11 @@ class FolderHandle {
   // Renames `from` over `to`, both in this folder.
   bool Rename(const std::string& from, const std::string& to, int& errorCode) const;
   bool Remove(const std::string& name, int& errorCode) const;
+  // The text of the symbolic link `name`.
+  bool ReadLinkText(const std::string& name, std::string& text, int& errorCode) const;
+  // Creates the symbolic link `name` holding `linkText`; fails with EEXIST
+  // when anything is at `name`.
+  bool CreateSymlink(const std::string& name, const std::string& linkText, int& errorCode) const;
   // Adds or removes the owner write permission of the file `name`.
   bool SetReadOnly(const std::string& name, bool readOnly, int& errorCode) const;
   // Sets the last-write time of the folder itself.

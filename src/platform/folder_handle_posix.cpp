@@ -106,6 +106,31 @@ bool FolderHandle::Rename(const std::string& from, const std::string& to, int& e
   return false;
 }
 
+bool FolderHandle::ReadLinkText(const std::string& name, std::string& text, int& errorCode) const {
+  std::string buffer(4096, '\0');
+  const ssize_t length = ::readlinkat(m_fd.get(), name.c_str(), buffer.data(), buffer.size());
+  if (length < 0) {
+    errorCode = errno;
+    return false;
+  }
+  // A link text as long as the buffer may be cut: not one this check can trust.
+  if (static_cast<size_t>(length) >= buffer.size()) {
+    errorCode = ENAMETOOLONG;
+    return false;
+  }
+  buffer.resize(static_cast<size_t>(length));
+  text = std::move(buffer);
+  return true;
+}
+
+bool FolderHandle::CreateSymlink(const std::string& name, const std::string& linkText,
+                                 int& errorCode) const {
+  StepBeforeWrite();
+  if (::symlinkat(linkText.c_str(), m_fd.get(), name.c_str()) == 0) return true;
+  errorCode = errno;
+  return false;
+}
+
 bool FolderHandle::Remove(const std::string& name, int& errorCode) const {
   StepBeforeWrite();
   if (::unlinkat(m_fd.get(), name.c_str(), 0) == 0) return true;

@@ -13,13 +13,6 @@ namespace {
 
 constexpr const char* kMissingFields = "Backup definition file is missing required fields.";
 
-Json RootToJson(const WatchedRoot& root) {
-  return Json{{"displayName", root.displayName},
-              {"id", root.id},
-              {"path", root.path},
-              {"recursive", root.recursive}};
-}
-
 }  // namespace
 
 bool CheckRootDisplayNames(const std::vector<WatchedRoot>& roots, std::string& error) {
@@ -89,24 +82,118 @@ bool LoadDefinition(const std::string& path, BackupDefinition& definition, std::
   return true;
 }
 
+namespace {
+
+using OrderedJson = nlohmann::ordered_json;
+
+// Sets `key` where the file had it, or adds it at the end.
+template <typename JsonType, typename Value>
+void SetMember(JsonType& object, const char* key, const Value& value) {
+  object[key] = value;
+}
+
+// The watched roots as the file will hold them: a root the file had already
+// (same id) keeps the members this version does not know, in their order.
+template <typename JsonType>
+JsonType RootsKeepingUnknownMembers(const std::vector<WatchedRoot>& roots,
+                                    const JsonType& previous) {
+  JsonType array = JsonType::array();
+  for (const WatchedRoot& root : roots) {
+    JsonType element = JsonType::object();
+    if (previous.is_array()) {
+      for (const JsonType& old : previous) {
+        const auto id = old.is_object() ? old.find("id") : old.end();
+        if (old.is_object() && id != old.end() && id->is_string() && *id == root.id) {
+          element = old;
+          break;
+        }
+      }
+    }
+    SetMember(element, "displayName", root.displayName);
+    SetMember(element, "id", root.id);
+    SetMember(element, "path", root.path);
+    SetMember(element, "recursive", root.recursive);
+    array.push_back(std::move(element));
+  }
+  return array;
+}
+
+// Puts the definition's values into `json`, which holds what the file held
+// (or nothing): members this version does not know stay where they were.
+template <typename JsonType>
+void MergeDefinition(const BackupDefinition& definition, JsonType& json) {
+  const JsonType previousRoots = json.contains("watchedRoots") ? json["watchedRoots"] : JsonType();
+  SetMember(json, "schemaVersion", 1);
+  SetMember(json, "planId", definition.planId);
+  SetMember(json, "name", definition.name);
+  SetMember(json, "includePatterns", definition.includePatterns);
+  SetMember(json, "excludePatterns", definition.excludePatterns);
+  SetMember(json, "skipLargeFilesEnabled", definition.skipLargeFilesEnabled);
+  SetMember(json, "skipLargeFilesThresholdBytes", definition.skipLargeFilesThresholdBytes);
+  json["watchedRoots"] = RootsKeepingUnknownMembers(definition.watchedRoots, previousRoots);
+  // Optional keys appear only when they differ from their defaults.
+  if (definition.trustUnchangedFiles) {
+    json["trustUnchangedFiles"] = true;
+  } else {
+    json.erase("trustUnchangedFiles");
+  }
+  if (!definition.trustFullReadDaily) {
+    json["trustFullReadDaily"] = false;
+  } else {
+    json.erase("trustFullReadDaily");
+  }
+}
+
+// Where a definition is written: through a symbolic link to the file it
+// names (a definition kept in a dotfiles folder stays a link).
+std::string DefinitionWriteTarget(const std::string& path) {
+  FileInfo info;
+  int errorCode = 0;
+  if (!QueryFileInfo(path, info, errorCode) || !info.isSymlink) return path;
+  return CanonicalPath(path);
+}
+
+// Whether the file at `path` already holds what `definition` would store.
+bool HoldsDefinition(const std::string& path, const BackupDefinition& definition) {
+  BackupDefinition stored;
+  std::string ignored;
+  if (!LoadDefinition(path, stored, ignored)) return false;
+  stored.definitionPath = definition.definitionPath;
+  stored.repositoryPath = definition.repositoryPath;
+  return stored == definition;
+}
+
+}  // namespace
+
 bool SaveDefinition(const BackupDefinition& definition, const std::string& path,
                     std::string& error) {
   if (!CheckRootDisplayNames(definition.watchedRoots, error)) return false;
   if (!EnsureDirectory(ParentFolderOf(path), error)) return false;
-  Json roots = Json::array();
-  for (const WatchedRoot& root : definition.watchedRoots) roots.push_back(RootToJson(root));
-  Json json{{"schemaVersion", 1},
-            {"planId", definition.planId},
-            {"name", definition.name},
-            {"includePatterns", definition.includePatterns},
-            {"excludePatterns", definition.excludePatterns},
-            {"skipLargeFilesEnabled", definition.skipLargeFilesEnabled},
-            {"skipLargeFilesThresholdBytes", definition.skipLargeFilesThresholdBytes},
-            {"watchedRoots", roots}};
-  // Optional keys appear only when they differ from their defaults.
-  if (definition.trustUnchangedFiles) json["trustUnchangedFiles"] = true;
-  if (!definition.trustFullReadDaily) json["trustFullReadDaily"] = false;
-  if (!WriteJsonFileAtomic(json, path)) {
+  const std::string target = DefinitionWriteTarget(path);
+  // A definition that says what it said is left as its author wrote it.
+  if (HoldsDefinition(target, definition)) return true;
+
+  std::string bytes;
+  bool tooLarge = false;
+  int errorCode = 0;
+  OrderedJson json = OrderedJson::object();
+  if (ReadWholeFile(target, kMaxJsonFileBytes, bytes, tooLarge, errorCode)) {
+    std::string_view text(bytes);
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    OrderedJson existing = OrderedJson::parse(text.begin(), text.end(), nullptr, false);
+    if (existing.is_object()) json = std::move(existing);
+  }
+  std::optional<std::string> serialized;
+  if (json.empty()) {
+    // A new file gets the usual layout, members sorted by key.
+    Json fresh = Json::object();
+    MergeDefinition(definition, fresh);
+    serialized = SerializeJsonFile(fresh);
+  } else {
+    MergeDefinition(definition, json);
+    serialized = SerializeOrderedJsonFile(json);
+  }
+  if (!serialized || !WriteFileAtomic(target, *serialized, errorCode)) {
     error = FormatText("Failed to save backup definition '%s'.", path.c_str());
     return false;
   }
@@ -132,8 +219,8 @@ bool PrepareRepository(const BackupDefinition& definition, std::string& error) {
   bool tooLarge = false;
   if (!ReadWholeFile(definition.definitionPath, kMaxJsonFileBytes, bytes, tooLarge, errorCode) ||
       !WriteFileAtomic(target, bytes, errorCode)) {
-    error = FormatText("Failed to update repository definition backup '%s' (error %lu).",
-                       target.c_str(), static_cast<unsigned long>(errorCode));
+    error = FormatText("Failed to update repository definition backup '%s' (%s).", target.c_str(),
+                       ErrorCodeNote(errorCode).c_str());
     return false;
   }
   return true;

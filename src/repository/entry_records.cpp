@@ -118,6 +118,10 @@ EntryRecord& EntryRecords::Append(const ManifestEntry& entry) {
     unusual.status = entry.status;
     isUnusual = true;
   }
+  if (!entry.linkTarget.empty()) {
+    unusual.linkTarget = entry.linkTarget;
+    isUnusual = true;
+  }
   if (IsCanonicalObjectHash(entry.hash)) {
     record.hasDigest = DigestFromHash(entry.hash, record.digest);
   } else if (!entry.hash.empty()) {
@@ -146,6 +150,17 @@ const EntryRecords::UnusualTexts* EntryRecords::UnusualOf(size_t index) const {
   if (!(*this)[index].unusual) return nullptr;
   auto found = m_unusual.find(index);
   return found == m_unusual.end() ? nullptr : &found->second;
+}
+
+std::string_view EntryRecords::LinkTarget(size_t index) const {
+  const UnusualTexts* unusual = UnusualOf(index);
+  return unusual ? std::string_view(unusual->linkTarget) : std::string_view();
+}
+
+bool EntryRecords::IsLink(size_t index) const {
+  if ((*this)[index].type != EntryType::Other) return false;
+  const UnusualTexts* unusual = UnusualOf(index);
+  return unusual != nullptr && unusual->type == kTypeSymlink;
 }
 
 std::string_view EntryRecords::RootId(size_t index) const {
@@ -213,6 +228,7 @@ void EntryRecords::ToEntry(size_t index, ManifestEntry& entry) const {
     entry.status.assign(TextOfStatus(record.Status()));
   }
   entry.hash = HashText(index);
+  entry.linkTarget.assign(unusual ? unusual->linkTarget : std::string());
   entry.size = record.size;
   entry.mode = record.mode;
   if (record.timeIsText) {

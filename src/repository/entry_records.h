@@ -82,6 +82,10 @@ class EntryRecords {
   bool ObjectDigest(size_t index, Digest& digest) const;
   // Whether two entries' hash texts are the same.
   bool SameHash(size_t index, const EntryRecords& other, size_t otherIndex) const;
+  // A symbolic link's text; empty for every other entry.
+  std::string_view LinkTarget(size_t index) const;
+  // Whether the entry records a symbolic link.
+  bool IsLink(size_t index) const;
   // Whether the entry's "lastWriteUtc" text equals FormatUtcTimestamp(time).
   bool LastWriteTextIs(size_t index, FileTime time) const;
 
@@ -104,6 +108,7 @@ class EntryRecords {
     std::string status;
     std::string hash;
     std::string lastWriteUtc;
+    std::string linkTarget;
   };
 
   EntryRecord& AppendRecord();

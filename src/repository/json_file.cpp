@@ -3,18 +3,22 @@
 #include "platform/file_system.h"
 
 namespace razirov {
-namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-}  // namespace
-
 std::optional<std::string> SerializeJsonFile(const Json& json) {
   try {
     std::string text(kByteOrderMark);
     text += json.dump(2, ' ', false, Json::error_handler_t::strict);
     return text;
   } catch (const Json::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> SerializeOrderedJsonFile(const nlohmann::ordered_json& json) {
+  try {
+    std::string text(kByteOrderMark);
+    text += json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
+    return text;
+  } catch (const nlohmann::ordered_json::exception&) {
     return std::nullopt;
   }
 }

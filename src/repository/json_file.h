@@ -19,6 +19,12 @@ inline constexpr uint64_t kMaxJsonFileBytes = 2147483648ULL;
 // Empty when `json` holds text that is not valid UTF-8.
 std::optional<std::string> SerializeJsonFile(const Json& json);
 
+// The same layout with the members in the order `json` holds them, for files
+// whose author's order is kept.
+std::optional<std::string> SerializeOrderedJsonFile(const nlohmann::ordered_json& json);
+
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // Writes `json` in that layout to a writer-unique temporary file beside `path`,
 // flushes it and renames it over `path` (then syncs the folder). A failure
 // leaves any previous file intact.

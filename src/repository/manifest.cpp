@@ -231,7 +231,8 @@ bool RelabelSnapshot(const BackupDefinition& definition, const std::string& id,
     error = FormatText("Snapshot manifest '%s' is not a JSON object.", cpath);
     return false;
   }
-  (*json)["label"] = newLabel;
+  // A label is free text: bytes that are not UTF-8 are replaced, never refused.
+  (*json)["label"] = ToDisplayUtf8(newLabel);
   std::optional<std::string> serialized = SerializeJsonFile(*json);
   if (!serialized) {
     error = FormatText("Failed to save snapshot manifest '%s'.", cpath);

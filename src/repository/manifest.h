@@ -25,12 +25,17 @@ struct ManifestEntry {
   FileTime lastWrite = 0;
   // POSIX permission bits (0777) as recorded; -1 when the manifest has none.
   int32_t mode = -1;
+  // A symbolic link's own text (type "symlink"), never what it points to;
+  // written as "linkTarget" only when set, so readers that do not know the
+  // key skip it, as they skip entries of a type they do not know.
+  std::string linkTarget;
 
   bool operator==(const ManifestEntry&) const = default;
 };
 
 inline constexpr std::string_view kTypeFile = "file";
 inline constexpr std::string_view kTypeDirectory = "directory";
+inline constexpr std::string_view kTypeSymlink = "symlink";
 
 // One line of a snapshot listing.
 struct SnapshotSummary {

@@ -67,6 +67,7 @@ std::string* EntryTextMember(ManifestEntry& entry, std::string_view key) {
   if (key == "status") return &entry.status;
   if (key == "hash") return &entry.hash;
   if (key == "lastWriteUtc") return &entry.lastWriteUtc;
+  if (key == "linkTarget") return &entry.linkTarget;
   return nullptr;
 }
 

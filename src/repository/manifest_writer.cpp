@@ -145,6 +145,7 @@ void WriteEntry(JsonTextWriter& writer, const ManifestEntry& entry) {
   if (!entry.hash.empty()) writer.String("hash", entry.hash);
   writer.String("lastWriteUtc", entry.lastWriteUtc.empty() ? FormatUtcTimestamp(entry.lastWrite)
                                                            : entry.lastWriteUtc);
+  if (!entry.linkTarget.empty()) writer.String("linkTarget", entry.linkTarget);
   // Optional: readers that do not know it skip it, and a restore without it
   // keeps the mode of the file it replaces.
   if (entry.mode >= 0) writer.Integer("mode", entry.mode);
@@ -209,7 +210,11 @@ std::optional<std::string> SerializeManifest(const ManifestDocument& document,
   const int32_t values[] = {document.summary[3], document.summary[6], document.summary[0],
                             document.summary[1], document.summary[5], document.summary[4],
                             document.summary[2]};
-  for (size_t i = 0; i < 7; ++i) writer.Integer(names[i], values[i]);
+  for (size_t i = 0; i < 7; ++i) {
+    writer.Integer(names[i], values[i]);
+    // An optional count, between "files" and "modified" in key order.
+    if (i == 3 && document.links > 0) writer.Integer("links", document.links);
+  }
   writer.CloseObject();
   writer.CloseObject();
   if (!writer.ok()) return std::nullopt;

@@ -24,6 +24,9 @@ struct ManifestDocument {
   std::vector<WatchedRoot> roots;
   // directories, files, storedObjects, changed, new, modified, deleted
   std::array<int32_t, 7> summary{};
+  // Symbolic links recorded; written as the summary's "links" only when there
+  // are any, so every other manifest keeps its bytes.
+  int32_t links = 0;
 };
 
 // A manifest's entries handed out one at a time, in order: a caller that keeps

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/file_stream.h"
+#include "platform/file_system.h"
 #include "repository/manifest.h"
 #include "repository/object_hash.h"
 #include "repository/paths.h"
@@ -125,17 +126,20 @@ std::string NewStagingFileName() {
   return name;
 }
 
-bool IsStaleStagingFileName(std::string_view name) {
+bool IsStagingFileName(std::string_view name) {
   if (name.size() != kStagingPrefix.size() + 17 + kStagingSuffix.size() ||
       !name.starts_with(kStagingPrefix) || !name.ends_with(kStagingSuffix)) {
     return false;
   }
-  const std::string pidText(name.substr(kStagingPrefix.size(), 8));
+  const std::string_view numbers = name.substr(kStagingPrefix.size(), 17);
   const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
-  if (!std::all_of(pidText.begin(), pidText.end(), isHex) ||
-      name[kStagingPrefix.size() + 8] != '-') {
-    return false;
-  }
+  return std::all_of(numbers.begin(), numbers.begin() + 8, isHex) && numbers[8] == '-' &&
+         std::all_of(numbers.begin() + 9, numbers.end(), isHex);
+}
+
+bool IsStaleStagingFileName(std::string_view name) {
+  if (!IsStagingFileName(name)) return false;
+  const std::string pidText(name.substr(kStagingPrefix.size(), 8));
   return !IsProcessAlive(static_cast<uint32_t>(std::stoul(pidText, nullptr, 16)));
 }
 
@@ -264,9 +268,14 @@ bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder, M
   int statError = 0;
   if (source.QueryCurrent(after, statError) &&
       (after.lastWrite != before.lastWrite || after.size != bytes)) {
-    discardTmp();
-    skipped = true;
-    return false;
+    if (!hint.keepChangedRead || hashOnly) {
+      discardTmp();
+      skipped = true;
+      return false;
+    }
+    // The copy holds exactly the bytes that were hashed: one consistent read,
+    // if not one version of the file.
+    if (hint.changedWhileRead) *hint.changedWhileRead = true;
   }
 
   bool storedNew = false;
@@ -342,8 +351,8 @@ bool OpenObjectForRestore(const std::string& dataFolder, const std::string& obje
   }
   if (!object.Open(objectPath, status.errorCode)) {
     status.objectUnreadable = true;
-    error = FormatText("Stored object '%s' could not be read (error %lu).", objectPath.c_str(),
-                       static_cast<unsigned long>(status.errorCode));
+    error = FormatText("Stored object '%s' could not be read (%s).", objectPath.c_str(),
+                       ErrorCodeNote(status.errorCode).c_str());
     return false;
   }
   object.AdviseSequential();
@@ -402,9 +411,9 @@ bool StageObjectIn(ReadableFile& object, std::string_view digest, const FolderHa
   if (!copy.CreateIn(
           folder, name, errorCode,
           replaced || facts.mode >= 0 ? CreateAccess::OwnerOnly : CreateAccess::UserDefault)) {
-    error = FormatText("Failed to create '%s' (error %lu).",
+    error = FormatText("Failed to create '%s' (%s).",
                        CombinePath(ParentFolderOf(targetPath), name).c_str(),
-                       static_cast<unsigned long>(errorCode));
+                       ErrorCodeNote(errorCode).c_str());
     return false;
   }
   // Where the disk cannot be written directly, a large file is at least
@@ -431,8 +440,8 @@ bool StageObjectIn(ReadableFile& object, std::string_view digest, const FolderHa
   if (!copied) {
     folder.Remove(name, cleanupError);
     status.objectUnreadable = readFailed;
-    error = FormatText("Failed to write '%s' (error %lu).", targetPath.c_str(),
-                       static_cast<unsigned long>(errorCode));
+    error = FormatText("Failed to write '%s' (%s).", targetPath.c_str(),
+                       ErrorCodeNote(errorCode).c_str());
     return false;
   }
   if (copiedDigest != digest) {
@@ -461,8 +470,8 @@ bool StageObjectCopy(const std::string& dataFolder, const std::string& objectHas
   const std::string parent = ParentFolderOf(targetPath);
   FolderHandle folder;
   if (!folder.Open(parent.empty() ? std::string(".") : parent, status.errorCode)) {
-    error = FormatText("Failed to write '%s' (error %lu).", targetPath.c_str(),
-                       static_cast<unsigned long>(status.errorCode));
+    error = FormatText("Failed to write '%s' (%s).", targetPath.c_str(),
+                       ErrorCodeNote(status.errorCode).c_str());
     return false;
   }
   FileInfo replaced;
@@ -487,8 +496,8 @@ bool CommitStagedFile(const std::string& stagedPath, const std::string& targetPa
     int cleanupError = 0;
     RemoveFile(stagedPath, cleanupError);
     status.targetExists = !replaceExisting && errorCode == EEXIST;
-    error = FormatText("Failed to replace '%s' (error %lu).", targetPath.c_str(),
-                       static_cast<unsigned long>(errorCode));
+    error = FormatText("Failed to replace '%s' (%s).", targetPath.c_str(),
+                       ErrorCodeNote(errorCode).c_str());
     return false;
   }
   return true;

@@ -40,6 +40,12 @@ struct CaptureHint {
   // Set by CaptureFile when the file may not be read at all (permissions):
   // no later try would do better, so the caller does not retry it.
   bool* denied = nullptr;
+  // The last try of a file that keeps changing: what was read is stored under
+  // the hash of exactly those bytes and the capture succeeds, setting
+  // `*changedWhileRead`, rather than leaving the file out. Needs no expected
+  // digest (the content is always copied while it is hashed).
+  bool keepChangedRead = false;
+  bool* changedWhileRead = nullptr;
 };
 
 // Captures one source file: hashes its content and stores it in the object
@@ -138,6 +144,9 @@ bool CommitStagedFile(const std::string& stagedPath, const std::string& targetPa
 // Names of this shape that belong to no running process are debris of a
 // killed run and may be removed.
 std::string NewStagingFileName();
+// Whether `name` has the shape of a staging name, whoever wrote it; the stale
+// ones are those whose writer has ended.
+bool IsStagingFileName(std::string_view name);
 bool IsStaleStagingFileName(std::string_view name);
 // Removes such debris from one folder.
 void RemoveStaleStagingFiles(const std::string& folder);

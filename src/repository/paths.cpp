@@ -191,8 +191,8 @@ bool EnsureDirectory(const std::string& path, std::string& error, CreateAccess a
   while (full.size() > 1 && IsSeparator(full.back())) full.pop_back();
 
   auto fail = [&](int code) {
-    error = FormatText("Failed to create directory '%s' (error %lu).", full.c_str(),
-                       static_cast<unsigned long>(code));
+    error = FormatText("Failed to create directory '%s' (%s).", full.c_str(),
+                       ErrorCodeNote(code).c_str());
     return false;
   };
   // Something that exists but is not a folder must not count as created.

@@ -62,7 +62,7 @@ std::string ParentFolderOf(std::string_view filePath);
 std::string LastPathName(std::string_view path);
 
 // Creates `path` and its missing parents. Messages: "Path was empty." and
-// "Failed to create directory '%s' (error %lu).". A file in the way is a failure;
+// "Failed to create directory '%s' (error <number>: <meaning>).". A file in the way is a failure;
 // a symbolic link to a folder is a folder. Folders it creates get `access`.
 bool EnsureDirectory(const std::string& path, std::string& error,
                      CreateAccess access = CreateAccess::UserDefault);

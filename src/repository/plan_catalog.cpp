@@ -154,8 +154,8 @@ bool CatalogList::LoadCatalog(std::string& error) {
   std::vector<DirectoryItem> items;
   int errorCode = 0;
   if (!ListDirectory(folder, items, errorCode)) {
-    error = FormatText("Failed to list the plan catalog folder '%s' (error %lu).", folder.c_str(),
-                       static_cast<unsigned long>(errorCode));
+    error = FormatText("Failed to list the plan catalog folder '%s' (%s).", folder.c_str(),
+                       ErrorCodeNote(errorCode).c_str());
     return false;
   }
   for (const DirectoryItem& item : items) {

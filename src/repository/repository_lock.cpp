@@ -112,8 +112,8 @@ bool RepositoryLock::Acquire(const std::string& repositoryPath, int timeoutMs, s
     g_released.notify_all();
     error = result == FileLock::Result::TimedOut
                 ? busy
-                : FormatText("Failed to lock the repository '%s' (error %lu).",
-                             repositoryPath.c_str(), static_cast<unsigned long>(errorCode));
+                : FormatText("Failed to lock the repository '%s' (%s).", repositoryPath.c_str(),
+                             ErrorCodeNote(errorCode).c_str());
     return false;
   }
   m_key = std::make_shared<std::string>(lockPath);

@@ -106,6 +106,46 @@ std::string FormatText(const char* format, ...) {
 
 namespace razirov {
 
+namespace {
+
+// Length of the valid UTF-8 character at the start of `text`, or 0.
+size_t ValidCharacterLength(std::string_view text) {
+  for (size_t candidate = 1; candidate <= 4 && candidate <= text.size(); ++candidate) {
+    if (IsValidUtf8(text.substr(0, candidate))) return candidate;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string EscapeForTerminal(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const size_t length = ValidCharacterLength(text.substr(i));
+    char escaped[8];
+    // A tab moves the cursor only as a tab: it separates columns of listings.
+    if (length == 0 || (byte < 0x20 && byte != '\t') || byte == 0x7F) {
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      result += escaped;
+      ++i;
+      continue;
+    }
+    // U+0080 to U+009F are the two bytes C2 80 to C2 9F.
+    const auto second = length == 2 ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (byte == 0xC2 && second >= 0x80 && second <= 0x9F) {
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(second));
+      result += escaped;
+    } else {
+      result.append(text.substr(i, length));
+    }
+    i += length;
+  }
+  return result;
+}
+
 std::string ToDisplayUtf8(std::string_view text) {
   std::string result;
   result.reserve(text.size());

@@ -28,4 +28,10 @@ namespace razirov {
 // for showing names the program cannot store.
 std::string ToDisplayUtf8(std::string_view text);
 
+// `text` made safe to print on a terminal: control characters (C0 but TAB,
+// DEL and C1, which can move the cursor or recolour the screen) become \xNN or \uNNNN,
+// and bytes that are not valid UTF-8 become \xNN, so the reader can still tell
+// which name is meant. Every other character stays as it is.
+std::string EscapeForTerminal(std::string_view text);
+
 }  // namespace razirov

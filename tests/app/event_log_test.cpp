@@ -47,6 +47,14 @@ TEST_F(EventLogTest, LogStampsLocalTimeAndWritesTheDiagnosticLine) {
   EXPECT_EQ(changes, 5);
 }
 
+TEST_F(EventLogTest, DiagnosticLineEscapesControlCharactersButTheLogKeepsTheText) {
+  const std::string label = "nightly\x1b[31m\nfake line";
+  m_log.Log(LogLevel::Info, label);
+  EXPECT_EQ(m_log.Entries().back().text, label);
+  ASSERT_EQ(m_lines.size(), 1u);
+  EXPECT_EQ(m_lines[0], "[VAV I 09:05:09.042] nightly\\x1B[31m\\x0Afake line\n");
+}
+
 TEST_F(EventLogTest, KeepsTheNewest500Entries) {
   for (int i = 1; i <= 501; ++i) m_log.Log(LogLevel::Info, std::to_string(i));
   ASSERT_EQ(m_log.Entries().size(), 500u);

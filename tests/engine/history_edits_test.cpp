@@ -56,7 +56,8 @@ TEST(RemoveSnapshotFolder, Failures) {
       {kSecond, "Snapshot folder '" + snapshots + "/" + kSecond + "' was not found."},
       {"../precious", "Snapshot folder '" + snapshots + "/../precious' was not found."},
       {"..", "Snapshot folder '" + snapshots + "/..' was not found."},
-      {kFirst, "Failed to remove snapshot folder '" + snapshots + "/" + kFirst + "' (error 39)."},
+      {kFirst, "Failed to remove snapshot folder '" + snapshots + "/" + kFirst +
+                   "' (error 39: Directory not empty)."},
   };
   for (const Case& c : cases) {
     std::string error;
@@ -235,7 +236,7 @@ TEST(HistoryTasks, CombineReportsSourcesThatStayed) {
   EXPECT_EQ(outcome->error,
             "Combined snapshot created, but only 1 of 2 source snapshots could be removed. Last "
             "error: Failed to remove snapshot folder '" +
-                plan.SnapshotFolder(kFirst) + "' (error 39).");
+                plan.SnapshotFolder(kFirst) + "' (error 39: Directory not empty).");
   EXPECT_EQ(outcome->selectAfter, outcome->id);
 }
 

@@ -75,7 +75,8 @@ TEST(RepositorySafety, RootThatCannotBeListedFailsTheSnapshot) {
     SnapshotResult result;
     std::string error;
     EXPECT_FALSE(CreateSnapshot(plan.definition, {}, result, error));
-    EXPECT_EQ(error, "Watched root '" + root + "' does not exist.");
+    EXPECT_EQ(error, kind == "file" ? "Watched root '" + root + "' is a file, not a folder."
+                                    : "Watched root '" + root + "' does not exist.");
   }
   EXPECT_EQ(plan.List().size(), 1u);
 

@@ -81,8 +81,9 @@ TEST(RestoreFolders, ACopyThatFailsPartWayLeavesTheOldFile) {
     FileSizeLimit limit(1 << 20);
     finished = RunRestoreJob(job, false);
   }
-  EXPECT_EQ(finished->error, FormatText("Failed to restore file to '%s' (error %d).",
-                                        (out + "/Root 1/docs/big.bin").c_str(), EFBIG));
+  EXPECT_EQ(finished->error,
+            FormatText("Failed to restore file to '%s' (error %d: File too large).",
+                       (out + "/Root 1/docs/big.bin").c_str(), EFBIG));
   EXPECT_EQ(finished->restored, 1);
   EXPECT_EQ(ReadFile(out + "/Root 1/docs/a.txt"), "small");
   EXPECT_EQ(ReadFile(out + "/Root 1/docs/big.bin"), "old big");

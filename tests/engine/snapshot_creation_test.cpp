@@ -81,6 +81,23 @@ TEST_F(SnapshotFixture, FirstSnapshotRecordsEverythingAsNew) {
   EXPECT_EQ(b->hash.substr(0, 7), "sha256:");
 }
 
+TEST_F(SnapshotFixture, LabelThatIsNotUtf8NeverFailsTheSnapshotOrTheRelabel) {
+  WriteFile(folder / "src/a.txt", "alpha");
+  const SnapshotResult result = Snapshot("caf\xE9 \xC0\xAF run");
+  ASSERT_TRUE(result.written);
+  const std::string replaced = "caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD run";
+  EXPECT_EQ(result.label, replaced);
+  std::vector<SnapshotSummary> list;
+  ListSnapshots(definition, list);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].label, replaced);
+
+  std::string error;
+  ASSERT_TRUE(RelabelSnapshot(definition, result.id, "na\xEFve", error)) << error;
+  ListSnapshots(definition, list);
+  EXPECT_EQ(list[0].label, "na\xEF\xBF\xBDve");
+}
+
 TEST_F(SnapshotFixture, LaterSnapshotsCountChangesAgainstTheNewest) {
   WriteFile(folder / "src/same.txt", "same");
   WriteFile(folder / "src/touched.txt", "touched");

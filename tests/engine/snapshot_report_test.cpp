@@ -41,7 +41,8 @@ TEST(SnapshotReport, OutcomesWithoutSkips) {
 TEST(SnapshotReport, TwentyFiveSkippedFilesThreeOverTheCap) {
   SnapshotResult result;
   for (int i = 0; i < 22; ++i) result.skippedFiles.push_back("/src/busy" + std::to_string(i));
-  for (int i = 0; i < 3; ++i) result.skippedFiles.push_back("size cap: /src/big" + std::to_string(i));
+  for (int i = 0; i < 3; ++i)
+    result.skippedFiles.push_back("size cap: /src/big" + std::to_string(i));
   result.skippedFileCount = 25;
   const SnapshotReport report = ReportManualSnapshot(true, false, "", result, "id");
   ASSERT_EQ(report.lines.size(), 22u);
@@ -64,6 +65,54 @@ TEST(SnapshotReport, UnsupportedNamesAreCountedApart) {
   EXPECT_NE(report.statusText.find("Skipped 1 item(s) whose names cannot be stored"),
             std::string::npos);
   EXPECT_EQ(report.statusText.find("being modified"), std::string::npos);
+}
+
+TEST(SnapshotReport, ItemsNotStoredAreNamedInEveryRunButCappedFilesOnlyWhenWritten) {
+  SnapshotResult result;
+  result.skippedFiles = {"size cap: /src/big", "unreadable: /src/secret"};
+  result.skippedFileCount = 2;
+  result.changedWhileRead = {"/src/db.sqlite"};
+  EXPECT_TRUE(MissedItems(result));
+
+  result.noChanges = true;
+  SnapshotReport report = ReportManualSnapshot(true, false, "", result, "id");
+  const std::vector<std::pair<LogLevel, std::string>> unchanged = {
+      {LogLevel::Warning, "Skipped (unreadable): /src/secret"},
+      {LogLevel::Warning, "Changed while being read: /src/db.sqlite"},
+      {LogLevel::Warning,
+       "No changes detected since the previous snapshot. 1 file(s) changed while being read; the "
+       "last complete read was stored and the next snapshot reads them again. Could not read 1 "
+       "item(s) (no permission); their previously stored versions were kept."},
+  };
+  EXPECT_EQ(report.lines, unchanged);
+
+  result.noChanges = false;
+  report = ReportManualSnapshot(true, false, "", result, "id");
+  ASSERT_EQ(report.lines.size(), 4u);
+  EXPECT_EQ(report.lines[0].second, "Skipped (over size cap): /src/big");
+  EXPECT_EQ(report.lines[3].first, LogLevel::Warning);
+
+  // Scheduled runs get the same names, without the capped files.
+  const auto scheduled = ItemsNotStoredLines(result);
+  ASSERT_EQ(scheduled.size(), 3u);
+  EXPECT_EQ(scheduled[0].second, "Skipped (unreadable): /src/secret");
+  EXPECT_EQ(scheduled[2].second.substr(0, 30), "1 file(s) changed while being ");
+
+  // Only capped and special files: nothing was missed, a no-change run stays
+  // quiet, a written one names them.
+  result.skippedFiles = {"size cap: /src/big", "special file: /src/fifo"};
+  result.changedWhileRead.clear();
+  EXPECT_FALSE(MissedItems(result));
+  EXPECT_TRUE(ItemsNotStoredLines(result).empty());
+  report = ReportManualSnapshot(true, false, "", result, "id");
+  ASSERT_EQ(report.lines.size(), 3u);
+  EXPECT_EQ(report.lines[1].second, "Skipped (special file): /src/fifo");
+  EXPECT_NE(report.statusText.find(" Skipped 1 special file(s): pipes, sockets or devices"),
+            std::string::npos);
+  result.noChanges = true;
+  report = ReportManualSnapshot(true, false, "", result, "id");
+  ASSERT_EQ(report.lines.size(), 1u);
+  EXPECT_EQ(report.lines[0].first, LogLevel::Info);
 }
 
 }  // namespace

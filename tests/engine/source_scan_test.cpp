@@ -1,7 +1,9 @@
 #include "engine/source_scan.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 namespace razirov {
 namespace {
 
+using test::ReadFile;
 using test::TempFolder;
 using test::WriteFile;
 
@@ -90,18 +93,22 @@ TEST_F(ScanFixture, FixedExclusionsAndSizeCap) {
   definition.skipLargeFilesEnabled = true;
   definition.skipLargeFilesThresholdBytes = 10;
 
-  EXPECT_EQ(Scan(true), (Paths{"backup", "backup\\notes.txt", "cap", "cap\\exact"}));
-  EXPECT_EQ(result.skippedFileCount, 3);
+  // Links are recorded as links, never followed.
+  EXPECT_EQ(Scan(true),
+            (Paths{"backup", "backup\\notes.txt", "cap", "cap\\exact", "link-dir", "link-file"}));
+  EXPECT_EQ(result.skippedFileCount, 4);
   std::vector<std::string> skipped = result.skippedFiles;
   std::sort(skipped.begin(), skipped.end());
   EXPECT_EQ(skipped,
             (std::vector<std::string>{"size cap: " + folder / "src/cap/over",
+                                      "special file: " + folder / "src/fifo",
                                       "unsupported name: " + folder / "src/back\\slash",
                                       "unsupported name: " + folder / "src/bad\xEF\xBF\xBDname"}));
 
   // A size cap of 0 caps nothing.
   definition.skipLargeFilesThresholdBytes = 0;
-  EXPECT_EQ(Scan(), (Paths{"backup", "backup\\notes.txt", "cap", "cap\\exact", "cap\\over"}));
+  EXPECT_EQ(Scan(), (Paths{"backup", "backup\\notes.txt", "cap", "cap\\exact", "cap\\over",
+                           "link-dir", "link-file"}));
 }
 
 TEST_F(ScanFixture, NonRecursiveRootsAndMissingRoots) {
@@ -118,6 +125,37 @@ TEST_F(ScanFixture, NonRecursiveRootsAndMissingRoots) {
     EXPECT_FALSE(ScanSource(definition, DataFolder(), capture, result, entries, error));
     EXPECT_EQ(error, "Watched root '" + folder / "missing" + "' does not exist.");
   }
+}
+
+TEST_F(ScanFixture, RootThatIsNoFolderIsCalledWhatItIs) {
+  const std::string fifo = folder / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  WriteFile(folder / "plain", "x");
+  std::filesystem::create_directory(folder / "locked");
+  struct Case {
+    std::string root;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {folder / "missing", "' does not exist."},
+      {folder / "plain", "' is a file, not a folder."},
+      {fifo, "' is a device or special file, not a folder."},
+      {"/dev/null", "' is a device or special file, not a folder."},
+  };
+  // Permissions bind only a user without the right to pass them by.
+  if (geteuid() != 0) {
+    chmod((folder / "locked").c_str(), 0);
+    cases.push_back({folder / "locked", "' cannot be read (error 13: Permission denied)."});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root);
+    definition.watchedRoots[0].path = c.root;
+    error.clear();
+    // The scan must neither hang on the FIFO nor call it missing.
+    EXPECT_FALSE(ScanSource(definition, DataFolder(), true, result, entries, error));
+    EXPECT_EQ(error, "Watched root '" + c.root + c.message);
+  }
+  chmod((folder / "locked").c_str(), 0700);
 }
 
 TEST_F(ScanFixture, FileChangedWhileCapturedIsRetriedAndComesLast) {
@@ -138,7 +176,7 @@ TEST_F(ScanFixture, FileChangedWhileCapturedIsRetriedAndComesLast) {
   EXPECT_EQ(result.skippedFileCount, 0);
 }
 
-TEST_F(ScanFixture, FileThatNeverSettlesIsReportedByItsPath) {
+TEST_F(ScanFixture, FileThatNeverSettlesIsStoredAsLastReadAndReported) {
   WriteFile(folder / "src/busy", "x");
   WriteFile(folder / "src/calm", "y");
   int writes = 0;
@@ -148,9 +186,59 @@ TEST_F(ScanFixture, FileThatNeverSettlesIsReportedByItsPath) {
   });
   Scan(true);
   EXPECT_EQ(writes, 7);  // the first attempt and six retry passes
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(result.skippedFiles, (std::vector<std::string>{folder / "src/busy"}));
-  EXPECT_EQ(result.skippedFileCount, 1);
+  // Never left out: the last pass keeps what it read, the content it hashed.
+  ASSERT_EQ(entries.size(), 2u);
+  const ManifestEntry& busy = entries.back();
+  EXPECT_EQ(busy.relativePath, "busy");
+  EXPECT_EQ(busy.size, 6);
+  EXPECT_EQ(
+      ReadFile(DataFolder() + "/objects/" + busy.hash.substr(7, 2) + "/" + busy.hash.substr(7)),
+      std::string(6, 'x'));
+  EXPECT_EQ(result.changedWhileRead, (std::vector<std::string>{folder / "src/busy"}));
+  EXPECT_TRUE(result.skippedFiles.empty());
+  EXPECT_EQ(result.files, 2);
+  EXPECT_TRUE(MissedItems(result));
+}
+
+TEST_F(ScanFixture, RestoreStagingFilesAreNeverRecordedAndDeadOnesAreCleared) {
+  char alive[40];
+  std::snprintf(alive, sizeof alive, ".rzv-%08x-00000001.tmp", static_cast<unsigned>(getpid()));
+  const std::string dead = ".rzv-7ffffff0-0000003d.tmp";  // no such process
+  for (const std::string& name : {std::string(alive), dead, std::string(".rzv-notes.tmp")}) {
+    WriteFile(folder / "src/docs/" + name, "staged");
+  }
+  // A count never deletes anything.
+  EXPECT_EQ(Scan(false), (Paths{"docs", "docs\\.rzv-notes.tmp"}));
+  EXPECT_TRUE(std::filesystem::exists(folder / "src/docs/" + dead));
+  EXPECT_EQ(Scan(true), (Paths{"docs", "docs\\.rzv-notes.tmp"}));
+  EXPECT_FALSE(std::filesystem::exists(folder / "src/docs/" + dead));
+  EXPECT_TRUE(std::filesystem::exists(folder / "src/docs/" + alive));
+}
+
+TEST_F(ScanFixture, PipesSocketsAndDevicesAreCountedAsSkippedNeverOpened) {
+  WriteFile(folder / "src/a.txt", "a");
+  ASSERT_EQ(mkfifo((folder / "src/pipe").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((folder / "src/sub/pipe.log").c_str(), 0600), -1);  // no folder yet
+  std::filesystem::create_directories(folder / "src/sub");
+  ASSERT_EQ(mkfifo((folder / "src/sub/pipe.log").c_str(), 0600), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = folder / "src/sock";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  definition.excludePatterns = "*.log";  // an excluded one is not the run's business
+  for (bool capture : {false, true}) {
+    EXPECT_EQ(Scan(capture), (Paths{"a.txt", "sub"}));
+    std::vector<std::string> skipped = result.skippedFiles;
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(skipped, (std::vector<std::string>{"special file: " + folder / "src/pipe",
+                                                 "special file: " + socketPath}));
+    EXPECT_EQ(result.skippedFileCount, 2);
+    EXPECT_FALSE(MissedItems(result));
+  }
+  close(sock);
 }
 
 TEST_F(ScanFixture, ParallelCaptureKeepsScanOrder) {

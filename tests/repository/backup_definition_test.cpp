@@ -227,6 +227,51 @@ TEST(BackupDefinitionFile, FailedSaveKeepsThePreviousFile) {
   EXPECT_EQ(files, 1u);
 }
 
+TEST(BackupDefinitionFile, SaveLeavesTheAuthorsFileAloneUnlessItsContentChanges) {
+  TempFolder folder;
+  const std::string dotfile = folder / "dotfiles/plan.vav.json";
+  const std::string path = folder / "plans/plan.vav.json";
+  // Written by hand (or a newer version): its own order, a key this version
+  // does not know, a root member it does not know either, shared read access.
+  const std::string authored =
+      "{\n\t\"name\": \"P\",\n\t\"futureKey\": {\"a\": 1},\n\t\"planId\": \"ID\",\n"
+      "\t\"watchedRoots\": [{\"id\": \"root-01\", \"colour\": \"red\", "
+      "\"displayName\": \"Root 1\", \"path\": \"/data\"}]\n}\n";
+  WriteFile(dotfile, authored);
+  ASSERT_EQ(::chmod(dotfile.c_str(), 0644), 0);
+  std::filesystem::create_directories(folder / "plans");
+  std::filesystem::create_symlink(dotfile, path);
+
+  BackupDefinition definition;
+  std::string error;
+  ASSERT_TRUE(LoadDefinition(path, definition, error)) << error;
+  ASSERT_TRUE(SaveDefinition(definition, path, error)) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(ReadFile(dotfile), authored);  // same content: not rewritten at all
+
+  definition.name = "Renamed";
+  definition.excludePatterns = "*.tmp";
+  ASSERT_TRUE(SaveDefinition(definition, path, error)) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(path));  // written through the link
+  const std::string written = ReadFile(dotfile);
+  const std::vector<std::string> inOrder = {"\"name\": \"Renamed\"", "\"futureKey\"",
+                                            "\"planId\": \"ID\"",    "\"watchedRoots\"",
+                                            "\"colour\": \"red\"",   "\"excludePatterns\""};
+  size_t at = 0;
+  for (const std::string& member : inOrder) {
+    const size_t found = written.find(member, at);
+    EXPECT_NE(found, std::string::npos) << member << " in order in\n" << written;
+    if (found != std::string::npos) at = found;
+  }
+  struct stat status {};
+  ASSERT_EQ(::stat(dotfile.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0644u);
+  BackupDefinition reloaded;
+  ASSERT_TRUE(LoadDefinition(path, reloaded, error)) << error;
+  EXPECT_EQ(reloaded.name, "Renamed");
+  EXPECT_EQ(reloaded.excludePatterns, "*.tmp");
+}
+
 TEST(PrepareRepository, CreatesDataFolderAndCopiesDefinition) {
   TempFolder folder;
   const std::string path = folder / "repo/p.vav.json";

@@ -541,7 +541,7 @@ TEST(ManifestReader, ParallelReadsGetTheirOwnResults) {
     std::vector<ManifestEntry> entries(static_cast<size_t>(50 + 400 * i));
     for (size_t k = 0; k < entries.size(); ++k) {
       entries[k] = {"root", "file " + std::to_string(k), "file", "new", "",
-                    "t",    static_cast<int64_t>(k),     0};
+                    "t",    static_cast<int64_t>(k),     0,      -1,    {}};
     }
     paths.push_back(folder / ("m" + std::to_string(i) + ".json"));
     ASSERT_TRUE(WriteManifestFile(paths.back(), document, entries));

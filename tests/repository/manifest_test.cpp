@@ -218,10 +218,11 @@ TEST(ManifestWriter, MatchesTheJsonLibraryByteForByte) {
   document.roots = {{"root-01", "Root 1", "/a/b", true}, {"root-02", "R2", "/c", false}};
   document.summary = {1, 2, 3, 4, 5, 6, 7};
   std::vector<ManifestEntry> entries(3);
-  entries[0] = {"root-01", "dir", "directory", "new", "", "", 0, 0};
-  entries[1] = {"root-01", "dir\\f\xC3\xBC.txt", "file", "modified", "sha256:ab", "",
-                42,        133515360000000000ULL};
-  entries[2] = {"root-02", "x", "file", "unchanged", "sha256:cd", "2024-01-01T00:00:00Z", -1, 0};
+  entries[0] = {"root-01", "dir", "directory", "new", "", "", 0, 0, -1, {}};
+  entries[1] = {"root-01", "dir\\f\xC3\xBC.txt",  "file", "modified", "sha256:ab", "",
+                42,        133515360000000000ULL, -1,     {}};
+  entries[2] = {"root-02", "x", "file", "unchanged", "sha256:cd", "2024-01-01T00:00:00Z",
+                -1,        0,   -1,     {}};
 
   auto AsLibraryJson = [&](const std::vector<ManifestEntry>& list) {
     Json array = Json::array();

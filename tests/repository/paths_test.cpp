@@ -93,7 +93,8 @@ TEST(EnsureDirectory, CreatesParentsAndReportsFailures) {
 
   test::WriteFile(root / "file", "x");
   EXPECT_FALSE(EnsureDirectory(root / "file", error));
-  EXPECT_EQ(error, "Failed to create directory '" + root / "file" + "' (error 20).");
+  EXPECT_EQ(error,
+            "Failed to create directory '" + root / "file" + "' (error 20: Not a directory).");
   EXPECT_FALSE(EnsureDirectory(root / "file/sub", error));
   EXPECT_NE(error.find("Failed to create directory '"), std::string::npos);
 }

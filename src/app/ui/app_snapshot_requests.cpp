@@ -142,6 +142,10 @@ void CZudazaroApp::HandleSnapshotFinished(const SnapshotOutcome& outcome) {
       if (result.written) AppendRecentActivity(outcome.planId, result.changed);
       if (showsThisPlan && !result.noChanges) m_document->RequestSnapshotList(result.id);
     }
+    // What the run could not store is named before its one-line outcome.
+    if (!outcome.cancelled && outcome.succeeded) {
+      for (const auto& [level, text] : ItemsNotStoredLines(result)) Log(level, text);
+    }
     if (m_scheduler != nullptr) {
       m_scheduler->HandleScheduledSnapshotFinished(ToScheduledRunOutcome(outcome));
     }

@@ -21,6 +21,7 @@ const QColor kMessageText(140, 148, 158);
 FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {
   m_folderIcon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
   m_fileIcon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+  m_linkIcon = QApplication::style()->standardIcon(QStyle::SP_FileLinkIcon);
   m_parentEntry.relativePath = "..";
   m_parentEntry.type = "parent";
 }
@@ -106,8 +107,12 @@ QString FileListModel::EntryText(const ManifestEntry& entry, int column) const {
   switch (column) {
     case 0: {
       const std::string_view name = NameOfRelativePath(entry.relativePath);
-      return name.empty() ? QStringLiteral("(root)")
-                          : QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+      if (name.empty()) return QStringLiteral("(root)");
+      QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+      // A link shows what it points to; it is never followed.
+      if (entry.type == kTypeSymlink)
+        text += QStringLiteral(" \u2192 ") + QString::fromStdString(entry.linkTarget);
+      return text;
     }
     case 1: {
       const std::string_view parent = ParentOfRelativePath(entry.relativePath);
@@ -145,6 +150,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
       return EntryText(*entry, column);
     case Qt::DecorationRole:
       if (column != 0) return {};
+      if (entry->type == kTypeSymlink) return m_linkIcon;
       return entry->type == kTypeFile ? m_fileIcon : m_folderIcon;
     case Qt::ForegroundRole:
       return FromRgb(ColoursOfStatus(entry->status).text);

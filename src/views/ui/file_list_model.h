@@ -61,6 +61,7 @@ class FileListModel : public QAbstractTableModel {
   std::shared_ptr<const std::vector<ManifestEntry>> m_owned;
   QIcon m_folderIcon;
   QIcon m_fileIcon;
+  QIcon m_linkIcon;
 };
 
 }  // namespace razirov
