@@ -96,12 +96,14 @@ run_json /changes /json
 expect_eq "$code" 2 "an unusable command line: exit code"
 expect_prefix "$(field 'd["error"]')" "Usage: razirov /changes" "an unusable command line: the usage"
 
-# A file name that is not UTF-8 is left out of a snapshot, and named in its
-# document all the same.
+# A file name that is not UTF-8 is left out of a snapshot (exit code 3), and
+# named in its document all the same.
 printf 'odd\n' >"$work/src/$(printf 'caf\xe9.txt')"
 run_json /snapshot /silent "$plan" odd name /json
 expect_eq "$(field '[(s["reason"], s["path"].endswith("/caf\ufffd.txt")) for s in d["skipped"]]')" \
   "[('unsupported name', True)]" "a name that is not UTF-8"
+expect_eq "$code" 3 "a name that is not UTF-8: written, but incomplete"
+rm "$work/src/$(printf 'caf\xe9.txt')"
 
 # Handed to the running instance: the same document, the same exit code.
 start_instance "$plan"
