@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
                                      {razirov::WriteConsoleLine, razirov::WriteErrorLine});
   }
   if (razirov::IsListPlansCommandLine(arguments)) {
-    return razirov::ListPlans([](const std::string& line) { razirov::WriteConsoleLine(line); });
+    const auto write = [](const std::string& line) { razirov::WriteConsoleLine(line); };
+    return razirov::HasJsonFlag(arguments) ? razirov::ListPlansAsDocument(write)
+                                           : razirov::ListPlans(write);
   }
   if (razirov::HasSilentFlag(arguments)) {
     // A running desktop instance carries out silent commands itself, and this

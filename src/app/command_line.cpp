@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -14,6 +15,7 @@ constexpr std::array<std::string_view, 4> kSnapshotWords = {"/snapshot", "-snaps
                                                             "/take-snapshot", "-take-snapshot"};
 constexpr std::array<std::string_view, 2> kQuickSnapshotWords = {"/quicksnapshot",
                                                                  "-quicksnapshot"};
+constexpr std::array<std::string_view, 3> kJsonFlags = {"/json", "-json", "--json"};
 constexpr std::array<std::string_view, 3> kListWords = {"/listplans", "-listplans", "--listplans"};
 constexpr std::array<std::string_view, 2> kOpenWords = {"/open", "-open"};
 constexpr std::string_view kDefinitionSuffix = ".vav.json";
@@ -89,6 +91,11 @@ std::string JoinLabel(const std::vector<std::string>& words, size_t firstWord) {
   return label;
 }
 
+bool AnyArgumentAfterProgram(const std::vector<std::string>& arguments,
+                             bool (*matches)(const std::string&)) {
+  return std::any_of(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end(), matches);
+}
+
 }  // namespace
 
 bool IsSilentFlag(const std::string& argument) {
@@ -99,18 +106,40 @@ bool IsStartInTrayFlag(const std::string& argument) {
   return IsOneOf(argument, kStartInTrayFlags);
 }
 
-bool HasSilentFlag(const std::vector<std::string>& arguments) {
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    if (IsSilentFlag(arguments[i])) return true;
+bool IsJsonFlag(const std::string& argument) {
+  return IsOneOf(argument, kJsonFlags);
+}
+
+bool IsFlagArgument(const std::string& argument) {
+  return IsSilentFlag(argument) || IsStartInTrayFlag(argument) || IsJsonFlag(argument);
+}
+
+std::string CommandWordOf(CommandKind kind) {
+  switch (kind) {
+    case CommandKind::Open:
+      return "open";
+    case CommandKind::Snapshot:
+      return "snapshot";
+    case CommandKind::QuickSnapshot:
+      return "quicksnapshot";
+    case CommandKind::ListPlans:
+      return "listplans";
+    case CommandKind::None:
+      break;
   }
-  return false;
+  return "";
+}
+
+bool HasSilentFlag(const std::vector<std::string>& arguments) {
+  return AnyArgumentAfterProgram(arguments, IsSilentFlag);
 }
 
 bool HasStartInTrayFlag(const std::vector<std::string>& arguments) {
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    if (IsStartInTrayFlag(arguments[i])) return true;
-  }
-  return false;
+  return AnyArgumentAfterProgram(arguments, IsStartInTrayFlag);
+}
+
+bool HasJsonFlag(const std::vector<std::string>& arguments) {
+  return AnyArgumentAfterProgram(arguments, IsJsonFlag);
 }
 
 bool SplitCommandLine(const std::string& text, std::vector<std::string>& arguments) {
@@ -177,7 +206,7 @@ bool ParseCommandRequest(const std::vector<std::string>& arguments, bool acceptB
   // The program path is never a command; flags may stand anywhere after it.
   std::vector<std::string> words;
   for (size_t i = 1; i < arguments.size(); ++i) {
-    if (!IsSilentFlag(arguments[i]) && !IsStartInTrayFlag(arguments[i])) {
+    if (!IsFlagArgument(arguments[i])) {
       words.push_back(arguments[i]);
     }
   }
@@ -232,7 +261,7 @@ bool IsListPlansCommandLine(const std::string& commandLineText) {
 }
 
 std::string UsageText() {
-  return "Usage: razirov [/silent] [/startintray] [command]\n"
+  return "Usage: razirov [/silent] [/startintray] [/json] [command]\n"
          "\n"
          "Commands:\n"
          "  /snapshot <definition> [label words]\n"
@@ -271,6 +300,11 @@ std::string UsageText() {
          "Flags:\n"
          "  /silent              Run the command without showing the window, then exit.\n"
          "  /startintray         Start hidden in the notification area (also /startup).\n"
+         "  /json                Print one JSON document on standard output instead of\n"
+         "                       the text (/listplans, /listsnapshots, /changes,\n"
+         "                       /snapshot, /quicksnapshot, /restore, /verify, /compact;\n"
+         "                       the snapshot commands with /silent). Its fields are\n"
+         "                       listed in the README.\n"
          "  --help               Show this text and exit.\n"
          "  --version            Show the program version and exit.\n"
          "\n"

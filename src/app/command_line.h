@@ -37,11 +37,25 @@ bool IsSilentFlag(const std::string& argument);
 // letter case.
 bool IsStartInTrayFlag(const std::string& argument);
 
+// True for "/json", "-json" and "--json", in any letter case.
+bool IsJsonFlag(const std::string& argument);
+
+// True for any of the flags above: they may stand anywhere after the program
+// path and are never a command's operand or label word.
+bool IsFlagArgument(const std::string& argument);
+
+// The word of a command kind without its "/": "snapshot", "quicksnapshot",
+// "open", "listplans"; empty for None.
+std::string CommandWordOf(CommandKind kind);
+
 // True when any argument after the program path (the first one) is a silent flag.
 bool HasSilentFlag(const std::vector<std::string>& arguments);
 
 // True when any argument after the program path is a start-in-tray flag.
 bool HasStartInTrayFlag(const std::vector<std::string>& arguments);
+
+// True when any argument after the program path is a JSON flag.
+bool HasJsonFlag(const std::vector<std::string>& arguments);
 
 // Splits command-line text into arguments by the C runtime's rules for
 // Windows command lines, applied alike to every argument, the program path

@@ -26,7 +26,7 @@ std::vector<std::string> WithAbsoluteDefinitionPath(const std::vector<std::strin
   std::vector<std::string> result = arguments;
   std::vector<size_t> operands;
   for (size_t i = 1; i < result.size(); ++i) {
-    if (!IsSilentFlag(result[i]) && !IsStartInTrayFlag(result[i])) operands.push_back(i);
+    if (!IsFlagArgument(result[i])) operands.push_back(i);
   }
   if (operands.empty()) return result;
   std::string& first = result[operands[0]];

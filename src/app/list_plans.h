@@ -11,4 +11,9 @@ namespace razirov {
 int ListPlans(const std::function<void(const std::string&)>& writeLine,
               const std::string& catalogFolder = {});
 
+// The same list as one JSON document (/json), written line by line: each
+// plan's name, display name, definition path, id and watched roots.
+int ListPlansAsDocument(const std::function<void(const std::string&)>& writeLine,
+                        const std::string& catalogFolder = {});
+
 }  // namespace razirov

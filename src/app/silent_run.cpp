@@ -1,8 +1,10 @@
 #include "app/silent_run.h"
 
 #include "app/command_dispatch.h"
+#include "app/command_line.h"
 #include "app/console_output.h"
 #include "app/event_log.h"
+#include "app/json_output.h"
 #include "app/list_plans.h"
 #include "app/open_plan.h"
 #include "engine/snapshot_creation.h"
@@ -19,7 +21,10 @@ namespace {
 // this thread so the process ends only after the snapshot is on disk.
 class SilentCommandHost : public CommandHost {
  public:
-  SilentCommandHost() {
+  // `documentCommand`: the command word of the JSON document to print
+  // instead of the text (/json); empty for text.
+  explicit SilentCommandHost(std::string documentCommand)
+      : m_documentCommand(std::move(documentCommand)) {
     std::string ignored;
     m_catalogLoaded = m_catalog.LoadCatalog(ignored);
     SetWarningHook([this](const std::string& text) { m_log.Log(LogLevel::Warning, text); });
@@ -66,9 +71,14 @@ class SilentCommandHost : public CommandHost {
          ReportManualSnapshot(succeeded, false, error, result, displayName).lines) {
       Log(level, text);
     }
-    // The id alone on standard output: a script keeps it to diff or restore.
-    if (succeeded && !result.id.empty()) WriteConsoleLine(result.id);
     m_snapshotExitCode = SnapshotExitCode(succeeded, result);
+    if (!m_documentCommand.empty()) {
+      WriteDocument(
+          SnapshotDocument(m_documentCommand, succeeded, error, result, m_snapshotExitCode));
+    } else if (succeeded && !result.id.empty()) {
+      // The id alone on standard output: a script keeps it to diff or restore.
+      WriteConsoleLine(result.id);
+    }
     return m_snapshotExitCode == 0;
   }
 
@@ -77,7 +87,20 @@ class SilentCommandHost : public CommandHost {
     return m_catalog.FindDefinitionBySubfolder(folderName, definitionPath);
   }
 
-  int ListPlans() override { return razirov::ListPlans(WriteConsoleLine); }
+  int ListPlans() override {
+    if (m_documentCommand.empty()) return razirov::ListPlans(WriteConsoleLine);
+    m_documentWritten = true;
+    return ListPlansAsDocument(WriteConsoleLine);
+  }
+
+  // With /json, a command that printed no document of its own (it failed
+  // before its work, or has no results) prints its exit code and error.
+  void WriteRemainingDocument(int exitCode) {
+    if (m_documentCommand.empty() || m_documentWritten) return;
+    nlohmann::json document = CommandDocument(m_documentCommand);
+    FinishDocument(document, exitCode, m_lastError);
+    WriteDocument(document);
+  }
 
   // Cataloging is what a silent open is for: a plan opened but not saved to
   // the catalog fails it. A snapshot command ends by its snapshot.
@@ -85,9 +108,17 @@ class SilentCommandHost : public CommandHost {
   // The exit code the snapshot's outcome calls for; 0 when none was taken.
   int SnapshotExitCodeOfRun() const { return m_snapshotExitCode; }
 
-  void Log(LogLevel level, const std::string& text) override { m_log.Log(level, text); }
+  void Log(LogLevel level, const std::string& text) override {
+    if (level == LogLevel::Error) m_lastError = text;
+    m_log.Log(level, text);
+  }
 
  private:
+  void WriteDocument(const nlohmann::json& document) {
+    m_documentWritten = true;
+    for (const std::string& line : DocumentLines(document)) WriteConsoleLine(line);
+  }
+
   void RecordActivity(int32_t changed) {
     if (!m_catalogLoaded || m_plan.planId.empty()) return;
     for (const CatalogEntry& entry : m_catalog.Entries()) {
@@ -107,18 +138,40 @@ class SilentCommandHost : public CommandHost {
   bool m_catalogNotSaved = false;
   bool m_snapshotRequested = false;
   int m_snapshotExitCode = 0;
+  const std::string m_documentCommand;
+  bool m_documentWritten = false;
+  std::string m_lastError;
 };
 
 }  // namespace
 
-int RunSilentCommandLine(const std::vector<std::string>& arguments) {
-  SilentCommandHost host;
+namespace {
+
+// The command word a /json document names; empty without /json.
+std::string DocumentCommand(const std::vector<std::string>& arguments) {
+  if (!HasJsonFlag(arguments)) return "";
+  CommandRequest request;
+  ParseCommandRequest(arguments, false, request);
+  const std::string word = CommandWordOf(request.kind);
+  return word.empty() ? "none" : word;
+}
+
+int RunCommand(const std::vector<std::string>& arguments, SilentCommandHost& host) {
   int commandExitCode = 0;
   DispatchCommandLine(arguments, false, host, commandExitCode);
   if (commandExitCode == 0 && host.OpenFailedToCatalog()) return 1;
   // A snapshot that ran tells more than the dispatcher's "failed".
   if (host.SnapshotExitCodeOfRun() != 0) return host.SnapshotExitCodeOfRun();
   return commandExitCode;
+}
+
+}  // namespace
+
+int RunSilentCommandLine(const std::vector<std::string>& arguments) {
+  SilentCommandHost host(DocumentCommand(arguments));
+  const int exitCode = RunCommand(arguments, host);
+  host.WriteRemainingDocument(exitCode);
+  return exitCode;
 }
 
 }  // namespace razirov

@@ -249,9 +249,9 @@ TEST(UsageTextTest, NamesEveryCommandWordFlagAndExitCode) {
   const std::string usage = UsageText();
   std::vector<std::string> words = EngineCommandWords();
   ASSERT_FALSE(words.empty());
-  for (const char* word :
-       {"/snapshot", "/take-snapshot", "/quicksnapshot", "/open", "/listplans", "/previous",
-        "/deleteremoved", "/silent", "/startintray", "/startup", "--help", "--version"}) {
+  for (const char* word : {"/snapshot", "/take-snapshot", "/quicksnapshot", "/open", "/listplans",
+                           "/previous", "/deleteremoved", "/dryrun", "/silent", "/startintray",
+                           "/startup", "/json", "--help", "--version"}) {
     words.emplace_back(word);
   }
   // As a whole word: "/snapshot" inside "/quicksnapshot" or "/take-snapshot" does not count.

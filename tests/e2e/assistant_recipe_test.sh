@@ -7,12 +7,9 @@ set -euo pipefail
 razirov=$(realpath "$1")
 . "$(dirname "$0")/lib.sh"
 
-home=$(make_home)
-export HOME=$home
+use_fresh_home
+home=$HOME
 export QT_QPA_PLATFORM=offscreen
-socket=$XDG_RUNTIME_DIR/razirov/instance.sock
-instance=""
-trap 'if [ -n "$instance" ]; then kill "$instance" 2>/dev/null; fi; rm -rf "$scratch"' EXIT
 
 tree_sums() {
   (cd "$1" && find . -type f -exec sha256sum {} + | sort)
@@ -30,13 +27,7 @@ for mode in alone with-instance; do
   # An older snapshot, so that picking the wrong one would show.
   razirov /silent /snapshot "$PLAN" "older" >/dev/null 2>&1
   printf 'int main() { return 1; }\n' >"$work/src/main.c"
-  if [ "$mode" = with-instance ]; then
-    rm -f "$socket"
-    "$razirov" /startintray 2>"$scratch/instance.err" &
-    instance=$!
-    for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
-    [ -S "$socket" ] || fail "$mode: the instance never listened"
-  fi
+  if [ "$mode" = with-instance ]; then start_instance; fi
   expected=$(tree_sums "$work/src")
 
   # before the session
@@ -62,9 +53,7 @@ for mode in alone with-instance; do
   if [ -n "$instance" ]; then
     grep -q "Snapshot finished: before session" "$scratch/instance.err" ||
       fail "$mode: the instance took the snapshot"
-    kill -TERM "$instance"
-    wait "$instance" || true
-    instance=""
+    stop_instance
   fi
   unset -f razirov
 done

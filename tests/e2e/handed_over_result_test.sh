@@ -8,35 +8,13 @@ set -euo pipefail
 razirov=$(realpath "$1")
 . "$(dirname "$0")/lib.sh"
 
-home=$(make_home)
-export HOME=$home
+use_fresh_home
 export QT_QPA_PLATFORM=offscreen
-work=$home/work
 mkdir -p "$work/src" "$work/repo"
 printf 'alpha\n' >"$work/src/a.txt"
 printf '{"name":"Demo","planId":"FFFFFFFF-0000-4000-8000-000000000001","watchedRoots":[{"id":"root-01","displayName":"Root 1","path":"%s"}]}' \
   "$work/src" >"$work/repo/demo.vav.json"
 cd "$work"
-socket=$XDG_RUNTIME_DIR/razirov/instance.sock
-instance=""
-trap 'if [ -n "$instance" ]; then kill -CONT "$instance" 2>/dev/null; kill "$instance" 2>/dev/null; fi; rm -rf "$scratch"' EXIT
-
-start_instance() {
-  rm -f "$socket"
-  "$razirov" /startintray 2>>"$scratch/instance.err" &
-  instance=$!
-  for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
-  [ -S "$socket" ] || fail "the instance never listened"
-  # Answered once the instance is up (its start-up done, its signals handled).
-  timeout 60 "$razirov" /silent /open repo/demo.vav.json 2>/dev/null || fail "a handed-over open"
-}
-
-stop_instance() {
-  kill -TERM "$instance"
-  wait "$instance" || true
-  instance=""
-}
-
 snapshots_labelled() {
   "$razirov" /listsnapshots repo/demo.vav.json | cut -f2 | grep -cx -- "$1" || true
 }
@@ -53,7 +31,7 @@ expect_line() {
   grep -qF -- "$2" "$1" || fail "no line '$2' in $1: $(cat "$1")"
 }
 
-start_instance
+start_instance repo/demo.vav.json
 
 # Each case: the command, its exit code, a line the sender prints on standard
 # error. Every one is carried out by the instance (its log has the line too).
@@ -100,7 +78,7 @@ stop_instance
 # sender reports it. The instance is held while both arrive, so that both
 # wait for it at once.
 for round in 1 2 3; do
-  start_instance
+  start_instance repo/demo.vav.json
   printf 'alpha %s\n' "$round" >"$work/src/a.txt"
   kill -STOP "$instance"
   kill -TERM "$instance"

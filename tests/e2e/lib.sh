@@ -2,10 +2,13 @@
 # never touches the real user's catalog or settings.
 failures=0
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+instance=""
+# A desktop instance a test left running (held or not) is ended with it.
+trap 'if [ -n "$instance" ]; then kill -CONT "$instance" 2>/dev/null; kill "$instance" 2>/dev/null; fi; rm -rf "$scratch"' EXIT
 unset DISPLAY WAYLAND_DISPLAY
 export XDG_RUNTIME_DIR=$scratch/runtime
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+socket=$XDG_RUNTIME_DIR/razirov/instance.sock
 
 make_home() {
   local home
@@ -57,4 +60,35 @@ run() {
   code=$?
   set -e
   out=$(cat "$scratch/out")
+}
+
+# Starts a desktop instance in the notification area and waits until it
+# listens; sets `instance`. Its standard error goes to $scratch/instance.err.
+# With a definition path, it also waits until the instance has answered a
+# handed-over /open of it: its start-up is then done and its signals handled.
+start_instance() {
+  rm -f "$socket"
+  "$razirov" /startintray 2>>"$scratch/instance.err" &
+  instance=$!
+  for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
+  [ -S "$socket" ] || fail "the instance never listened"
+  if [ $# -gt 0 ]; then
+    timeout 60 "$razirov" /silent /open "$1" 2>/dev/null || fail "a handed-over open"
+  fi
+}
+
+stop_instance() {
+  kill -TERM "$instance"
+  wait "$instance" || true
+  instance=""
+}
+
+# Prints a Python expression over the JSON document in a file (`d`); fails
+# unless the file holds exactly one JSON document.
+json_value() {
+  # The system's Python (scripts/install-deps) starts in a fraction of the time
+  # a version manager's shim takes.
+  local python=/usr/bin/python3
+  [ -x "$python" ] || python=python3
+  "$python" -c 'import json, sys; d = json.load(open(sys.argv[1])); print(eval(sys.argv[2]))' "$1" "$2"
 }

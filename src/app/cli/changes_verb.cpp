@@ -3,6 +3,7 @@
 #include "app/cli/engine_verbs.h"
 #include "app/cli/plan_access.h"
 #include "app/document_loads.h"
+#include "app/json_output.h"
 #include "engine/change_detection.h"
 #include "repository/manifest.h"
 #include "repository/text.h"
@@ -15,6 +16,7 @@ struct ListedChange {
   std::string status;  // "new", "modified", "deleted" or "untracked"
   size_t rootIndex = 0;
   std::string relativePath;  // "\" separators, as stored
+  int64_t size = 0;          // on disk, or in the snapshot that has the file
 };
 
 size_t RootIndexOf(const BackupDefinition& definition, const std::string& rootId) {
@@ -34,7 +36,8 @@ void ChangesBetweenSnapshots(const BackupDefinition& definition,
   for (const auto* list : {&to, &deleted}) {
     for (const ManifestEntry& entry : *list) {
       if (entry.type != kTypeFile || entry.status == "unchanged") continue;
-      changes.push_back({entry.status, RootIndexOf(definition, entry.rootId), entry.relativePath});
+      changes.push_back(
+          {entry.status, RootIndexOf(definition, entry.rootId), entry.relativePath, entry.size});
     }
   }
 }
@@ -68,7 +71,7 @@ bool ChangesAgainstDisk(const BackupDefinition& definition,
       return false;
     }
     for (const ManifestEntry& entry : found.entries) {
-      changes.push_back({StatusWordOf(entry.status), i, entry.relativePath});
+      changes.push_back({StatusWordOf(entry.status), i, entry.relativePath, entry.size});
     }
   }
   return true;
@@ -78,13 +81,33 @@ bool ChangesAgainstDisk(const BackupDefinition& definition,
 // plan of several roots led by the root's name, as a restore to another
 // folder lays the roots out.
 std::string ShownPath(const BackupDefinition& definition, const ListedChange& change) {
-  std::string path = change.relativePath;
-  std::replace(path.begin(), path.end(), '\\', '/');
+  const std::string path = WithSlashes(change.relativePath);
   if (definition.watchedRoots.size() < 2 || change.rootIndex >= definition.watchedRoots.size()) {
     return path;
   }
   const WatchedRoot& root = definition.watchedRoots[change.rootIndex];
   return (root.displayName.empty() ? root.id : root.displayName) + "/" + path;
+}
+
+void FillDocument(const BackupDefinition& definition, const std::vector<std::string>& ids,
+                  const std::vector<ListedChange>& changes, nlohmann::json& document) {
+  document["fromSnapshot"] = ids[0];
+  document["toSnapshot"] = ids.size() == 2 ? nlohmann::json(ids[1]) : nlohmann::json(nullptr);
+  document["againstDisk"] = ids.size() == 1;
+  nlohmann::json counts = {{"new", 0}, {"modified", 0}, {"deleted", 0}, {"untracked", 0}};
+  nlohmann::json list = nlohmann::json::array();
+  for (const ListedChange& change : changes) {
+    const bool known = change.rootIndex < definition.watchedRoots.size();
+    const WatchedRoot* root = known ? &definition.watchedRoots[change.rootIndex] : nullptr;
+    list.push_back({{"status", change.status},
+                    {"rootId", root ? root->id : ""},
+                    {"root", root ? root->displayName : ""},
+                    {"path", WithSlashes(change.relativePath)},
+                    {"size", change.size}});
+    counts[change.status] = counts[change.status].get<int64_t>() + 1;
+  }
+  document["changes"] = std::move(list);
+  document["counts"] = std::move(counts);
 }
 
 }  // namespace
@@ -94,21 +117,18 @@ int RunChanges(const std::vector<std::string>& operands, const CommandOutput& ou
   BackupDefinition definition;
   std::string error;
   if (!LoadPlanForCommand(operands[0], definition, error)) {
-    output.err(error);
-    return 1;
+    return Fail(output, error);
   }
   std::vector<SnapshotSummary> snapshots;
   ListSnapshots(definition, snapshots);
   if (snapshots.empty()) {
-    output.err("The plan has no snapshots yet.");
-    return 1;
+    return Fail(output, "The plan has no snapshots yet.");
   }
   std::vector<std::string> ids;
   for (size_t i = 1; i < operands.size(); ++i) {
     std::string id;
     if (!ResolveSnapshotArgument(snapshots, operands[i], id, error)) {
-      output.err(error);
-      return 1;
+      return Fail(output, error);
     }
     ids.push_back(id);
   }
@@ -117,24 +137,25 @@ int RunChanges(const std::vector<std::string>& operands, const CommandOutput& ou
   std::vector<ManifestEntry> from;
   std::vector<ListedChange> changes;
   if (!ReadManifestEntries(definition, ids[0], from, error)) {
-    output.err(error);
-    return 1;
+    return Fail(output, error);
   }
   if (ids.size() == 2) {
     std::vector<ManifestEntry> to;
     if (!ReadManifestEntries(definition, ids[1], to, error)) {
-      output.err(error);
-      return 1;
+      return Fail(output, error);
     }
     ChangesBetweenSnapshots(definition, from, std::move(to), changes);
   } else if (!ChangesAgainstDisk(definition, from, changes, error)) {
-    output.err(error);
-    return 1;
+    return Fail(output, error);
   }
 
   std::sort(changes.begin(), changes.end(), [](const ListedChange& a, const ListedChange& b) {
     return std::tie(a.rootIndex, a.relativePath) < std::tie(b.rootIndex, b.relativePath);
   });
+  if (output.document != nullptr) {
+    FillDocument(definition, ids, changes, *output.document);
+    return 0;
+  }
   for (const ListedChange& change : changes) {
     output.out(change.status + "\t" + ShownPath(definition, change));
   }

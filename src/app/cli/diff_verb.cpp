@@ -39,20 +39,17 @@ int RunDiff(const std::vector<std::string>& operands, const CommandOutput& outpu
   BackupDefinition definition;
   std::string error;
   if (!LoadPlanForCommand(positional[0], definition, error)) {
-    output.err(error);
-    return 1;
+    return Fail(output, error);
   }
   std::vector<SnapshotSummary> snapshots;
   ListSnapshots(definition, snapshots);
   std::string id;
   if (!ResolveSnapshotArgument(snapshots, positional[1], id, error)) {
-    output.err(error);
-    return 1;
+    return Fail(output, error);
   }
   std::vector<ManifestEntry> entries;
   if (!ReadManifestEntries(definition, id, entries, error)) {
-    output.err(error);
-    return 1;
+    return Fail(output, error);
   }
   // The path is the file's name on disk ("/" between names); "\\" between
   // names, as listings show them, is taken too.
@@ -66,8 +63,7 @@ int RunDiff(const std::vector<std::string>& operands, const CommandOutput& outpu
     return e.type == kTypeFile && (e.relativePath == wanted || e.relativePath == listed);
   });
   if (entry == entries.end()) {
-    output.err(FormatText("The snapshot has no file '%s'.", positional[2].c_str()));
-    return 1;
+    return Fail(output, FormatText("The snapshot has no file '%s'.", positional[2].c_str()));
   }
 
   DiffResult result;

@@ -4,6 +4,7 @@
 
 #include "app/cli/engine_verbs.h"
 #include "app/command_line.h"
+#include "app/json_output.h"
 #include "repository/text.h"
 
 namespace razirov {
@@ -41,7 +42,7 @@ const VerbInfo* FindVerb(const std::string& word) {
 std::vector<std::string> Operands(const std::vector<std::string>& arguments) {
   std::vector<std::string> operands;
   for (size_t i = 1; i < arguments.size(); ++i) {
-    if (!IsSilentFlag(arguments[i]) && !IsStartInTrayFlag(arguments[i])) {
+    if (!IsFlagArgument(arguments[i])) {
       operands.push_back(arguments[i]);
     }
   }
@@ -61,13 +62,34 @@ std::vector<std::string> EngineCommandWords() {
   return words;
 }
 
+int Fail(const CommandOutput& output, const std::string& error) {
+  output.err(error);
+  if (output.document != nullptr) (*output.document)["error"] = error;
+  return 1;
+}
+
 int RunEngineCommand(const std::vector<std::string>& arguments, const CommandOutput& output) {
   std::vector<std::string> operands = Operands(arguments);
   const VerbInfo* verb = operands.empty() ? nullptr : FindVerb(operands.front());
   if (!verb) return 2;
+  const std::string word = ToLowerAscii(operands.front().substr(1));
   operands.erase(operands.begin());
-  const int code = verb->run(operands, output);
-  if (code == 2) output.err(std::string("Usage: razirov ") + verb->usage);
+  if (!HasJsonFlag(arguments)) {
+    const int code = verb->run(operands, output);
+    if (code == 2) output.err(std::string("Usage: razirov ") + verb->usage);
+    return code;
+  }
+  nlohmann::json document = CommandDocument(word);
+  // Nothing but the document on standard output.
+  const CommandOutput toDocument{[](const std::string&) {}, output.err, &document};
+  const int code = verb->run(operands, toDocument);
+  std::string error = document.value("error", "");
+  if (code == 2) {
+    error = std::string("Usage: razirov ") + verb->usage;
+    output.err(error);
+  }
+  FinishDocument(document, code, error);
+  for (const std::string& line : DocumentLines(document)) output.out(line);
   return code;
 }
 

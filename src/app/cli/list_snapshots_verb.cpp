@@ -2,6 +2,7 @@
 
 #include "app/cli/engine_verbs.h"
 #include "app/cli/plan_access.h"
+#include "app/json_output.h"
 #include "platform/warning_hook.h"
 #include "repository/manifest.h"
 
@@ -22,13 +23,34 @@ int RunListSnapshots(const std::vector<std::string>& operands, const CommandOutp
   BackupDefinition definition;
   std::string error;
   if (!LoadPlanForCommand(operands[0], definition, error)) {
-    output.err(error);
-    return 1;
+    return Fail(output, error);
   }
-  SetWarningHook([&](const std::string& warning) { output.err(warning); });
+  nlohmann::json warnings = nlohmann::json::array();
+  SetWarningHook([&](const std::string& warning) {
+    output.err(warning);
+    warnings.push_back(warning);
+  });
   std::vector<SnapshotSummary> snapshots;
   ListSnapshots(definition, snapshots);
   SetWarningHook(nullptr);
+  if (output.document != nullptr) {
+    nlohmann::json& document = *output.document;
+    document["snapshots"] = nlohmann::json::array();
+    for (const SnapshotSummary& s : snapshots) {
+      document["snapshots"].push_back({{"id", s.id},
+                                       {"time", SnapshotTimeOf(s.id)},
+                                       {"label", s.label},
+                                       {"files", s.files},
+                                       {"directories", s.directories},
+                                       {"storedObjects", s.storedObjects},
+                                       {"changed", s.changed},
+                                       {"new", s.newFiles},
+                                       {"modified", s.modified},
+                                       {"deleted", s.deleted}});
+    }
+    document["warnings"] = std::move(warnings);
+    return 0;
+  }
   if (snapshots.empty()) {
     output.out("No snapshots.");
     return 0;

@@ -1,6 +1,7 @@
 #include "app/cli/cli_progress.h"
 #include "app/cli/engine_verbs.h"
 #include "app/cli/plan_access.h"
+#include "app/json_output.h"
 #include "engine/verify_compact.h"
 
 namespace razirov {
@@ -10,8 +11,7 @@ int RunVerify(const std::vector<std::string>& operands, const CommandOutput& out
   BackupDefinition definition;
   std::string error;
   if (!LoadPlanForCommand(operands[0], definition, error)) {
-    output.err(error);
-    return 1;
+    return Fail(output, error);
   }
   ThrottledLines progress(output.err);
   const std::unique_ptr<VerifyOutcome> outcome =
@@ -20,10 +20,26 @@ int RunVerify(const std::vector<std::string>& operands, const CommandOutput& out
   for (const auto& line : text.problemLines) output.out(line.second);
   output.out(text.status);
   const VerifyReport& report = outcome->report;
-  return report.corrupted.empty() && report.missing.empty() && report.unreadableSnapshots.empty() &&
-                 report.unrestorable.empty()
-             ? 0
-             : 1;
+  const bool sound = report.corrupted.empty() && report.missing.empty() &&
+                     report.unreadableSnapshots.empty() && report.unrestorable.empty();
+  if (output.document != nullptr) {
+    nlohmann::json& document = *output.document;
+    document["hashedObjects"] = report.hashed;
+    document["validObjects"] = report.valid;
+    nlohmann::json problems = nlohmann::json::array();
+    const std::pair<const char*, const std::vector<std::string>*> kinds[] = {
+        {"corrupted", &report.corrupted},
+        {"unreadable", &report.unreadable},
+        {"missing", &report.missing},
+        {"unreadableSnapshot", &report.unreadableSnapshots},
+        {"unrestorable", &report.unrestorable}};
+    for (const auto& [kind, items] : kinds) {
+      for (const std::string& item : *items) problems.push_back({{"kind", kind}, {"item", item}});
+    }
+    document["problems"] = std::move(problems);
+    if (!sound) document["error"] = text.status;
+  }
+  return sound ? 0 : 1;
 }
 
 int RunCompact(const std::vector<std::string>& operands, const CommandOutput& output) {
@@ -31,19 +47,21 @@ int RunCompact(const std::vector<std::string>& operands, const CommandOutput& ou
   BackupDefinition definition;
   std::string error;
   if (!LoadPlanForCommand(operands[0], definition, error)) {
-    output.err(error);
-    return 1;
+    return Fail(output, error);
   }
   ThrottledLines progress(output.err);
   const std::unique_ptr<CompactOutcome> outcome =
       RunCompactTask(definition, definition.planId, definition.name, progress.Reporter());
   const std::string text = DescribeCompactOutcome(*outcome);
-  if (outcome->success) {
-    output.out(text);
-    return 0;
+  if (!outcome->success) return Fail(output, text.empty() ? outcome->error : text);
+  output.out(text);
+  if (output.document != nullptr) {
+    nlohmann::json& document = *output.document;
+    document["liveObjects"] = outcome->stats.live;
+    document["reclaimedObjects"] = outcome->stats.reclaimed;
+    document["reclaimedBytes"] = outcome->stats.reclaimedBytes;
   }
-  output.err(text.empty() ? outcome->error : text);
-  return 1;
+  return 0;
 }
 
 }  // namespace razirov

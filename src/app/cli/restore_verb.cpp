@@ -3,6 +3,7 @@
 #include "app/cli/cli_progress.h"
 #include "app/cli/engine_verbs.h"
 #include "app/cli/plan_access.h"
+#include "app/json_output.h"
 #include "engine/restore_job.h"
 #include "engine/restore_summary.h"
 #include "platform/file_system.h"
@@ -39,11 +40,11 @@ RestoreArguments ParseRestoreArguments(const std::vector<std::string>& operands)
 }
 
 // The job the restore dialogs would build for the whole snapshot, with their counts.
-bool PrepareJob(const RestoreArguments& arguments, RestoreJob& job, std::string& error) {
+bool PrepareJob(const RestoreArguments& arguments, RestoreJob& job, std::string& id,
+                std::string& error) {
   const std::vector<std::string>& positional = arguments.positional;
   if (!LoadPlanForCommand(positional[0], job.definition, error)) return false;
   ListSnapshots(job.definition, job.snapshots);
-  std::string id;
   if (!ResolveSnapshotArgument(job.snapshots, positional[1], id, error) ||
       !ReadManifestEntries(job.definition, id, job.entries, error) ||
       !ReadManifestEntries(job.definition, job.snapshots.front().id, job.newestEntries, error)) {
@@ -76,8 +77,7 @@ bool IsAlreadyCurrent(const std::string& target, const ManifestEntry& entry) {
 int DryRun(const RestoreJob& job, const CommandOutput& output) {
   std::string error;
   if (!job.toOriginal && !CheckRestoreDestination(job, error)) {
-    output.err(error);
-    return 1;
+    return Fail(output, error);
   }
   std::vector<std::string> created;
   std::vector<std::string> overwritten;
@@ -97,6 +97,21 @@ int DryRun(const RestoreJob& job, const CommandOutput& output) {
         }
       });
   for (auto* paths : {&created, &overwritten, &deleted}) std::sort(paths->begin(), paths->end());
+  if (output.document != nullptr) {
+    nlohmann::json& document = *output.document;
+    nlohmann::json files = nlohmann::json::array();
+    for (const auto& [action, paths] :
+         {std::pair{"create", &created}, {"overwrite", &overwritten}, {"delete", &deleted}}) {
+      for (const std::string& path : *paths) files.push_back({{"action", action}, {"path", path}});
+    }
+    document["files"] = std::move(files);
+    document["restoreCount"] = summary.restoreCount;
+    document["overwriteCount"] = summary.overwriteCount;
+    document["overwritten"] = overwritten.size();
+    document["alreadyCurrent"] = alreadyCurrent;
+    document["deleteCount"] = summary.deleteCount;
+    return 0;
+  }
   for (const std::string& path : created) output.out("create\t" + path);
   for (const std::string& path : overwritten) output.out("overwrite\t" + path);
   for (const std::string& path : deleted) output.out("delete\t" + path);
@@ -119,10 +134,20 @@ int RunRestore(const std::vector<std::string>& operands, const CommandOutput& ou
   }
 
   RestoreJob job;
+  std::string id;
   std::string error;
-  if (!PrepareJob(arguments, job, error)) {
-    output.err(error);
-    return 1;
+  if (!PrepareJob(arguments, job, id, error)) {
+    return Fail(output, error);
+  }
+  if (output.document != nullptr) {
+    nlohmann::json& document = *output.document;
+    document["snapshotId"] = id;
+    document["snapshotTime"] = SnapshotTimeOf(id);
+    document["dryRun"] = arguments.dryRun;
+    document["toOriginal"] = job.toOriginal;
+    document["destination"] =
+        job.toOriginal ? nlohmann::json(nullptr) : nlohmann::json(job.destinationFolder);
+    document["deleteRemoved"] = job.deleteRemoved;
   }
   if (arguments.dryRun) return DryRun(job, output);
 
@@ -131,12 +156,20 @@ int RunRestore(const std::vector<std::string>& operands, const CommandOutput& ou
       job, false,
       [&](std::unique_ptr<RestoreProgressUpdate> update) { progress.Line(update->text); });
   if (!finished->error.empty()) {
-    output.err(finished->error);
-    return 1;
+    return Fail(output, finished->error);
   }
   for (const std::string& path : finished->leftInPlace) {
     output.out(
         FormatText("Left in place (the safety snapshot could not keep a copy): %s", path.c_str()));
+  }
+  if (output.document != nullptr) {
+    nlohmann::json& document = *output.document;
+    document["restored"] = finished->restored;
+    document["overwritten"] = finished->overwritten;
+    document["alreadyCurrent"] = finished->alreadyCurrent;
+    document["deleted"] = finished->deleted;
+    document["deleteFailures"] = finished->deleteFailures;
+    document["leftInPlace"] = finished->leftInPlace;
   }
   output.out(FormatText("Done. Restored %d file(s), overwrote %d, deleted %d.", finished->restored,
                         finished->overwritten, finished->deleted));

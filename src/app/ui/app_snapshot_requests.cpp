@@ -1,6 +1,7 @@
 // Taking snapshots on request and reporting how they ended.
 #include <QString>
 
+#include "app/json_output.h"
 #include "app/snapshot_task.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/zudazaro_app.h"
@@ -181,9 +182,15 @@ void CZudazaroApp::HandleSnapshotFinished(const SnapshotOutcome& outcome) {
   // A cancelled job did not run: the sender, let go without a result, takes
   // the snapshot itself.
   if (sender != nullptr && !outcome.cancelled) {
-    // The id alone on standard output, as a run without an instance prints it.
-    if (outcome.succeeded && !result.id.empty()) sender->result.lines.push_back({false, result.id});
-    AnswerSender(*sender, SnapshotExitCode(outcome.succeeded, result));
+    const int exitCode = SnapshotExitCode(outcome.succeeded, result);
+    if (!sender->documentCommand.empty()) {
+      AddDocument(*sender, SnapshotDocument(sender->documentCommand, outcome.succeeded,
+                                            outcome.error, result, exitCode));
+    } else if (outcome.succeeded && !result.id.empty()) {
+      // The id alone on standard output, as a run without an instance prints it.
+      sender->result.lines.push_back({false, result.id});
+    }
+    AnswerSender(*sender, exitCode);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/console_output.h"
+#include "app/json_output.h"
 #include "app/list_plans.h"
 #include "app/snapshot_task.h"
 #include "app/start_at_logon.h"
@@ -213,6 +214,12 @@ void CZudazaroApp::HandleForwardedCommandLine(const InstanceMessage& message, Un
   if (sender) {
     waiting = std::make_unique<WaitingSender>();
     waiting->connection = std::move(sender);
+    if (HasJsonFlag(message.arguments)) {
+      CommandRequest request;
+      ParseCommandRequest(message.arguments, true, request);
+      waiting->documentCommand = CommandWordOf(request.kind);
+      if (waiting->documentCommand.empty()) waiting->documentCommand = "none";
+    }
   }
   m_reportTo = waiting.get();
   m_queuedForReport = 0;
@@ -231,7 +238,19 @@ void CZudazaroApp::HandleForwardedCommandLine(const InstanceMessage& message, Un
   AnswerSender(*waiting, exitCode);
 }
 
+void CZudazaroApp::AddDocument(WaitingSender& sender, const nlohmann::json& document) {
+  for (std::string& line : DocumentLines(document)) {
+    sender.result.lines.push_back({false, std::move(line)});
+  }
+  sender.documentAdded = true;
+}
+
 void CZudazaroApp::AnswerSender(WaitingSender& sender, int exitCode) {
+  if (!sender.documentCommand.empty() && !sender.documentAdded) {
+    nlohmann::json document = CommandDocument(sender.documentCommand);
+    FinishDocument(document, exitCode, sender.lastError);
+    AddDocument(sender, document);
+  }
   sender.result.exitCode = exitCode;
   SendInstanceCommandResult(sender.connection, sender.result);
 }
@@ -342,6 +361,7 @@ void CZudazaroApp::Log(LogLevel level, const std::string& text) {
   m_log.Log(level, text);
   if (m_reportTo != nullptr && !m_log.Entries().empty()) {
     // The sender prints it as a run without an instance would.
+    if (level == LogLevel::Error) m_reportTo->lastError = text;
     std::string line = FormatDebugLine(m_log.Entries().back());
     if (!line.empty() && line.back() == '\n') line.pop_back();
     m_reportTo->result.lines.push_back({true, std::move(line)});

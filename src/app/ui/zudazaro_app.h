@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "app/command_dispatch.h"
 #include "app/event_log.h"
 #include "app/restore_requests.h"
@@ -215,6 +217,12 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   struct WaitingSender {
     UniqueFd connection;
     InstanceCommandResult result;
+    // With /json: the command word of the document the sender prints instead
+    // of the text, whether it is among the result lines yet, and the last
+    // error logged for it.
+    std::string documentCommand;
+    bool documentAdded = false;
+    std::string lastError;
   };
 
   void CreateDocumentAndFrame();
@@ -229,6 +237,8 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   void AppendRecentActivity(const std::string& planId, int32_t changed);
   // Sends a waiting sender the result of its command, and lets it go.
   static void AnswerSender(WaitingSender& sender, int exitCode);
+  // Adds a JSON document to the sender's result lines.
+  static void AddDocument(WaitingSender& sender, const nlohmann::json& document);
   // Logs (and, when interactive, shows) that the plan already has a snapshot
   // queued or running; false when it has none.
   bool RefuseBusyPlan(const std::string& planId, bool interactive);
