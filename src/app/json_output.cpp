@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "repository/manifest.h"
 #include "repository/snapshot_id.h"
 
 namespace razirov {
@@ -23,9 +24,8 @@ std::vector<std::string> DocumentLines(const nlohmann::json& document) {
   return lines;
 }
 
-std::string WithSlashes(std::string relativePath) {
-  std::replace(relativePath.begin(), relativePath.end(), '\\', '/');
-  return relativePath;
+std::string WithSlashes(const std::string& relativePath) {
+  return JoinStoredRelativePath({}, relativePath);
 }
 
 nlohmann::json SnapshotTimeOf(const std::string& id) {

@@ -25,8 +25,8 @@ void FinishDocument(nlohmann::json& document, int exitCode, const std::string& e
 std::vector<std::string> DocumentLines(const nlohmann::json& document);
 
 // A stored relative path ("\" between its parts) as scripts on this system
-// spell it, with "/".
-std::string WithSlashes(std::string relativePath);
+// spell it: the names as they are on disk, with "/" between them.
+std::string WithSlashes(const std::string& relativePath);
 
 // The UTC time a snapshot id names, "2024-03-09T07:05:00.123Z"; null when
 // the id is not a time.

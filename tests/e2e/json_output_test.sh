@@ -96,14 +96,16 @@ run_json /changes /json
 expect_eq "$code" 2 "an unusable command line: exit code"
 expect_prefix "$(field 'd["error"]')" "Usage: razirov /changes" "an unusable command line: the usage"
 
-# A file name that is not UTF-8 is left out of a snapshot (exit code 3), and
-# named in its document all the same.
+# A file name that is not UTF-8 is stored like any other; the change list
+# names it as it is on disk, written with U+FFFD in the document.
 printf 'odd\n' >"$work/src/$(printf 'caf\xe9.txt')"
 run_json /snapshot /silent "$plan" odd name /json
-expect_eq "$(field '[(s["reason"], s["path"].endswith("/caf\ufffd.txt")) for s in d["skipped"]]')" \
-  "[('unsupported name', True)]" "a name that is not UTF-8"
-expect_eq "$code" 3 "a name that is not UTF-8: written, but incomplete"
+expect_eq "$code" 0 "a name that is not UTF-8 is stored"
+odd=$(field 'd["id"]')
 rm "$work/src/$(printf 'caf\xe9.txt')"
+run_json /changes "$plan" "$odd" /json
+expect_eq "$(field '[(c["status"], c["path"]) for c in d["changes"]]')" \
+  "[('deleted', 'caf\ufffd.txt')]" "a name that is not UTF-8 in the change list"
 
 # Handed to the running instance: the same document, the same exit code.
 start_instance "$plan"
