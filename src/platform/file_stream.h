@@ -67,6 +67,10 @@ class WritableFile {
   // through the cache instead, as is the rest of the file after it; written
   // directly or not, data is durable only after a flush.
   bool WriteDirectly();
+  // Asks that later writes leave whole blocks of zeros as holes, so that a
+  // sparse file comes back sparse. Where the file system keeps no holes they
+  // are stored as zeros; either way the file reads the same.
+  void LeaveHoles() { m_leaveHoles = true; }
   bool Write(std::string_view bytes, int& errorCode);
   bool Sync(int& errorCode);
   // Asks the system to start writing the file's data out without waiting, so
@@ -78,9 +82,12 @@ class WritableFile {
  private:
   bool CanWriteDirectly(std::string_view bytes) const;
   void StopWritingDirectly();
+  bool WriteAll(std::string_view bytes, int& errorCode);
+  bool SkipHole(uint64_t length, int& errorCode);
 
   UniqueFd m_fd;
   bool m_direct = false;
+  bool m_leaveHoles = false;
   uint64_t m_offset = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 
 #include "platform/file_stream.h"
@@ -153,8 +154,55 @@ void WritableFile::StopWritingDirectly() {
   m_direct = false;
 }
 
+namespace {
+
+constexpr size_t kHoleBlockBytes = 4096;
+
+bool IsAllZero(std::string_view block) {
+  return block.front() == 0 && std::memcmp(block.data(), block.data() + 1, block.size() - 1) == 0;
+}
+
+}  // namespace
+
 bool WritableFile::Write(std::string_view bytes, int& errorCode) {
   StepBeforeWrite();
+  if (!m_leaveHoles) return WriteAll(bytes, errorCode);
+  // Whole blocks of the file that hold only zeros are skipped; the bytes
+  // before the first block boundary and after the last are written.
+  size_t dataStart = 0;
+  size_t position = std::min<size_t>(
+      bytes.size(), (kHoleBlockBytes - m_offset % kHoleBlockBytes) % kHoleBlockBytes);
+  while (position + kHoleBlockBytes <= bytes.size()) {
+    size_t holeEnd = position;
+    while (holeEnd + kHoleBlockBytes <= bytes.size() &&
+           IsAllZero(bytes.substr(holeEnd, kHoleBlockBytes))) {
+      holeEnd += kHoleBlockBytes;
+    }
+    if (holeEnd == position) {
+      position += kHoleBlockBytes;
+      continue;
+    }
+    if (!WriteAll(bytes.substr(dataStart, position - dataStart), errorCode) ||
+        !SkipHole(holeEnd - position, errorCode)) {
+      return false;
+    }
+    dataStart = position = holeEnd;
+  }
+  return WriteAll(bytes.substr(dataStart), errorCode);
+}
+
+bool WritableFile::SkipHole(uint64_t length, int& errorCode) {
+  m_offset += length;
+  // The file ends where the hole ends until more is written after it.
+  if (::lseek(m_fd.get(), static_cast<off_t>(m_offset), SEEK_SET) < 0 ||
+      ::ftruncate(m_fd.get(), static_cast<off_t>(m_offset)) != 0) {
+    errorCode = errno;
+    return false;
+  }
+  return true;
+}
+
+bool WritableFile::WriteAll(std::string_view bytes, int& errorCode) {
   while (!bytes.empty()) {
     if (m_direct && !CanWriteDirectly(bytes)) StopWritingDirectly();
     ssize_t written = ::write(m_fd.get(), bytes.data(), bytes.size());

@@ -420,6 +420,7 @@ bool StageObjectIn(ReadableFile& object, std::string_view digest, const FolderHa
   // started on its way as soon as it is written.
   const bool large = objectInfo.size >= kDirectWriteFromBytes;
   const bool direct = large && copy.WriteDirectly();
+  copy.LeaveHoles();
   Sha256 hash;
   uint64_t bytes = 0;
   bool readFailed = false;

@@ -105,7 +105,7 @@ odd=$(field 'd["id"]')
 rm "$work/src/$(printf 'caf\xe9.txt')"
 run_json /changes "$plan" "$odd" /json
 expect_eq "$(field '[(c["status"], c["path"]) for c in d["changes"]]')" \
-  "[('deleted', 'caf\ufffd.txt')]" "a name that is not UTF-8 in the change list"
+  "[('deleted', 'caf$(printf '\xef\xbf\xbd').txt')]" "a name that is not UTF-8 in the change list"
 
 # Handed to the running instance: the same document, the same exit code.
 start_instance "$plan"

@@ -1,6 +1,7 @@
 #include "platform/file_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <memory>
@@ -69,6 +70,64 @@ TEST(WritableFile, DirectWritesKeepEveryByteWhateverTheirAlignment) {
     }
     ASSERT_TRUE(file.Close(errorCode));
     EXPECT_TRUE(ReadFile(temp / c.name) == expected);
+  }
+}
+
+// Pieces of a file with zeros in the middle, at the end and across piece
+// boundaries: whole zero blocks become holes, and the file reads the same.
+TEST(WritableFile, ZeroBlocksBecomeHolesAndTheFileReadsTheSame) {
+  constexpr size_t kBlock = 4096;
+  const std::string data = Pattern(3 * kBlock + 10);
+  const std::string zeros(1 << 20, '\0');
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    bool sparse;  // leaves at least the megabyte of zeros unallocated
+  };
+  const std::vector<Case> cases = {
+      {"zeros between data", {data + zeros + data}, true},
+      {"zeros at the end", {data, zeros}, true},
+      {"zeros at the start", {zeros, data}, true},
+      {"zeros split across pieces", {data + zeros.substr(0, 5000), zeros.substr(5000), data}, true},
+      {"zeros shorter than a block", {data, zeros.substr(0, kBlock - 1), data}, false},
+      {"only zeros, not a whole block", {zeros.substr(0, 100)}, false},
+      {"nothing", {}, false},
+  };
+  TempFolder temp;
+  FolderHandle folder;
+  int errorCode = 0;
+  ASSERT_TRUE(folder.Open(temp.path(), errorCode));
+  // Where the file system keeps no holes, only the content is checked.
+  bool keepsHoles = false;
+  {
+    const std::string probe = temp / "probe";
+    WritableFile file;
+    ASSERT_TRUE(file.CreateIn(folder, "probe", errorCode));
+    file.LeaveHoles();
+    ASSERT_TRUE(file.Write(zeros, errorCode) && file.Write("x", errorCode));
+    ASSERT_TRUE(file.Close(errorCode));
+    struct stat info {};
+    ASSERT_EQ(::stat(probe.c_str(), &info), 0);
+    keepsHoles = info.st_blocks * 512 < static_cast<off_t>(zeros.size());
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string expected;
+    WritableFile file;
+    ASSERT_TRUE(file.CreateIn(folder, c.name, errorCode));
+    file.LeaveHoles();
+    for (const std::string& piece : c.pieces) {
+      ASSERT_TRUE(file.Write(piece, errorCode)) << errorCode;
+      expected += piece;
+    }
+    ASSERT_TRUE(file.Close(errorCode));
+    EXPECT_TRUE(ReadFile(temp / c.name) == expected);
+    struct stat info {};
+    ASSERT_EQ(::stat((temp / c.name).c_str(), &info), 0);
+    EXPECT_EQ(static_cast<size_t>(info.st_size), expected.size());
+    if (keepsHoles && c.sparse) {
+      EXPECT_LT(info.st_blocks * 512, static_cast<off_t>(expected.size() - zeros.size() / 2));
+    }
   }
 }
 
