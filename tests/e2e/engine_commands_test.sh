@@ -12,8 +12,7 @@ plan=$work/repo/plan.vav.json
 mkdir -p "$work/src/sub" "$work/repo"
 printf 'one\n' >"$work/src/a.txt"
 printf 'two\n' >"$work/src/sub/b.txt"
-printf '{"name":"Work","watchedRoots":[{"id":"root-01","displayName":"Root 1","path":"%s"}]}' \
-  "$work/src" >"$plan"
+write_plan "$plan" Work "$work/src"
 
 "$razirov" /silent /snapshot "$plan" before session 2>/dev/null
 base=$("$razirov" /listsnapshots "$plan" | sed -n 2p | cut -f1)

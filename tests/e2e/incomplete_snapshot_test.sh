@@ -12,8 +12,7 @@ work=$home/work
 mkdir -p "$work/src" "$work/repo"
 head -c 8000000 /dev/urandom >"$work/src/busy.log"
 printf 'calm\n' >"$work/src/calm.txt"
-printf '{"name":"Busy","watchedRoots":[{"id":"root-01","displayName":"Root 1","path":"%s"}]}' \
-  "$work/src" >"$work/repo/busy.vav.json"
+write_plan "$work/repo/busy.vav.json" Busy "$work/src"
 manifests=$work/repo/.razirov/snapshots
 
 "$razirov" /silent /snapshot "$work/repo/busy.vav.json" s1 2>/dev/null || fail "first snapshot"
@@ -73,8 +72,7 @@ grep -q "No changes detected since the previous snapshot. Could not read 1 item(
 
 # The size cap is the plan's own rule: a capped file alone keeps exit 0.
 rm -f "$work/src/locked.txt"
-printf '{"name":"Busy","skipLargeFilesEnabled":true,"skipLargeFilesThresholdBytes":100,"watchedRoots":[{"id":"root-01","displayName":"Root 1","path":"%s"}]}' \
-  "$work/src" >"$work/repo/busy.vav.json"
+write_plan "$work/repo/busy.vav.json" Busy "$work/src" '"skipLargeFilesEnabled":true,"skipLargeFilesThresholdBytes":100'
 "${as_user[@]}" "$razirov" /silent /snapshot "$work/repo/busy.vav.json" 2>"$scratch/err-cap" ||
   fail "size cap alone exits 0: $(cat "$scratch/err-cap")"
 

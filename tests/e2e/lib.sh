@@ -17,6 +17,13 @@ make_home() {
   echo "$home"
 }
 
+# write_plan <definition> <plan name> <watched folder> [more JSON members]:
+# a definition with one watched root, "Root 1".
+write_plan() {
+  printf '{"name":"%s",%s"watchedRoots":[{"id":"root-01","displayName":"Root 1","path":"%s"}]}' \
+    "$2" "${4:+$4,}" "$3" >"$1"
+}
+
 fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))

@@ -11,8 +11,7 @@ work=$home/work
 src=$work/src
 mkdir -p "$src" "$work/repo" "$work/elsewhere"
 plan=$work/repo/names.vav.json
-printf '{"name":"Names","watchedRoots":[{"id":"root-01","displayName":"Root 1","path":"%s"}]}' \
-  "$src" >"$plan"
+write_plan "$plan" Names "$src"
 
 # name | what it is
 names=(

@@ -11,8 +11,7 @@ work=$home/work
 mkdir -p "$work/src/docs" "$work/repo"
 printf 'alpha\n' >"$work/src/a.txt"
 printf 'beta\n' >"$work/src/docs/b.txt"
-printf '{"name":"Demo","watchedRoots":[{"id":"root-01","displayName":"Root 1","path":"%s"}]}' \
-  "$work/src" >"$work/repo/demo.vav.json"
+write_plan "$work/repo/demo.vav.json" Demo "$work/src"
 cd "$work"
 
 set +e
