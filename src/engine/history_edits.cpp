@@ -18,7 +18,9 @@ namespace {
 
 bool LockRepository(const BackupDefinition& definition, RepositoryLock& lock, std::string& error) {
   if (!lock.Acquire(definition.repositoryPath, RepositoryLockTimeoutMs(), error)) return false;
-  RemoveDeadRunDebris(definition);
+  // Under a lock this thread took before, the debris is gone already: a
+  // removal of thousands of snapshots sweeps once, not once per snapshot.
+  if (!lock.nested()) RemoveDeadRunDebris(definition);
   return true;
 }
 
