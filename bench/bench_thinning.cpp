@@ -3,19 +3,26 @@
 //
 //   build/bench/bench_thinning
 //
-// The histories are snapshot listings (no disk): 2,000 to 20,000 snapshots
-// spread over a year of assistant-style bursts, judged by the "Coding
-// sessions" rule and by a rule with every tier on, in a zone with daylight
-// saving time.
+// Deciding: the histories are snapshot listings (no disk): 2,000 to 20,000
+// snapshots spread over a year of assistant-style bursts, judged by the
+// "Coding sessions" rule and by a rule with every tier on, in a zone with
+// daylight saving time, and in the machine's own zone.
+// Thinning on disk: a repository of 2,000 one-file snapshots over two months
+// thinned down to about a hundred (listing, deciding and removing).
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <vector>
 
 #include "engine/thinning.h"
+#include "engine/thinning_run.h"
+#include "repository/manifest_writer.h"
+#include "repository/paths.h"
 #include "repository/snapshot_id.h"
 
 namespace razirov {
@@ -78,6 +85,57 @@ void BM_DecideInTheSystemZone(benchmark::State& state) {
   Decide(state, CodingSessionsThinningRule(), true);
 }
 BENCHMARK(BM_DecideInTheSystemZone)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// A repository of `count` snapshots, one every `spacing` up to `now`, each
+// with one file of its own.
+BackupDefinition MakeRepository(const std::string& folder, int count, FileTime spacing,
+                                FileTime now) {
+  std::filesystem::remove_all(folder);
+  BackupDefinition definition;
+  definition.name = "Bench";
+  definition.repositoryPath = folder;
+  definition.definitionPath = CombinePath(folder, "bench.vav.json");
+  const std::string snapshots = SnapshotsFolder(definition);
+  for (int i = 0; i < count; ++i) {
+    const std::string id = FormatSnapshotId(now - static_cast<FileTime>(i) * spacing);
+    std::filesystem::create_directories(CombinePath(snapshots, id));
+    ManifestEntry entry;
+    entry.rootId = "root-01";
+    entry.relativePath = "a.txt";
+    entry.type = "file";
+    entry.status = "modified";
+    entry.hash = "sha256:" + std::string(64, 'a');
+    entry.lastWriteUtc = "2024-01-01T00:00:00Z";
+    ManifestDocument document;
+    document.snapshotId = id;
+    std::ofstream(CombinePath(CombinePath(snapshots, id), "manifest.json"))
+        << *SerializeManifest(document, {entry});
+  }
+  return definition;
+}
+
+void BM_ThinOnDisk(benchmark::State& state) {
+  SetZone(false);
+  const FileTime now = SnapshotClockNow();
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / "razirov-bench-thinning").string();
+  const int count = static_cast<int>(state.range(0));
+  ThinningReport report;
+  for (auto _ : state) {
+    state.PauseTiming();
+    BackupDefinition definition = MakeRepository(folder, count, 43 * kMinute, now);
+    definition.thinning = ThinningRule{6, 2, 30, 8, 0};
+    std::vector<SnapshotSummary> warm;
+    ListSnapshots(definition, warm);  // as the snapshot before it left the listing cache
+    state.ResumeTiming();
+    std::string error;
+    if (!ThinPlan(definition, now, false, report, error)) state.SkipWithError(error.c_str());
+  }
+  state.counters["removed"] = report.removed;
+  state.counters["kept"] = static_cast<double>(report.decisions.size()) - report.removed;
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_ThinOnDisk)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace razirov

@@ -20,8 +20,8 @@ snap() {
   printf 'at %s\n' "$1" >"$src/a.txt"
   printf '%s\n' "$1" >>"$src/sub/log.txt"
   head -c 3000 /dev/urandom >"$src/sub/$1.bin"
-  RAZIROV_SNAPSHOT_TIME_UTC=$1 "$razirov" /silent /snapshot "$plan" "${@:2}" >/dev/null 2>&1 ||
-    fail "the snapshot at $1"
+  RAZIROV_SNAPSHOT_TIME_UTC=$1 "$razirov" /silent /snapshot "$plan" "${@:2}" >/dev/null \
+    2>"$scratch/snap.err" || fail "the snapshot at $1"
   cp -a "$src" "$scratch/tree-$1"
 }
 times=(2024-03-01T08:00:00.000Z 2024-03-08T09:00:00.000Z 2024-03-08T09:30:00.000Z
@@ -100,4 +100,15 @@ run /compact "$plan" /json
 expect_eq "$(json_value "$scratch/out" 'd["reclaimedObjects"] >= 3')" True "compact reclaims the removed snapshots' files"
 run /restore "$plan" "$(id "${times[5]}")" "$work/out2"
 diff -r "$scratch/tree-${times[5]}" "$work/out2/Root 1" >/dev/null || fail "restored after compacting"
+
+# A day later a snapshot of the plan thins it by itself and compacts.
+snap 2024-03-11T12:00:00.000Z
+grep -qF "Thinning of plan 'Thin' removed 2 snapshot(s); 5 kept." "$scratch/snap.err" ||
+  fail "thinning after a snapshot: $(cat "$scratch/snap.err")"
+grep -qF "Compact for plan 'Thin' finished" "$scratch/snap.err" || fail "no compact after thinning"
+expect_eq "$("$razirov" /listsnapshots "$plan" | tail -n +2 | cut -f1 | tr '\n' ' ')" \
+  "2024-03-11T12-00-00.000Z $(id "${times[8]}") $(id "${times[5]}") $(id "${times[4]}") $(id "${times[0]}") " \
+  "what remains after the snapshot's thinning"
+run /verify "$plan"
+expect_eq "$code" 0 "verify after the snapshot's thinning: $out"
 finish
