@@ -69,7 +69,7 @@ class SilentCommandHost : public CommandHost {
       RecordActivity(result.changed);
     }
     for (const auto& [level, text] :
-         ReportManualSnapshot(succeeded, false, error, result, displayName).lines) {
+         ReportManualSnapshot(succeeded, false, error, result, displayName, label).lines) {
       Log(level, text);
     }
     if (succeeded) {

@@ -50,6 +50,7 @@ void RunSnapshotJob(const SnapshotJob& job, const CancelFlag& cancel, ResultSink
   outcome->planId = job.planId;
   outcome->definitionPath = job.definitionPath;
   outcome->requestNumber = job.requestNumber;
+  outcome->typedLabel = job.label;
   if (cancel.IsSet()) {
     outcome->cancelled = true;
     PostTaskResult(sink, TaskResultKind::SnapshotFinished, std::move(outcome));

@@ -21,8 +21,9 @@ struct SnapshotOutcome : TaskPayload {
   bool succeeded = false;
   bool cancelled = false;  // the job was dropped before it began
   bool scheduled = false;
-  std::string fireTime;  // scheduled only: UTC time-stamp text of the firing
-  std::string planName;  // scheduled only: the name messages use
+  std::string fireTime;    // scheduled only: UTC time-stamp text of the firing
+  std::string planName;    // scheduled only: the name messages use
+  std::string typedLabel;  // manual only: the label the user asked for
   SnapshotResult result;
   std::string error;
   uint64_t requestNumber = 0;  // the job's, to find who waits for this outcome

@@ -218,7 +218,7 @@ std::unique_ptr<HistoryEditOutcome> RunRemoveSnapshotsTask(const BackupDefinitio
   }
   const RemovalTally tally = RemoveFolders(definition, request.ids);
   const int total = static_cast<int>(request.ids.size());
-  outcome->resultText = FormatText("%d snapshots", tally.removed);
+  outcome->resultText = CountText(tally.removed, "snapshot", "snapshots");
   outcome->success = tally.removed == total;
   if (!outcome->success) {
     outcome->error = FormatText("Deleted %d of %d snapshots; last error: %s", tally.removed, total,
@@ -240,7 +240,7 @@ std::unique_ptr<HistoryEditOutcome> RunSquashTask(const BackupDefinition& defini
 
   const RemovalTally tally = RemoveFolders(definition, toRemove);
   const int total = static_cast<int>(toRemove.size());
-  outcome->resultText = FormatText("%d snapshots squashed", tally.removed);
+  outcome->resultText = CountText(tally.removed, "snapshot", "snapshots") + " squashed";
   outcome->success = tally.removed == total;
   if (!outcome->success) {
     outcome->error = FormatText("Squashed %d of %d; last error: %s", tally.removed, total,

@@ -111,7 +111,8 @@ std::vector<std::pair<LogLevel, std::string>> ItemsNotStoredLines(const Snapshot
 }
 
 SnapshotReport ReportManualSnapshot(bool succeeded, bool cancelled, const std::string& error,
-                                    const SnapshotResult& result, const std::string& displayName) {
+                                    const SnapshotResult& result, const std::string& displayName,
+                                    const std::string& typedLabel) {
   SnapshotReport report;
   if (cancelled) {
     Finish(report, LogLevel::Info, "Snapshot cancelled.");
@@ -125,8 +126,15 @@ SnapshotReport ReportManualSnapshot(bool succeeded, bool cancelled, const std::s
   ItemsReport items = ReportItems(result, !result.noChanges);
   report.lines = std::move(items.lines);
   if (result.noChanges) {
+    std::string text = "No changes detected since the previous snapshot.";
+    const std::string label = TrimWhitespace(typedLabel);
+    if (!label.empty()) {
+      text += FormatText(
+          " The label '%s' was not used; use Rename Snapshot to give it to the newest snapshot.",
+          label.c_str());
+    }
     Finish(report, items.summary.empty() ? LogLevel::Info : LogLevel::Warning,
-           "No changes detected since the previous snapshot." + items.summary);
+           text + items.summary);
     return report;
   }
   // Links are named only in runs that recorded some.

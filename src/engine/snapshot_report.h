@@ -22,9 +22,12 @@ struct SnapshotReport {
 
 // The report of a manual (menu, tray, plan manager or command-line) snapshot.
 // `displayName` is the written snapshot's display name (its label, else its
-// time). A failure without an error text yields no lines and no status.
+// time). `typedLabel` is the label the user asked for: a run that wrote
+// nothing says it was not used, rather than drop it unseen. A failure without
+// an error text yields no lines and no status.
 SnapshotReport ReportManualSnapshot(bool succeeded, bool cancelled, const std::string& error,
-                                    const SnapshotResult& result, const std::string& displayName);
+                                    const SnapshotResult& result, const std::string& displayName,
+                                    const std::string& typedLabel = {});
 
 // Warning lines naming what a run could not store, or stored only as it was
 // while changing, ending with a line that sums them up; empty when there is

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <set>
+#include <utility>
 
 #include "engine/dead_run_debris.h"
 #include "engine/entry_object.h"
@@ -107,8 +109,10 @@ void VerifyRepository(const BackupDefinition& definition, VerifyReport& report,
 
   const std::vector<ObjectState> states = HashObjects(objects, progress);
   std::unordered_set<std::string> validObjects;
+  std::unordered_set<std::string> storedObjects;
   for (size_t i = 0; i < objects.size(); ++i) {
     ++report.hashed;
+    storedObjects.insert(ToLowerAscii(objects[i].name));
     switch (states[i]) {
       case ObjectState::Valid:
         validObjects.insert(ToLowerAscii(objects[i].name));
@@ -133,6 +137,8 @@ void VerifyRepository(const BackupDefinition& definition, VerifyReport& report,
   report.unreadableSnapshots.insert(report.unreadableSnapshots.end(), unaccounted.begin(),
                                     unaccounted.end());
   int32_t checked = 0;
+  std::unordered_set<std::string> absentObjects;
+  std::set<std::pair<std::string, std::string>> affectedFiles;  // root id, relative path
   for (const SnapshotSummary& snapshot : snapshots) {
     std::vector<ManifestEntry> entries;
     std::string error;
@@ -145,6 +151,7 @@ void VerifyRepository(const BackupDefinition& definition, VerifyReport& report,
           break;  // a restore stops at the first such entry too
         }
       }
+      bool affected = false;
       for (const ManifestEntry& entry : entries) {
         if (entry.type != kTypeFile || !entry.hash.starts_with(kObjectHashPrefix)) continue;
         const std::string digest =
@@ -152,12 +159,18 @@ void VerifyRepository(const BackupDefinition& definition, VerifyReport& report,
         if (!validObjects.contains(digest)) {
           report.missing.push_back(
               FormatText("%s: %s", snapshot.id.c_str(), entry.relativePath.c_str()));
+          if (!storedObjects.contains(digest)) absentObjects.insert(digest);
+          affectedFiles.emplace(entry.rootId, entry.relativePath);
+          affected = true;
         }
       }
+      if (affected) ++report.affectedSnapshots;
     }
     if (progress)
       progress(++checked, static_cast<int32_t>(snapshots.size()), "Verifying snapshots");
   }
+  report.absentObjects = static_cast<int32_t>(absentObjects.size());
+  report.affectedFiles = static_cast<int32_t>(affectedFiles.size());
 }
 
 bool CollectLiveObjects(const BackupDefinition& definition,
@@ -350,10 +363,16 @@ VerifyOutcomeText DescribeVerifyOutcome(const VerifyOutcome& outcome) {
         LogLevel::Error,
         FormatText("Snapshot %s - restoring it would be refused.", problem.c_str()));
   }
-  text.status =
-      FormatText("%s %d corrupted, %d missing, %d unreadable.", summary.c_str(),
-                 static_cast<int>(report.corrupted.size()), static_cast<int>(report.missing.size()),
-                 static_cast<int>(report.unreadable.size()));
+  // Objects are counted once, however many snapshots name them; what that
+  // costs is said in files and snapshots.
+  text.status = FormatText("%s %d corrupted, %d missing, %d unreadable.", summary.c_str(),
+                           static_cast<int>(report.corrupted.size()), report.absentObjects,
+                           static_cast<int>(report.unreadable.size()));
+  if (report.affectedFiles > 0) {
+    text.status += FormatText(" %s in %s cannot be restored.",
+                              CountText(report.affectedFiles, "file", "files").c_str(),
+                              CountText(report.affectedSnapshots, "snapshot", "snapshots").c_str());
+  }
   text.statusLevel = report.corrupted.empty() && report.missing.empty() &&
                              report.unreadableSnapshots.empty() && report.unrestorable.empty()
                          ? LogLevel::Warning
@@ -363,14 +382,14 @@ VerifyOutcomeText DescribeVerifyOutcome(const VerifyOutcome& outcome) {
 
 std::string DescribeCompactOutcome(const CompactOutcome& outcome) {
   if (!outcome.success) return outcome.error;
-  const double mebibytes = static_cast<double>(outcome.stats.reclaimedBytes) / 1048576.0;
+  const std::string reclaimed = ByteSizeText(outcome.stats.reclaimedBytes);
   if (outcome.planName.empty()) {
-    return FormatText("Compact finished: %d live blob(s); reclaimed %d orphan blob(s) (%.2f MiB).",
-                      outcome.stats.live, outcome.stats.reclaimed, mebibytes);
+    return FormatText("Compact finished: %d live blob(s); reclaimed %d orphan blob(s) (%s).",
+                      outcome.stats.live, outcome.stats.reclaimed, reclaimed.c_str());
   }
   return FormatText(
-      "Compact for plan '%s' finished: %d live blob(s); reclaimed %d orphan blob(s) (%.2f MiB).",
-      outcome.planName.c_str(), outcome.stats.live, outcome.stats.reclaimed, mebibytes);
+      "Compact for plan '%s' finished: %d live blob(s); reclaimed %d orphan blob(s) (%s).",
+      outcome.planName.c_str(), outcome.stats.live, outcome.stats.reclaimed, reclaimed.c_str());
 }
 
 }  // namespace razirov

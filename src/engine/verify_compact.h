@@ -15,11 +15,16 @@ namespace razirov {
 
 // What a verification found.
 struct VerifyReport {
-  int32_t hashed = 0;                            // object files hashed
-  int32_t valid = 0;                             // objects whose content matches their name
-  std::vector<std::string> corrupted;            // full paths
-  std::vector<std::string> unreadable;           // full paths
-  std::vector<std::string> missing;              // "<snapshot id>: <relative path>"
+  int32_t hashed = 0;                   // object files hashed
+  int32_t valid = 0;                    // objects whose content matches their name
+  std::vector<std::string> corrupted;   // full paths
+  std::vector<std::string> unreadable;  // full paths
+  std::vector<std::string> missing;     // "<snapshot id>: <relative path>"
+  // What `missing` comes to: an object stored once and named by one file in
+  // many snapshots is one object and one file, however many entries name it.
+  int32_t absentObjects = 0;      // distinct objects named that the store does not hold at all
+  int32_t affectedFiles = 0;      // distinct files (root and path) of `missing`
+  int32_t affectedSnapshots = 0;  // snapshots with at least one entry in `missing`
   std::vector<std::string> unreadableSnapshots;  // snapshot folders whose manifest was unreadable
   // "<snapshot id>: <why>" for each snapshot a restore would refuse (an entry
   // with an unsafe path or a hash that names no object): its files are not

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 
 namespace razirov {
 namespace {
@@ -100,6 +101,23 @@ std::string FormatText(const char* format, ...) {
   }
   va_end(args);
   return result;
+}
+
+std::string CountText(long long count, std::string_view singular, std::string_view plural) {
+  return std::to_string(count) + ' ' + std::string(count == 1 ? singular : plural);
+}
+
+std::string ByteSizeText(unsigned long long bytes) {
+  if (bytes < 1024) return CountText(static_cast<long long>(bytes), "byte", "bytes");
+  static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(bytes) / 1024.0;
+  size_t unit = 0;
+  // Rounded to one decimal first, so 1023.96 KiB reads "1.0 MiB", not "1024.0 KiB".
+  while (unit + 1 < std::size(kUnits) && value >= 1023.95) {
+    value /= 1024.0;
+    ++unit;
+  }
+  return FormatText("%.1f %s", value, kUnits[unit]);
 }
 
 }  // namespace razirov

@@ -20,6 +20,13 @@ bool IsValidUtf8(std::string_view text);
 // printf-style formatting into a std::string.
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// "1 snapshot", "2 snapshots": the count with the noun in the form it takes.
+std::string CountText(long long count, std::string_view singular, std::string_view plural);
+
+// A size for people: "0 bytes", "1 byte", "980 bytes", then KiB, MiB, GiB and
+// TiB with one decimal ("1.5 KiB", "23.0 MiB").
+std::string ByteSizeText(unsigned long long bytes);
+
 }  // namespace razirov
 
 namespace razirov {

@@ -113,13 +113,13 @@ TEST(HistoryTasks, RemoveOneOrSeveralSnapshots) {
       RunRemoveSnapshotsTask(plan.definition, {"plan", {kSecond, "missing"}, true, "", "", kFirst});
   EXPECT_FALSE(several->success);
   EXPECT_EQ(several->id, "missing");
-  EXPECT_EQ(several->resultText, "1 snapshots");
+  EXPECT_EQ(several->resultText, "1 snapshot");
   EXPECT_EQ(several->label, "");
   EXPECT_EQ(several->error, "Deleted 1 of 2 snapshots; last error: Snapshot folder '" +
                                 plan.DataFolder() + "/snapshots/missing' was not found.");
   EXPECT_EQ(Ids(plan.List()), std::vector<std::string>{kFirst});
   EXPECT_EQ(HistoryEditedStatusText(*several),
-            "Snapshot 1 snapshots removed. Run Compact Repository to reclaim space.");
+            "Snapshot 1 snapshot removed. Run Compact Repository to reclaim space.");
 
   // A label equal to the id counts as none.
   HistoryEditOutcome sameLabel{"plan", kFirst, "time form", kFirst, true, "", ""};
@@ -133,7 +133,7 @@ TEST(HistoryTasks, SquashRemovesTheOlderSelectedSnapshots) {
   auto outcome = RunSquashTask(plan.definition, "plan", kThird, {kSecond});
   EXPECT_TRUE(outcome->success) << outcome->error;
   EXPECT_EQ(outcome->id, kSecond);
-  EXPECT_EQ(outcome->resultText, "1 snapshots squashed");
+  EXPECT_EQ(outcome->resultText, "1 snapshot squashed");
   EXPECT_EQ(outcome->selectAfter, kThird);
   EXPECT_EQ(Ids(plan.List()), (std::vector<std::string>{kThird, kFirst}));
 

@@ -38,6 +38,22 @@ TEST(SnapshotReport, OutcomesWithoutSkips) {
   EXPECT_TRUE(ReportManualSnapshot(false, false, "", result, "x").lines.empty());
 }
 
+TEST(SnapshotReport, ALabelThatNamedNothingIsMentioned) {
+  SnapshotResult result;
+  result.noChanges = true;
+  result.label = "older label";  // the newest snapshot's, not the one typed
+  EXPECT_EQ(ReportManualSnapshot(true, false, "", result, "x", "  before refactor ").statusText,
+            "No changes detected since the previous snapshot. The label 'before refactor' was not "
+            "used; use Rename Snapshot to give it to the newest snapshot.");
+  EXPECT_EQ(ReportManualSnapshot(true, false, "", result, "x", "   ").statusText,
+            "No changes detected since the previous snapshot.");
+  // A written snapshot carries its label: nothing more to say.
+  result.noChanges = false;
+  EXPECT_EQ(ReportManualSnapshot(true, false, "", result, "before refactor", "before refactor")
+                .statusText,
+            "Snapshot finished: before refactor, 0 file(s), 0 folder(s), 0 stored object(s).");
+}
+
 TEST(SnapshotReport, TwentyFiveSkippedFilesThreeOverTheCap) {
   SnapshotResult result;
   for (int i = 0; i < 22; ++i) result.skippedFiles.push_back("/src/busy" + std::to_string(i));

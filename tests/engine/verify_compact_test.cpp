@@ -83,6 +83,11 @@ TEST(VerifyRepository, ListsCorruptedUnreadableAndMissingObjects) {
             (std::vector<std::string>{std::string(StoreFixture::kNew) + ": s.txt",
                                       std::string(StoreFixture::kNew) + ": n.txt",
                                       std::string(StoreFixture::kOld) + ": s.txt"}));
+  // One tampered object named in both snapshots and one deleted object: two
+  // objects and two files, not three of anything.
+  EXPECT_EQ(report.absentObjects, 1);
+  EXPECT_EQ(report.affectedFiles, 2);
+  EXPECT_EQ(report.affectedSnapshots, 2);
   EXPECT_EQ(snapshotProgress, (std::vector<std::pair<int32_t, int32_t>>{{1, 2}, {2, 2}}));
 
   const VerifyOutcomeText text = DescribeVerifyOutcome(outcome);
@@ -96,7 +101,8 @@ TEST(VerifyRepository, ListsCorruptedUnreadableAndMissingObjects) {
                          {LogLevel::Warning, "Unreadable object: " + report.unreadable[0]}}));
   EXPECT_EQ(text.statusLevel, LogLevel::Error);
   EXPECT_EQ(text.status,
-            "Verified plan 'Plan': 2 of 4 objects. 1 corrupted, 3 missing, 1 unreadable.");
+            "Verified plan 'Plan': 2 of 4 objects. 1 corrupted, 1 missing, 1 unreadable. 2 "
+            "files in 2 snapshots cannot be restored.");
 }
 
 TEST(VerifyRepository, UnreadableManifestOnlyHidesItsOwnSnapshot) {
@@ -108,10 +114,13 @@ TEST(VerifyRepository, UnreadableManifestOnlyHidesItsOwnSnapshot) {
   EXPECT_EQ(outcome.report.missing,
             std::vector<std::string>{std::string(StoreFixture::kOld) + ": o.txt"});
   const VerifyOutcomeText text = DescribeVerifyOutcome(outcome);
-  EXPECT_EQ(text.status, "Verified 3 of 3 objects. 0 corrupted, 1 missing, 0 unreadable.");
+  EXPECT_EQ(text.status,
+            "Verified 3 of 3 objects. 0 corrupted, 1 missing, 0 unreadable. 1 file in 1 snapshot "
+            "cannot be restored.");
 
   // Only unreadable objects: a warning, not an error.
   outcome.report.missing.clear();
+  outcome.report.affectedFiles = 0;
   outcome.report.unreadableSnapshots.clear();
   outcome.report.unreadable = {"x"};
   EXPECT_EQ(DescribeVerifyOutcome(outcome).statusLevel, LogLevel::Warning);
@@ -152,7 +161,7 @@ TEST(CompactRepository, DeletesOnlyUnreferencedObjects) {
   for (const std::string& path : debris) EXPECT_FALSE(std::filesystem::exists(path)) << path;
   EXPECT_EQ(
       DescribeCompactOutcome(outcome),
-      "Compact for plan 'Plan' finished: 3 live blob(s); reclaimed 2 orphan blob(s) (0.00 MiB).");
+      "Compact for plan 'Plan' finished: 3 live blob(s); reclaimed 2 orphan blob(s) (31 bytes).");
 }
 
 // Verify passes only snapshots that a restore would take: each entry below
@@ -206,7 +215,7 @@ TEST(CompactRepository, EmptyRepositoryReclaimsNothing) {
   outcome.success = CompactRepository(plan.definition, outcome.stats, outcome.error);
   EXPECT_TRUE(outcome.success);
   EXPECT_EQ(DescribeCompactOutcome(outcome),
-            "Compact finished: 0 live blob(s); reclaimed 0 orphan blob(s) (0.00 MiB).");
+            "Compact finished: 0 live blob(s); reclaimed 0 orphan blob(s) (0 bytes).");
 }
 
 TEST(CompactRepository, AbortsWhenAnyManifestCannotBeRead) {

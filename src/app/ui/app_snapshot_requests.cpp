@@ -169,8 +169,8 @@ void CZudazaroApp::HandleSnapshotFinished(const SnapshotOutcome& outcome) {
     written.label = result.label;
     displayName = SnapshotDisplayName({written}, result.id);
   }
-  const SnapshotReport report = ReportManualSnapshot(outcome.succeeded, outcome.cancelled,
-                                                     outcome.error, result, displayName);
+  const SnapshotReport report = ReportManualSnapshot(
+      outcome.succeeded, outcome.cancelled, outcome.error, result, displayName, outcome.typedLabel);
   if (!report.statusText.empty()) m_status.statusText = report.statusText;
   std::unique_ptr<WaitingSender> sender;
   if (auto found = m_sendersAwaitingSnapshots.find(outcome.requestNumber);

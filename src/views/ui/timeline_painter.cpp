@@ -81,12 +81,15 @@ void CTimelinePaneView::PaintHeader(QPainter& painter, const TimelineLayout& lay
   const QRect band = ToQRect(header);
   DrawTimelineText(painter, QRect(left, band.top(), 80, band.height()), QStringLiteral("Timeline"),
                    TimelineFont(true, 8.8), QColor(28, 36, 44), Qt::AlignLeft | Qt::AlignVCenter);
-  DrawTimelineText(painter, QRect(left + 72, band.top(), 12, band.height()), QStringLiteral("."),
-                   TimelineFont(false, 8.8), QColor(160, 170, 185), Qt::AlignCenter);
+  DrawTimelineText(painter, QRect(left + 72, band.top(), 12, band.height()),
+                   QStringLiteral("\u00B7"), TimelineFont(false, 8.8), QColor(160, 170, 185),
+                   Qt::AlignCenter);
   const int countLeft = left + 72 + 12;
   DrawTimelineText(painter, QRect(countLeft, band.top(), 110, band.height()),
-                   QStringLiteral("%1 snapshots").arg(m_snapshots.size()), TimelineFont(false, 7.8),
-                   QColor(92, 106, 121), Qt::AlignLeft | Qt::AlignVCenter);
+                   QString::fromStdString(CountText(static_cast<long long>(m_snapshots.size()),
+                                                    "snapshot", "snapshots")),
+                   TimelineFont(false, 7.8), QColor(92, 106, 121),
+                   Qt::AlignLeft | Qt::AlignVCenter);
 
   m_pillRect = QRect(countLeft + 104, band.top() + 4, 114, band.height() - 8);
   static const QString kModeNames[] = {QStringLiteral("Events view"), QStringLiteral("Time scale"),

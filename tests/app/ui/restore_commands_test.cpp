@@ -115,9 +115,12 @@ TEST_F(RestoreCommandsTest, VerifyReportsACorruptedObject) {
   EXPECT_TRUE(harness.app->Status().busy);
   ASSERT_TRUE(WaitUntil([&] { return Idle() && !harness.prompts.errors.empty(); }));
   EXPECT_TRUE(harness.Logged("Corrupted object: " + corrupted));
-  EXPECT_EQ(harness.prompts.errors[0].rfind(
-                "Verified plan 'Home': 1 of 2 objects. 1 corrupted, 1 missing, 0 unreadable.", 0),
-            0u);
+  EXPECT_EQ(
+      harness.prompts.errors[0].rfind(
+          "Verified plan 'Home': 1 of 2 objects. 1 corrupted, 0 missing, 0 unreadable. 1 file in "
+          "1 snapshot cannot be restored.",
+          0),
+      0u);
   EXPECT_NE(harness.prompts.errors[0].find("Corrupted object: " + corrupted), std::string::npos);
 }
 
@@ -141,7 +144,7 @@ TEST_F(RestoreCommandsTest, CompactAsksFirstAndReportsWhatItReclaimed) {
   EXPECT_TRUE(harness.app->Status().busy);
   ASSERT_TRUE(WaitUntil([&] { return Idle() && !harness.prompts.informations.empty(); }));
   const std::string summary =
-      "Compact for plan 'Home' finished: 2 live blob(s); reclaimed 1 orphan blob(s) (0.00 MiB).";
+      "Compact for plan 'Home' finished: 2 live blob(s); reclaimed 1 orphan blob(s) (21 bytes).";
   EXPECT_EQ(harness.prompts.informations[0], summary);
   EXPECT_EQ(harness.app->Status().statusText, summary);
   EXPECT_FALSE(std::filesystem::exists(orphan));
