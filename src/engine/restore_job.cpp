@@ -155,13 +155,21 @@ class RestoreRun {
   std::unique_ptr<RestoreFinishedUpdate> Run() {
     RepositoryLock lock;
     FileLock turn;
+    FileLock readHold;
     std::string error;
     if (!CheckRestoreDestination(m_job, error)) return Finish(error);
-    // Refused at once rather than waiting: a second restore queued behind the
-    // first would run later, over what the first has just put back.
-    if (!TakeRestoreTurn(m_job.definition.repositoryPath, turn, error)) return Finish(error);
-    if (!lock.Acquire(m_job.definition.repositoryPath, RepositoryLockTimeoutMs(), error)) {
-      return Finish(error);
+    const std::string& repository = m_job.definition.repositoryPath;
+    if (!RepositoryIsWritable(repository)) {
+      // A backup disk mounted read-only or another user's archive: a restore
+      // into another folder only reads it; one in place must write its
+      // safety snapshot there.
+      if (m_job.toOriginal) return Finish(RepositoryReadOnlyMessage(repository));
+      if (!HoldRepositoryForReading(repository, readHold, error)) return Finish(error);
+    } else {
+      // Refused at once rather than waiting: a second restore queued behind
+      // the first would run later, over what the first has just put back.
+      if (!TakeRestoreTurn(repository, turn, error)) return Finish(error);
+      if (!lock.Acquire(repository, RepositoryLockTimeoutMs(), error)) return Finish(error);
     }
     if (m_job.toOriginal && !TakeSafetySnapshot(error)) return Finish(error);
 
@@ -177,12 +185,18 @@ class RestoreRun {
     }
     KeepUnsavedFiles(work, deletions);
     // Links last: no file of this run is written after a link is in place.
-    if (!OpenBases(error) || !CreateFolders(error) || !RestoreFiles(work, error) ||
-        !RestoreLinks(links, error)) {
+    if (!OpenBases(error) || !CreateFolders(error)) {
+      NoteNotRestored(work, 0);
+      NoteNotRestored(links, 0);
       return Finish(error);
     }
+    if (!RestoreFiles(work, error)) {
+      NoteNotRestored(links, 0);
+      return Finish(error);
+    }
+    if (!RestoreLinks(links, error)) return Finish(error);
     if (m_deleting) DeleteRemovedFiles(deletions);
-    SetFolderTimes();
+    SetFolderModesAndTimes();
     if (!FlushWrites()) return Finish("Failed to flush the restored files to disk.");
     if (m_job.toOriginal) RecordRestore();
     return Finish({});
@@ -253,7 +267,14 @@ class RestoreRun {
     finished->alreadyCurrent = m_alreadyCurrent;
     finished->error = std::move(error);
     finished->leftInPlace = std::move(m_leftInPlace);
+    finished->notRestored = std::move(m_notRestored);
     return finished;
+  }
+
+  // A run that stops early names every file it meant to write and did not,
+  // so that the user knows what is still missing.
+  void NoteNotRestored(const std::vector<RestoreWork>& work, size_t from) {
+    for (size_t i = from; i < work.size(); ++i) m_notRestored.push_back(work[i].target);
   }
 
   // Nothing is written through a symbolic link below a root or the
@@ -371,7 +392,8 @@ class RestoreRun {
   // link there is replaced, never written through. A folder in its place is
   // left alone.
   bool RestoreLinks(const std::vector<RestoreWork>& links, std::string& error) {
-    for (const RestoreWork& item : links) {
+    for (size_t i = 0; i < links.size(); ++i) {
+      const RestoreWork& item = links[i];
       if (m_unsaved.contains(item.target)) {
         m_leftInPlace.push_back(item.target);
         continue;
@@ -385,12 +407,16 @@ class RestoreRun {
           separator == std::string::npos ? relativePath : relativePath.substr(separator + 1));
       m_touchedFolders.insert(item.base);
       RestoreFolders::Folder folder;
-      if (!m_folders.Open(item.base, parent, folder, error)) return false;
+      if (!m_folders.Open(item.base, parent, folder, error)) {
+        NoteNotRestored(links, i);
+        return false;
+      }
       int errorCode = 0;
       if (!PlaceLink(*folder.handle, name, DiskNameOfStoredName(item.entry->linkTarget),
                      errorCode)) {
         error = FormatText("Failed to restore link to '%s' (%s).", item.target.c_str(),
                            ErrorCodeNote(errorCode).c_str());
+        NoteNotRestored(links, i);
         return false;
       }
     }
@@ -440,6 +466,7 @@ class RestoreRun {
       StagedFile staged = pipeline.Take(i);
       if (!staged.ok) {
         error = std::move(staged.error);
+        NoteNotRestored(work, i);
         return false;
       }
       if (staged.current) {
@@ -453,6 +480,7 @@ class RestoreRun {
       if (!CommitStaged(staged, errorCode)) {
         error = FormatText("Failed to restore file to '%s' (%s).", item.target.c_str(),
                            ErrorCodeNote(errorCode).c_str());
+        NoteNotRestored(work, i);
         return false;
       }
       if (staged.existed) ++m_overwritten;
@@ -491,17 +519,21 @@ class RestoreRun {
 
   // Folders get their recorded time once nothing more is written in them;
   // a file system that keeps no folder times is no reason to fail.
-  void SetFolderTimes() {
-    for (const ManifestEntry& entry : m_job.entries) {
+  // After their contents: writing into a folder changes its time, and a
+  // folder kept without write access would refuse its files. Deepest first,
+  // so that no folder is closed before the ones inside it are done.
+  void SetFolderModesAndTimes() {
+    for (auto it = m_job.entries.rbegin(); it != m_job.entries.rend(); ++it) {
+      const ManifestEntry& entry = *it;
       if (entry.type != kTypeDirectory || !TakesPart(entry)) continue;
       const WatchedRoot* root = FindRoot(entry.rootId);
-      const FileTime lastWrite = FactsOfEntry(entry).lastWrite;
-      if (!root || lastWrite == 0) continue;
+      const RestoredFileFacts facts = FactsOfEntry(entry);
+      if (!root || (facts.lastWrite == 0 && facts.mode < 0)) continue;
       RestoreFolders::Folder folder;
       std::string ignored;
       int errorCode = 0;
       if (m_folders.Open(TargetBase(*root), entry.relativePath, folder, ignored)) {
-        folder.handle->SetLastWrite(lastWrite, errorCode);
+        folder.handle->SetModeAndLastWrite(facts.mode, facts.lastWrite, errorCode);
       }
     }
   }
@@ -538,6 +570,7 @@ class RestoreRun {
   std::vector<std::string> m_leftInPlace;
   int32_t m_position = 0;
   int32_t m_restored = 0;
+  std::vector<std::string> m_notRestored;
   int32_t m_overwritten = 0;
   int32_t m_deleted = 0;
   int32_t m_deleteFailures = 0;
@@ -545,6 +578,12 @@ class RestoreRun {
 };
 
 }  // namespace
+
+std::string RestoreStoppedNote(const RestoreFinishedUpdate& finished) {
+  if (finished.notRestored.empty()) return {};
+  return FormatText("The restore stopped: %d file(s) were restored, %d were not.",
+                    finished.restored, static_cast<int>(finished.notRestored.size()));
+}
 
 std::unique_ptr<RestoreFinishedUpdate> RunRestoreJob(const RestoreJob& job, bool selectionRestore,
                                                      const RestoreProgressSink& progress) {

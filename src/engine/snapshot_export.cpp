@@ -2,6 +2,7 @@
 
 #include "engine/entry_object.h"
 #include "platform/file_system.h"
+#include "platform/folder_handle.h"
 #include "repository/object_hash.h"
 #include "repository/object_store.h"
 #include "repository/paths.h"
@@ -97,12 +98,15 @@ bool ExportFolderItems(const std::string& dataFolder, const std::vector<ExportIt
       return false;
     }
   }
-  // Folders get their recorded time once their contents are written.
-  for (const ExportItem& item : items) {
-    const FileTime lastWrite = FactsOfEntry(*item.entry).lastWrite;
+  // Folders get their recorded mode and time once their contents are
+  // written, the deepest first.
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    const RestoredFileFacts facts = FactsOfEntry(*it->entry);
+    if (it->entry->type != kTypeDirectory || (facts.lastWrite == 0 && facts.mode < 0)) continue;
+    FolderHandle folder;
     int errorCode = 0;
-    if (item.entry->type == kTypeDirectory && lastWrite != 0) {
-      SetLastWriteTime(item.target, lastWrite, errorCode);
+    if (folder.Open(it->target, errorCode)) {
+      folder.SetModeAndLastWrite(facts.mode, facts.lastWrite, errorCode);
     }
   }
   return true;
