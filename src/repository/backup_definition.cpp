@@ -43,6 +43,11 @@ bool LoadDefinition(const std::string& path, BackupDefinition& definition, std::
     return false;
   }
   loaded.planId = JsonString(*json, "planId");
+  loaded.definitionPath = path;
+  loaded.repositoryPath = ParentFolderOf(path);
+  if (loaded.planId.empty()) {
+    loaded.planId = OwnerPlanIdForUnnamedDefinition(loaded.repositoryPath, loaded.name);
+  }
   if (loaded.planId.empty()) loaded.planId = NewPlanId();
   loaded.includePatterns = JsonString(*json, "includePatterns", "*.*");
   if (loaded.includePatterns.empty()) loaded.includePatterns = "*.*";
@@ -52,8 +57,6 @@ bool LoadDefinition(const std::string& path, BackupDefinition& definition, std::
   loaded.skipLargeFilesThresholdBytes = threshold < 1 ? 0 : threshold;
   loaded.trustUnchangedFiles = JsonBool(*json, "trustUnchangedFiles", false);
   loaded.trustFullReadDaily = JsonBool(*json, "trustFullReadDaily", true);
-  loaded.definitionPath = path;
-  loaded.repositoryPath = ParentFolderOf(path);
 
   auto roots = json->find("watchedRoots");
   if (roots == json->end() || !roots->is_array()) {

@@ -24,6 +24,13 @@ std::string RepositoryOwnerPlanId(const std::string& repositoryPath) {
   return backup ? JsonString(*backup, "planId") : std::string();
 }
 
+std::string OwnerPlanIdForUnnamedDefinition(const std::string& repositoryPath,
+                                            const std::string& planName) {
+  const std::optional<Json> backup = DefinitionBackupOf(repositoryPath);
+  if (!backup || JsonString(*backup, "name") != planName) return {};
+  return JsonString(*backup, "planId");
+}
+
 bool CheckRepositoryOwner(const BackupDefinition& definition, std::string& error) {
   const std::optional<Json> backup = DefinitionBackupOf(definition.repositoryPath);
   if (!backup) return true;

@@ -15,6 +15,12 @@ namespace razirov {
 // or one made from a definition written by hand without an id).
 std::string RepositoryOwnerPlanId(const std::string& repositoryPath);
 
+// The id a definition that holds none is known by: its repository owner's,
+// when the owner has the same plan name (the same plan's file written again
+// without its id, as scripts that write definitions do); empty otherwise.
+std::string OwnerPlanIdForUnnamedDefinition(const std::string& repositoryPath,
+                                            const std::string& planName);
+
 // False, with a message saying what to do, when the repository of
 // `definition` belongs to another plan.
 bool CheckRepositoryOwner(const BackupDefinition& definition, std::string& error);

@@ -340,10 +340,19 @@ TEST(PrepareRepository, ADefinitionWithoutAnIdKeepsTheOneItWasFirstUsedWith) {
   EXPECT_EQ(stored["zUnknown"], Json::parse("[1,2]"));
   EXPECT_EQ(ReadFile(folder / "repo/.razirov/definition-backup.vav.json"), ReadFile(path));
 
-  // Another load of the file from before the id was written is another plan.
-  BackupDefinition stale = first;
-  stale.planId = NewPlanId();
-  EXPECT_FALSE(PrepareRepository(stale, error));
+  // The file written again without an id is still the same plan; a plan of
+  // another name written beside it is another plan.
+  WriteFile(path, written);
+  ASSERT_TRUE(LoadDefinition(path, again, error)) << error;
+  EXPECT_EQ(again.planId, first.planId);
+  const std::string other = folder / "repo/other.vav.json";
+  WriteFile(other, R"({"name":"Other","watchedRoots":[{"id":"r","displayName":"R","path":"/y"}]})");
+  BackupDefinition otherPlan;
+  ASSERT_TRUE(LoadDefinition(other, otherPlan, error)) << error;
+  EXPECT_NE(otherPlan.planId, first.planId);
+  EXPECT_FALSE(PrepareRepository(otherPlan, error));
+  EXPECT_EQ(ReadFile(other),
+            R"({"name":"Other","watchedRoots":[{"id":"r","displayName":"R","path":"/y"}]})");
 }
 
 }  // namespace
