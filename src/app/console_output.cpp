@@ -1,5 +1,6 @@
 #include "app/console_output.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "repository/text.h"
@@ -35,6 +36,12 @@ void WriteConsoleLine(const std::string& text) {
 
 void WriteErrorLine(const std::string& text) {
   WriteLine(stderr, text);
+}
+
+std::string OneTableCell(std::string text) {
+  std::replace_if(
+      text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+  return text;
 }
 
 }  // namespace razirov

@@ -12,4 +12,8 @@ void WriteConsoleLine(const std::string& text);
 // The same for standard error: progress, warnings and error messages.
 void WriteErrorLine(const std::string& text);
 
+// Free text (a label) as one cell of a tab-separated line: tabs and line
+// breaks become spaces.
+std::string OneTableCell(std::string text);
+
 }  // namespace razirov

@@ -7,6 +7,7 @@
 #include "app/json_output.h"
 #include "app/list_plans.h"
 #include "app/open_plan.h"
+#include "app/snapshot_task.h"
 #include "engine/snapshot_creation.h"
 #include "engine/snapshot_report.h"
 #include "platform/warning_hook.h"
@@ -70,6 +71,9 @@ class SilentCommandHost : public CommandHost {
     for (const auto& [level, text] :
          ReportManualSnapshot(succeeded, false, error, result, displayName).lines) {
       Log(level, text);
+    }
+    if (succeeded) {
+      for (const auto& [level, text] : ThinAfterSnapshotRun(m_plan).lines) Log(level, text);
     }
     m_snapshotExitCode = SnapshotExitCode(succeeded, result);
     if (!m_documentCommand.empty()) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "repository/snapshot_id.h"
+
 namespace razirov {
 
 namespace {
@@ -24,6 +26,24 @@ bool CreateSnapshotReporting(const BackupDefinition& definition, const std::stri
 
 }  // namespace
 
+AutoThinningOutcome ThinAfterSnapshotRun(const BackupDefinition& definition,
+                                         const ProgressReporter& progress) {
+  try {
+    return ThinAfterSnapshot(definition, SnapshotClockNow(), progress);
+  } catch (const std::exception& failure) {
+    AutoThinningOutcome outcome;
+    outcome.lines.emplace_back(
+        LogLevel::Warning,
+        "Thinning stopped because of an unexpected error: " + std::string(failure.what()) + ".");
+    return outcome;
+  } catch (...) {
+    AutoThinningOutcome outcome;
+    outcome.lines.emplace_back(LogLevel::Warning,
+                               "Thinning stopped because of an unexpected error.");
+    return outcome;
+  }
+}
+
 void RunSnapshotJob(const SnapshotJob& job, const CancelFlag& cancel, ResultSink* sink,
                     const ProgressReporter& progress) {
   auto outcome = std::make_unique<SnapshotOutcome>();
@@ -44,6 +64,7 @@ void RunSnapshotJob(const SnapshotJob& job, const CancelFlag& cancel, ResultSink
   }
   outcome->succeeded =
       CreateSnapshotReporting(job.definition, job.label, outcome->result, outcome->error, progress);
+  if (outcome->succeeded) outcome->thinning = ThinAfterSnapshotRun(job.definition, progress);
   PostTaskResult(sink, TaskResultKind::SnapshotFinished, std::move(outcome));
 }
 
@@ -64,6 +85,7 @@ std::unique_ptr<TaskPayload> RunScheduledSnapshotJob(const ScheduledSnapshotJob&
         job.definition, {}, outcome->result, outcome->error, {},
         SnapshotRunOptions{.waitWhileRepositoryBusy = true,
                            .stopWaiting = [cancel] { return cancel.IsSet(); }});
+    if (outcome->succeeded) outcome->thinning = ThinAfterSnapshotRun(job.definition);
   }
   return outcome;
 }

@@ -9,6 +9,7 @@
 #include "automation/task_queue.h"
 #include "engine/progress.h"
 #include "engine/snapshot_creation.h"
+#include "engine/thinning_after_snapshot.h"
 #include "repository/backup_definition.h"
 
 namespace razirov {
@@ -25,6 +26,8 @@ struct SnapshotOutcome : TaskPayload {
   SnapshotResult result;
   std::string error;
   uint64_t requestNumber = 0;  // the job's, to find who waits for this outcome
+  // What thinning after the snapshot did (plans with a thinning rule).
+  AutoThinningOutcome thinning;
 };
 
 // Everything a manual snapshot job needs, copied for the worker.
@@ -36,15 +39,21 @@ struct SnapshotJob {
   uint64_t requestNumber = 0;  // 0, or the number under which someone waits for the outcome
 };
 
+// Thins the plan after a snapshot run that succeeded (ThinAfterSnapshot at
+// the snapshot clock's now); anything thrown becomes a warning line.
+AutoThinningOutcome ThinAfterSnapshotRun(const BackupDefinition& definition,
+                                         const ProgressReporter& progress = {});
+
 // Runs on the job worker: a job dropped before it began reports itself as
-// cancelled; otherwise announces SnapshotStarted, takes the snapshot and
-// posts SnapshotFinished. Once the snapshot has begun it runs to its end.
+// cancelled; otherwise announces SnapshotStarted, takes the snapshot, thins
+// the plan when it succeeded and posts SnapshotFinished. Once the snapshot
+// has begun it runs to its end.
 void RunSnapshotJob(const SnapshotJob& job, const CancelFlag& cancel, ResultSink* sink,
                     const ProgressReporter& progress);
 
-// The scheduler's runner: takes the scheduled snapshot (unless cancelled) and
-// describes it as a SnapshotOutcome with `scheduled` set. It waits for a busy
-// repository until `cancel` is set.
+// The scheduler's runner: takes the scheduled snapshot (unless cancelled),
+// thins the plan when it succeeded, and describes it as a SnapshotOutcome with `scheduled` set. It
+// waits for a busy repository until `cancel` is set.
 std::unique_ptr<TaskPayload> RunScheduledSnapshotJob(const ScheduledSnapshotJob& job,
                                                      const CancelFlag& cancel);
 

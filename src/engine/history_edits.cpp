@@ -19,11 +19,61 @@ namespace {
 
 bool LockRepository(const BackupDefinition& definition, RepositoryLock& lock, std::string& error) {
   if (!lock.Acquire(definition.repositoryPath, RepositoryLockTimeoutMs(), error)) return false;
-  RemoveDeadRunDebris(definition);
+  // Under a lock this thread took before, the debris is gone already: a
+  // removal of thousands of snapshots sweeps once, not once per snapshot.
+  if (!lock.nested()) RemoveDeadRunDebris(definition);
   return true;
 }
 
-// Removes each folder in order; counts successes and keeps the last error.
+// Takes a snapshot folder out of the listing in one step, by renaming it to
+// its removing name (`removing`), after the checks every removal makes. A run
+// killed afterwards leaves a work folder that the next writer removes, never
+// a snapshot without its manifest.
+bool TakeOutOfListing(const BackupDefinition& definition, const std::string& id,
+                      std::string& removing, std::string& error) {
+  if (id.empty()) {
+    error = "No snapshot is selected.";
+    return false;
+  }
+  const std::string folder = CombinePath(SnapshotsFolder(definition), id);
+  if (!IsPlainFolderName(id) || !IsDirectory(folder)) {
+    error = FormatText("Snapshot folder '%s' was not found.", folder.c_str());
+    return false;
+  }
+  // A folder inside is nothing this program wrote: the snapshot is left whole.
+  std::vector<DirectoryItem> items;
+  int errorCode = 0;
+  ListDirectory(folder, items, errorCode);
+  if (std::any_of(items.begin(), items.end(),
+                  [](const DirectoryItem& item) { return item.info.isDirectory; })) {
+    error = FormatText("Failed to remove snapshot folder '%s' (%s).", folder.c_str(),
+                       ErrorCodeNote(ENOTEMPTY).c_str());
+    return false;
+  }
+  removing = CombinePath(SnapshotsFolder(definition), RemovingSnapshotFolderName(id));
+  if (!RenamePathNoReplace(folder, removing, errorCode)) {
+    error = FormatText("Failed to remove snapshot folder '%s' (%s).", folder.c_str(),
+                       ErrorCodeNote(errorCode).c_str());
+    return false;
+  }
+  return true;
+}
+
+// Deletes a folder taken out of the listing, once its rename is on disk.
+bool DeleteTakenOut(const BackupDefinition& definition, const std::string& id,
+                    const std::string& removing, std::string& error) {
+  int errorCode = 0;
+  if (RemoveFolderTree(removing, errorCode)) return true;
+  error = FormatText("Failed to remove snapshot folder '%s' (%s).",
+                     CombinePath(SnapshotsFolder(definition), id).c_str(),
+                     ErrorCodeNote(errorCode).c_str());
+  return false;
+}
+
+// Removes each folder; counts successes and keeps the last error. Every
+// folder leaves the listing first and one flush makes all the renames last
+// before any file goes: thinning thousands of snapshots waits for the disk
+// once, not once per snapshot.
 struct RemovalTally {
   int removed = 0;
   std::string lastError;
@@ -32,9 +82,21 @@ struct RemovalTally {
 RemovalTally RemoveFolders(const BackupDefinition& definition,
                            const std::vector<std::string>& ids) {
   RemovalTally tally;
+  std::vector<std::pair<std::string, std::string>> takenOut;  // id, removing folder
   for (const std::string& id : ids) {
+    std::string removing;
     std::string error;
-    if (RemoveSnapshotFolder(definition, id, error)) {
+    if (TakeOutOfListing(definition, id, removing, error)) {
+      takenOut.emplace_back(id, removing);
+    } else {
+      tally.lastError = error;
+    }
+  }
+  if (takenOut.empty()) return tally;
+  SyncDirectory(SnapshotsFolder(definition));
+  for (const auto& [id, removing] : takenOut) {
+    std::string error;
+    if (DeleteTakenOut(definition, id, removing, error)) {
       ++tally.removed;
     } else {
       tally.lastError = error;
@@ -53,40 +115,12 @@ bool RemoveSnapshotFolder(const BackupDefinition& definition, const std::string&
     error = "No snapshot is selected.";
     return false;
   }
-  const std::string folder = CombinePath(SnapshotsFolder(definition), id);
   RepositoryLock lock;
   if (!LockRepository(definition, lock, error)) return false;
-  if (!IsPlainFolderName(id) || !IsDirectory(folder)) {
-    error = FormatText("Snapshot folder '%s' was not found.", folder.c_str());
-    return false;
-  }
-  // A folder inside is nothing this program wrote: the snapshot is left whole.
-  std::vector<DirectoryItem> items;
-  int errorCode = 0;
-  ListDirectory(folder, items, errorCode);
-  if (std::any_of(items.begin(), items.end(),
-                  [](const DirectoryItem& item) { return item.info.isDirectory; })) {
-    error = FormatText("Failed to remove snapshot folder '%s' (%s).", folder.c_str(),
-                       ErrorCodeNote(ENOTEMPTY).c_str());
-    return false;
-  }
-  // The folder leaves the listing in one step; a run killed while emptying
-  // it leaves a work folder that compacting removes, never a snapshot
-  // without its manifest.
-  const std::string removing =
-      CombinePath(SnapshotsFolder(definition), RemovingSnapshotFolderName(id));
-  if (!RenamePathNoReplace(folder, removing, errorCode)) {
-    error = FormatText("Failed to remove snapshot folder '%s' (%s).", folder.c_str(),
-                       ErrorCodeNote(errorCode).c_str());
-    return false;
-  }
+  std::string removing;
+  if (!TakeOutOfListing(definition, id, removing, error)) return false;
   SyncDirectory(SnapshotsFolder(definition));
-  if (!RemoveFolderTree(removing, errorCode)) {
-    error = FormatText("Failed to remove snapshot folder '%s' (%s).", folder.c_str(),
-                       ErrorCodeNote(errorCode).c_str());
-    return false;
-  }
-  return true;
+  return DeleteTakenOut(definition, id, removing, error);
 }
 
 bool BuildUnionManifest(const BackupDefinition& definition,

@@ -30,6 +30,13 @@ bool CheckRootDisplayNames(const std::vector<WatchedRoot>& roots, std::string& e
   return true;
 }
 
+std::string ThinningProblemText(const BackupDefinition& definition) {
+  if (definition.thinningProblem.empty()) return {};
+  return FormatText(
+      "The thinning rule of backup definition '%s' is not used, so no snapshot is thinned: %s",
+      definition.definitionPath.c_str(), definition.thinningProblem.c_str());
+}
+
 bool LoadDefinition(const std::string& path, BackupDefinition& definition, std::string& error) {
   const std::optional<Json> json = ReadJsonFile(path);
   if (!json || !json->is_object()) {
@@ -57,6 +64,12 @@ bool LoadDefinition(const std::string& path, BackupDefinition& definition, std::
   loaded.skipLargeFilesThresholdBytes = threshold < 1 ? 0 : threshold;
   loaded.trustUnchangedFiles = JsonBool(*json, "trustUnchangedFiles", false);
   loaded.trustFullReadDaily = JsonBool(*json, "trustFullReadDaily", true);
+  // A rule that cannot be read thins nothing but stops no snapshot: the
+  // plan goes on being backed up while its author mends the rule.
+  if (auto thinning = json->find("thinning"); thinning != json->end() && !thinning->is_null()) {
+    ThinningRule rule;
+    if (ParseThinningRule(*thinning, rule, loaded.thinningProblem)) loaded.thinning = rule;
+  }
 
   auto roots = json->find("watchedRoots");
   if (roots == json->end() || !roots->is_array()) {
@@ -122,6 +135,24 @@ JsonType RootsKeepingUnknownMembers(const std::vector<WatchedRoot>& roots,
   return array;
 }
 
+// A rule the file states already, in whatever form, keeps its author's
+// form; a rule that could not be read stays as written, for its author to mend.
+template <typename JsonType>
+void MergeThinning(const BackupDefinition& definition, JsonType& json) {
+  if (!definition.thinningProblem.empty()) return;
+  if (!definition.thinning) {
+    json.erase("thinning");
+    return;
+  }
+  if (json.contains("thinning")) {
+    const std::optional<Json> stated = ParseJsonText(json["thinning"].dump());
+    ThinningRule rule;
+    std::string ignored;
+    if (stated && ParseThinningRule(*stated, rule, ignored) && rule == *definition.thinning) return;
+  }
+  json["thinning"] = JsonType::parse(ThinningRuleJson(*definition.thinning).dump());
+}
+
 // Puts the definition's values into `json`, which holds what the file held
 // (or nothing): members this version does not know stay where they were.
 template <typename JsonType>
@@ -146,6 +177,7 @@ void MergeDefinition(const BackupDefinition& definition, JsonType& json) {
   } else {
     json.erase("trustFullReadDaily");
   }
+  MergeThinning(definition, json);
 }
 
 // Where a definition is written: through a symbolic link to the file it

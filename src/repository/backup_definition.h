@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "repository/thinning_rule.h"
 
 namespace razirov {
 
@@ -35,6 +38,12 @@ struct BackupDefinition {
   // While trusting, one snapshot a day still reads every file, to catch a
   // change that kept or forged the file's times. Stored only when off.
   bool trustFullReadDaily = true;
+  // Which snapshots the plan keeps as they age ("thinning"); none keeps every
+  // snapshot. Stored only when set.
+  std::optional<ThinningRule> thinning;
+  // Why the file's "thinning" member is not used, when it is not: the plan
+  // then thins nothing, and saving keeps the member as its author wrote it.
+  std::string thinningProblem;
 
   bool operator==(const BackupDefinition&) const = default;
 };
@@ -44,6 +53,10 @@ struct BackupDefinition {
 // system that ignores letter case would (the destination may be one), so
 // "Work" and "work" clash too. False with a message naming both roots.
 bool CheckRootDisplayNames(const std::vector<WatchedRoot>& roots, std::string& error);
+
+// The message for a definition whose thinning rule is not used: names the
+// file and the reason. Empty when there is no problem.
+std::string ThinningProblemText(const BackupDefinition& definition);
 
 // Reads and validates a definition file. On success `definition` is replaced
 // entirely; on failure it is left untouched and `error` holds the message.

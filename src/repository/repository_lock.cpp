@@ -45,12 +45,14 @@ RepositoryLock::~RepositoryLock() {
   Release();
 }
 
-RepositoryLock::RepositoryLock(RepositoryLock&& other) noexcept : m_key(std::move(other.m_key)) {}
+RepositoryLock::RepositoryLock(RepositoryLock&& other) noexcept
+    : m_key(std::move(other.m_key)), m_nested(other.m_nested) {}
 
 RepositoryLock& RepositoryLock::operator=(RepositoryLock&& other) noexcept {
   if (this != &other) {
     Release();
     m_key = std::move(other.m_key);
+    m_nested = other.m_nested;
   }
   return *this;
 }
@@ -92,6 +94,7 @@ bool RepositoryLock::Acquire(const std::string& repositoryPath, int timeoutMs, s
     if (found->second->owner == self) {
       ++found->second->count;
       m_key = std::make_shared<std::string>(lockPath);
+      m_nested = true;
       return true;
     }
     // Another thread of this process holds it: wait for its release, looking
@@ -129,6 +132,7 @@ bool RepositoryLock::Acquire(const std::string& repositoryPath, int timeoutMs, s
     return false;
   }
   m_key = std::make_shared<std::string>(lockPath);
+  m_nested = false;
   return true;
 }
 
@@ -163,6 +167,7 @@ bool HoldRepositoryForReading(const std::string& repositoryPath, FileLock& hold,
 }
 
 void RepositoryLock::Release() {
+  m_nested = false;
   if (!m_key) return;
   const std::string lockPath = *std::static_pointer_cast<std::string>(m_key);
   m_key.reset();

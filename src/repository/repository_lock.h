@@ -31,9 +31,13 @@ class RepositoryLock {
                const std::function<bool()>& giveUp = {});
   void Release();
   bool held() const { return m_key != nullptr; }
+  // Whether this thread held the lock already when it was taken: whoever took
+  // it first has cleaned up after killed runs.
+  bool nested() const { return m_nested; }
 
  private:
   std::shared_ptr<void> m_key;  // the registry entry this object counts on
+  bool m_nested = false;
 };
 
 // "The repository '%s' is read-only for this user: ...", naming what needs

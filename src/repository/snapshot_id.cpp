@@ -31,11 +31,15 @@ bool ParseOverride(const std::string& text, FileTime& time) {
 
 }  // namespace
 
-std::string NewSnapshotId() {
+FileTime SnapshotClockNow() {
   const std::string override = TrimWhitespace(GetEnvironment("RAZIROV_SNAPSHOT_TIME_UTC"));
   FileTime time = 0;
-  if (!override.empty() && ParseOverride(override, time)) return FormatSnapshotId(time);
-  return NewSnapshotIdFromClock();
+  if (!override.empty() && ParseOverride(override, time)) return time;
+  return CurrentFileTime();
+}
+
+std::string NewSnapshotId() {
+  return FormatSnapshotId(SnapshotClockNow());
 }
 
 std::string NewSnapshotIdFromClock() {

@@ -11,6 +11,11 @@ namespace razirov {
 // by hyphens so the id can name a folder; ids sort chronologically as text.
 std::string FormatSnapshotId(FileTime time);
 
+// The time a snapshot taken now is taken at: RAZIROV_SNAPSHOT_TIME_UTC when
+// it is set to a valid time with milliseconds, else the real clock. Thinning
+// measures ages from it, so a fixed snapshot clock fixes both.
+FileTime SnapshotClockNow();
+
 // The id for a snapshot taken now: the time from RAZIROV_SNAPSHOT_TIME_UTC when
 // it is set to a valid time with milliseconds, else the real clock.
 std::string NewSnapshotId();

@@ -121,5 +121,50 @@ TEST(SnapshotTask, ScheduledRunsDescribeThemselvesForTheBookkeeping) {
   EXPECT_TRUE(ToScheduledRunOutcome(static_cast<const SnapshotOutcome&>(*cancelled)).cancelled);
 }
 
+// Fixes the snapshot clock while it lives.
+class ScopedSnapshotTime {
+ public:
+  explicit ScopedSnapshotTime(const char* time) { setenv("RAZIROV_SNAPSHOT_TIME_UTC", time, 1); }
+  ~ScopedSnapshotTime() { unsetenv("RAZIROV_SNAPSHOT_TIME_UTC"); }
+};
+
+TEST(SnapshotTask, ManualAndScheduledSnapshotsThinTheirPlanAfterwards) {
+  testing::TempTree tree;
+  SnapshotJob job = JobFor(tree);
+  job.label.clear();
+  job.definition.thinning = ThinningRule{.keepAllHours = 1};
+  ScheduledSnapshotJob scheduled;
+  scheduled.definition = job.definition;
+  scheduled.planKey = job.planId;
+  // Two hours apart: each snapshot lets the one before it go, but the first.
+  const char* times[] = {"2024-05-10T08:00:00.000Z", "2024-05-10T10:00:00.000Z",
+                         "2024-05-10T12:00:00.000Z", "2024-05-10T14:00:00.000Z"};
+  std::vector<int> removed;
+  std::vector<std::string> firstLines;
+  for (int i = 0; i < 4; ++i) {
+    tree.Write("source/a.txt", times[i]);
+    ScopedSnapshotTime at(times[i]);
+    std::unique_ptr<TaskPayload> payload;
+    if (i == 2) {
+      payload = RunScheduledSnapshotJob(scheduled, CancelFlag());
+    } else {
+      CollectingSink sink;
+      RunSnapshotJob(job, CancelFlag(), &sink, {});
+      payload = std::move(sink.Take().back().payload);
+    }
+    const auto& outcome = static_cast<const SnapshotOutcome&>(*payload);
+    ASSERT_TRUE(outcome.succeeded) << outcome.error;
+    removed.push_back(outcome.thinning.removed);
+    firstLines.push_back(outcome.thinning.lines.empty() ? "" : outcome.thinning.lines[0].second);
+  }
+  EXPECT_EQ(removed, (std::vector<int>{0, 0, 1, 1}));
+  EXPECT_EQ(firstLines[2], "Thinning of plan 'Plan' removed 1 snapshot(s); 2 kept.");
+  std::vector<SnapshotSummary> left;
+  ListSnapshots(job.definition, left);
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].id, "2024-05-10T14-00-00.000Z");
+  EXPECT_EQ(left[1].id, "2024-05-10T08-00-00.000Z");
+}
+
 }  // namespace
 }  // namespace razirov

@@ -86,11 +86,23 @@ edit_tree() {
   for i in 1 2 3; do head -c $((i * 5000)) /dev/urandom >"$root/new-$tag/added $i.bin"; done
 }
 
+# make_plan [more JSON members]
 make_plan() {
   mkdir -p "$w/repo" "$HOME/.config"
-  printf '{"name":"Crash","watchedRoots":[{"id":"root-01","displayName":"Root 1","path":"%s"}]}' \
-    "$w/src" >"$plan"
+  printf '{"name":"Crash",%s"watchedRoots":[{"id":"root-01","displayName":"Root 1","path":"%s"}]}' \
+    "${1:+$1,}" "$w/src" >"$plan"
 }
+
+# The history's snapshots were taken within seconds: one a day keeps the
+# newest. Labelled snapshots stay, so the labels go first.
+thinning_rule='"thinning":{"dailyDays":7}'
+prepare_thinning_history() {
+  prepare_history
+  local id
+  for id in $(listed_ids); do "$history_edit" "$plan" rename "$id" "" >/dev/null; done
+  make_plan "$thinning_rule"
+}
+
 
 snapshot() { "$razirov" /silent /snapshot "$plan" "$@" >/dev/null 2>&1; }
 
@@ -201,6 +213,23 @@ prepare_combine() {
   removing=("${ids[0]}" "${ids[1]}" "${ids[2]}")  # newest first
   kind=combine
   command=("$history_edit" "$plan" combine "${removing[@]}")
+}
+
+# Thinning removes the middle snapshots of the history.
+prepare_thin() {
+  prepare_thinning_history
+  mapfile -t removing < <("$razirov" /thin "$plan" /dryrun 2>/dev/null | grep '^remove' | cut -f2)
+  kind=thin
+  command=("$razirov" /thin "$plan")
+}
+
+# A snapshot of a plan with a rule thins it afterwards, and compacts: every
+# snapshot but the first may go once the new one is the newest.
+prepare_snapshot_thinning() {
+  prepare_thinning_history
+  mapfile -t removing < <(listed_ids | head -n -1)
+  kind=snapshot
+  command=("$razirov" /silent /snapshot "$plan")
 }
 
 # --- checks ------------------------------------------------------------------------
@@ -354,7 +383,7 @@ result_complete() {
       done < <(tree_files "$base/refs/$target")
       ;;
     compact) [ -z "$(find "$w/repo/.razirov/objects" -type f -name '*.tmp')" ] ;;
-    remove | squash)
+    remove | squash | thin)
       local id
       for id in "${removing[@]}"; do ! listed_ids | grep -qx "$id" || return 1; done
       ;;
@@ -431,7 +460,7 @@ run_scenario() {
   done
 }
 
-for scenario in ${RAZIROV_CRASH_SCENARIOS:-first incremental restore_in_place restore_to_folder compact remove squash combine}; do
+for scenario in ${RAZIROV_CRASH_SCENARIOS:-first incremental restore_in_place restore_to_folder compact remove squash combine thin snapshot_thinning}; do
   run_scenario "$scenario"
 done
 

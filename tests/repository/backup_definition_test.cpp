@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
 
 #include "repository/json_file.h"
@@ -272,6 +273,101 @@ TEST(BackupDefinitionFile, SaveLeavesTheAuthorsFileAloneUnlessItsContentChanges)
   ASSERT_TRUE(LoadDefinition(path, reloaded, error)) << error;
   EXPECT_EQ(reloaded.name, "Renamed");
   EXPECT_EQ(reloaded.excludePatterns, "*.tmp");
+}
+
+TEST(ThinningRuleMember, ReadsWholeNumbersOfTheFiveKeysAndRefusesTheRest) {
+  const std::string range = "\" must be a whole number from 0 to ";
+  struct Row {
+    const char* json;
+    std::optional<ThinningRule> rule;  // none: refused with a reason holding `reason`
+    std::string reason;
+  };
+  const Row rows[] = {
+      {R"({"dailyDays":30})", ThinningRule{.dailyDays = 30}, ""},
+      {R"({"keepAllHours":24,"hourlyDays":7,"dailyDays":30,"weeklyWeeks":52,"monthlyMonths":0})",
+       CodingSessionsThinningRule(), ""},
+      {R"({"keepAllHours":876600,"hourlyDays":36525,"dailyDays":36525,"weeklyWeeks":5218,)"
+       R"("monthlyMonths":1200})",
+       ThinningRule{876600, 36525, 36525, 5218, 1200}, ""},
+      {R"({"monthlyMonths":1201})", std::nullopt, "\"monthlyMonths" + range + "1200."},
+      {R"({"dailyDays":-1})", std::nullopt, "\"dailyDays" + range + "36525."},
+      {R"({"dailyDays":1.5})", std::nullopt, "\"dailyDays" + range},
+      {R"({"dailyDays":"30"})", std::nullopt, "\"dailyDays" + range},
+      {R"({"dailyDays":true})", std::nullopt, "\"dailyDays" + range},
+      {R"({"dailyDays":null})", std::nullopt, "\"dailyDays" + range},
+      {R"({"keepAllHours":18446744073709551615})", std::nullopt, "\"keepAllHours" + range},
+      {R"({"dailydays":30})", std::nullopt,
+       "\"thinning\" has an unknown key \"dailydays\"; its keys are keepAllHours, hourlyDays, "
+       "dailyDays, weeklyWeeks and monthlyMonths."},
+      {R"({})", std::nullopt, "\"thinning\" keeps no tier"},
+      {R"({"dailyDays":0,"weeklyWeeks":0})", std::nullopt, "\"thinning\" keeps no tier"},
+      {R"([30])", std::nullopt, "\"thinning\" must be an object"},
+      {R"("daily")", std::nullopt, "\"thinning\" must be an object"},
+  };
+  for (const Row& row : rows) {
+    ThinningRule rule{.weeklyWeeks = 99};
+    std::string error;
+    const bool read = ParseThinningRule(Json::parse(row.json), rule, error);
+    EXPECT_EQ(read, row.rule.has_value()) << row.json << ": " << error;
+    if (row.rule) {
+      EXPECT_EQ(rule, *row.rule) << row.json;
+    } else {
+      EXPECT_EQ(rule, ThinningRule{.weeklyWeeks = 99}) << row.json;
+      EXPECT_NE(error.find(row.reason), std::string::npos) << row.json << ": " << error;
+    }
+  }
+}
+
+TEST(ThinningRuleMember, RoundTripsAndABadRuleStopsNothingButThinning) {
+  TempFolder folder;
+  const std::string path = folder / "p.vav.json";
+  std::string error;
+  BackupDefinition definition = GoldenDefinition(path);
+  definition.thinning = CodingSessionsThinningRule();
+  ASSERT_TRUE(SaveDefinition(definition, path, error)) << error;
+  EXPECT_NE(ReadFile(path).find("\"thinning\": {\n    \"dailyDays\": 30,"), std::string::npos)
+      << ReadFile(path);
+  BackupDefinition loaded;
+  ASSERT_TRUE(LoadDefinition(path, loaded, error)) << error;
+  EXPECT_EQ(loaded, definition);
+
+  // Taken away: the member goes, and the file is the one without a rule.
+  definition.thinning.reset();
+  ASSERT_TRUE(SaveDefinition(definition, path, error)) << error;
+  EXPECT_EQ(ReadFile(path), ReadFile(kDataDir + "/definition_golden.vav.json"));
+
+  // A mistyped rule: the plan loads (its snapshots go on), thins nothing,
+  // says why, and saving keeps the author's text for them to mend.
+  const std::string authored =
+      WithRoots(R"(,"thinning":{"daily":30})", std::string("[") + kRoot + "]");
+  WriteFile(path, authored);
+  ASSERT_TRUE(LoadDefinition(path, loaded, error)) << error;
+  EXPECT_FALSE(loaded.thinning);
+  EXPECT_EQ(ThinningProblemText(loaded),
+            "The thinning rule of backup definition '" + path +
+                "' is not used, so no snapshot is thinned: \"thinning\" has an unknown key "
+                "\"daily\"; its keys are keepAllHours, hourlyDays, dailyDays, weeklyWeeks and "
+                "monthlyMonths.");
+  loaded.name = "Renamed";
+  ASSERT_TRUE(SaveDefinition(loaded, path, error)) << error;
+  EXPECT_NE(ReadFile(path).find(R"("thinning": {
+    "daily": 30
+  })"),
+            std::string::npos)
+      << ReadFile(path);
+
+  // The author's form of a rule stays while the rule is the same.
+  WriteFile(path, WithRoots(R"(,"thinning":{"dailyDays":30})", "[]"));
+  ASSERT_TRUE(LoadDefinition(path, loaded, error)) << error;
+  EXPECT_EQ(loaded.thinning, ThinningRule{.dailyDays = 30});
+  EXPECT_TRUE(ThinningProblemText(loaded).empty());
+  loaded.name = "Renamed";
+  ASSERT_TRUE(SaveDefinition(loaded, path, error)) << error;
+  EXPECT_NE(ReadFile(path).find(R"("thinning": {
+    "dailyDays": 30
+  })"),
+            std::string::npos)
+      << ReadFile(path);
 }
 
 TEST(PrepareRepository, CreatesDataFolderAndCopiesDefinition) {

@@ -27,6 +27,7 @@ const std::map<std::string, VerbInfo>& Verbs() {
         "/restore <definition> <snapshot> [<destination folder>] [/deleteremoved] [/dryrun]"}},
       {"verify", {RunVerify, "/verify <definition>"}},
       {"compact", {RunCompact, "/compact <definition>"}},
+      {"thin", {RunThin, "/thin <definition> [/dryrun]"}},
   };
   return verbs;
 }

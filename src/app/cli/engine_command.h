@@ -21,7 +21,7 @@ struct CommandOutput {
 int Fail(const CommandOutput& output, const std::string& error);
 
 // The words of the commands that work on one plan's history without a window:
-// /listsnapshots, /restore, /verify, /compact and /diff (also with "-").
+// /listsnapshots, /changes, /restore, /verify, /compact, /thin and /diff (also with "-").
 bool IsEngineCommandLine(const std::vector<std::string>& arguments);
 
 // Those command words with their "/", in alphabetical order.

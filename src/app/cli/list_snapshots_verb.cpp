@@ -2,21 +2,12 @@
 
 #include "app/cli/engine_verbs.h"
 #include "app/cli/plan_access.h"
+#include "app/console_output.h"
 #include "app/json_output.h"
 #include "platform/warning_hook.h"
 #include "repository/manifest.h"
 
 namespace razirov {
-namespace {
-
-// Labels are free text: keep the table one line per snapshot.
-std::string OneLine(std::string text) {
-  std::replace_if(
-      text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
-  return text;
-}
-
-}  // namespace
 
 int RunListSnapshots(const std::vector<std::string>& operands, const CommandOutput& output) {
   if (operands.size() != 1) return 2;
@@ -57,7 +48,7 @@ int RunListSnapshots(const std::vector<std::string>& operands, const CommandOutp
   }
   output.out("SnapshotId\tLabel\tFiles\tDirectories\tChanged\tNew\tModified\tDeleted");
   for (const SnapshotSummary& s : snapshots) {
-    output.out(s.id + "\t" + OneLine(s.label) + "\t" + std::to_string(s.files) + "\t" +
+    output.out(s.id + "\t" + OneTableCell(s.label) + "\t" + std::to_string(s.files) + "\t" +
                std::to_string(s.directories) + "\t" + std::to_string(s.changed) + "\t" +
                std::to_string(s.newFiles) + "\t" + std::to_string(s.modified) + "\t" +
                std::to_string(s.deleted));

@@ -137,10 +137,12 @@ void CZudazaroApp::HandleSnapshotFinished(const SnapshotOutcome& outcome) {
   const SnapshotResult& result = outcome.result;
   const bool showsThisPlan =
       m_document != nullptr && IsSamePlan(*m_document, outcome.planId, outcome.definitionPath);
+  const bool thinned = outcome.thinning.removed > 0;
   if (outcome.scheduled) {
     if (!outcome.cancelled && outcome.succeeded) {
       if (result.written) AppendRecentActivity(outcome.planId, result.changed);
-      if (showsThisPlan && !result.noChanges) m_document->RequestSnapshotList(result.id);
+      if (showsThisPlan && (!result.noChanges || thinned))
+        m_document->RequestSnapshotList(result.id);
     }
     // What the run could not store is named before its one-line outcome.
     if (!outcome.cancelled && outcome.succeeded) {
@@ -149,6 +151,8 @@ void CZudazaroApp::HandleSnapshotFinished(const SnapshotOutcome& outcome) {
     if (m_scheduler != nullptr) {
       m_scheduler->HandleScheduledSnapshotFinished(ToScheduledRunOutcome(outcome));
     }
+    for (const auto& [level, text] : outcome.thinning.lines) Log(level, text);
+    if (thinned) RefreshPlanManager();
     return;
   }
 
@@ -174,8 +178,10 @@ void CZudazaroApp::HandleSnapshotFinished(const SnapshotOutcome& outcome) {
     sender = std::move(found->second);
     m_sendersAwaitingSnapshots.erase(found);
   }
+  if (showsThisPlan && thinned && !result.written) m_document->RequestSnapshotList(result.id);
   m_reportTo = sender.get();
   for (const auto& [level, text] : report.lines) Log(level, text);
+  for (const auto& [level, text] : outcome.thinning.lines) Log(level, text);
   m_reportTo = nullptr;
   RefreshActivityPane();
   RefreshPlanManager();
