@@ -1,4 +1,5 @@
 #include "engine/restore_job.h"
+#include "engine/linked_parents.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -61,28 +62,6 @@ bool SameOrInside(const std::string& inner, const std::string& outer) {
   return inner == outer ||
          (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
           (outer == "/" || inner[outer.size()] == '/'));
-}
-
-// True when a folder between `base` and the item at `relativePath` below it
-// is a symbolic link, so that writing or deleting there would land
-// elsewhere. `checked` remembers folders already found to be plain.
-bool HasLinkedParent(const std::string& base, const std::string& relativePath,
-                     std::set<std::string>& checked) {
-  std::string folder = base;
-  size_t start = 0;
-  while (true) {
-    const size_t end = relativePath.find_first_of("\\/", start);
-    if (end == std::string::npos) return false;
-    folder = CombinePath(
-        folder, DiskNameOfStoredName(std::string_view(relativePath).substr(start, end - start)));
-    start = end + 1;
-    if (checked.contains(folder)) continue;
-    FileInfo info;
-    int errorCode = 0;
-    // A missing folder will be created as a plain one.
-    if (QueryFileInfo(folder, info, errorCode) && info.isSymlink) return true;
-    checked.insert(folder);
-  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "engine/snapshot_export.h"
 
+#include <set>
+
 #include "engine/entry_object.h"
+#include "engine/linked_parents.h"
 #include "platform/file_system.h"
 #include "platform/folder_handle.h"
 #include "repository/object_hash.h"
@@ -81,8 +84,28 @@ namespace {
 
 struct ExportItem {
   const ManifestEntry* entry = nullptr;
+  std::string below;  // the stored path below the destination
   std::string target;
 };
+
+// Nothing is written through a symbolic link below the destination: a link
+// planted in a shared folder would steer the copy where its maker chose.
+bool CheckNoLinksOnTheWay(const std::string& destinationFolder,
+                          const std::vector<ExportItem>& items, std::string& error) {
+  std::set<std::string> plainFolders;
+  for (const ExportItem& item : items) {
+    if (item.below.empty()) continue;
+    const bool folder = item.entry->type == kTypeDirectory;
+    if (HasLinkedParent(destinationFolder, folder ? item.below + "\\" : item.below, plainFolders)) {
+      error = FormatText(
+          "Cannot restore '%s': a folder on its path is a symbolic link, and the file would be "
+          "written where it points.",
+          item.target.c_str());
+      return false;
+    }
+  }
+  return true;
+}
 
 bool ExportFolderItems(const std::string& dataFolder, const std::vector<ExportItem>& items,
                        bool overwrite, std::string& error) {
@@ -125,9 +148,24 @@ bool ExportSnapshotFolder(const BackupDefinition& definition,
   FileInfo info;
   int errorCode = 0;
   if (QueryFileInfo(destinationFolder, info, errorCode) && !info.isDirectory) {
-    error = FormatText("Cannot restore folder to '%s' because the target path is an existing file.",
-                       destinationFolder.c_str());
-    return false;
+    // A link to a folder is followed when this user made it; one another
+    // user made is refused.
+    FolderHandle linked;
+    bool foreignLink = false;
+    if (info.isSymlink &&
+        !linked.OpenUnlessForeignLink(destinationFolder, foreignLink, errorCode) && foreignLink) {
+      error = FormatText(
+          "Cannot restore into '%s': it is a symbolic link made by another user, and the files "
+          "would be written where that user chose.",
+          destinationFolder.c_str());
+      return false;
+    }
+    if (!linked.IsOpen()) {
+      error =
+          FormatText("Cannot restore folder to '%s' because the target path is an existing file.",
+                     destinationFolder.c_str());
+      return false;
+    }
   }
 
   // Every path and hash is checked before the first write.
@@ -141,11 +179,15 @@ bool ExportSnapshotFolder(const BackupDefinition& definition,
       return false;
     }
     if (entry.type == kTypeFile && !CheckEntryObjectHash(entry.hash, error)) return false;
-    items.push_back({&entry, below.empty() ? destinationFolder
-                                           : JoinStoredRelativePath(destinationFolder, below)});
+    items.push_back(
+        {&entry, below,
+         below.empty() ? destinationFolder : JoinStoredRelativePath(destinationFolder, below)});
   }
 
-  if (!EnsureDirectory(destinationFolder, error)) return false;
+  if (!CheckNoLinksOnTheWay(destinationFolder, items, error) ||
+      !EnsureDirectory(destinationFolder, error)) {
+    return false;
+  }
   const bool exported =
       ExportFolderItems(RepositoryDataFolder(definition.repositoryPath), items, overwrite, error);
   // What was copied stays, failure or not, and is on disk when the call returns.
