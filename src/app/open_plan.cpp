@@ -23,6 +23,8 @@ bool LoadPlanToOpen(const std::string& definitionPath, BackupDefinition& definit
   }
   log(LogLevel::Info,
       "Opening plan: " + (definition.name.empty() ? definitionPath : definition.name));
+  // The plan opens all the same: only its thinning waits for the rule to be mended.
+  if (!definition.thinningProblem.empty()) log(LogLevel::Warning, ThinningProblemText(definition));
   return true;
 }
 

@@ -43,6 +43,10 @@ run /thin "$plan"
 expect_eq "$code" 1 "a mistyped rule"
 grep -qF "\"thinning\" has an unknown key \"daily\"" "$scratch/err" || fail "$(cat "$scratch/err")"
 expect_eq "$("$razirov" /listsnapshots "$plan" | tail -n +2 | wc -l)" 9 "nothing removed by a bad rule"
+run /silent /open "$plan"
+expect_eq "$code" 0 "a plan with a mistyped rule opens"
+grep -qF "The thinning rule of backup definition '$plan' is not used" "$scratch/err" ||
+  fail "opening names the mistyped rule: $(cat "$scratch/err")"
 
 run /thin
 expect_eq "$code" 2 "no definition"
