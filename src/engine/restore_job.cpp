@@ -261,10 +261,7 @@ class RestoreRun {
   bool CheckNoLinkedParents(const std::vector<RestoreWork>& work, std::string& error) {
     for (const RestoreWork& item : work) {
       if (HasLinkedParent(item.base, item.entry->relativePath, m_plainFolders)) {
-        error = FormatText(
-            "Cannot restore '%s': a folder on its path is a symbolic link, and the file would be "
-            "written where it points.",
-            item.target.c_str());
+        error = LinkedFolderText(item.target);
         return false;
       }
     }
@@ -377,13 +374,10 @@ class RestoreRun {
         m_leftInPlace.push_back(item.target);
         continue;
       }
-      const std::string& relativePath = item.entry->relativePath;
-      const size_t separator = relativePath.find_last_of("\\/");
-      const std::string_view parent = separator == std::string::npos
-                                          ? std::string_view()
-                                          : std::string_view(relativePath).substr(0, separator);
-      const std::string name = DiskNameOfStoredName(
-          separator == std::string::npos ? relativePath : relativePath.substr(separator + 1));
+      std::string_view parent;
+      std::string_view storedName;
+      SplitStoredPath(item.entry->relativePath, parent, storedName);
+      const std::string name = DiskNameOfStoredName(storedName);
       m_touchedFolders.insert(item.base);
       RestoreFolders::Folder folder;
       if (!m_folders.Open(item.base, parent, folder, error)) {
@@ -452,7 +446,7 @@ class RestoreRun {
         ++m_alreadyCurrent;
         ++m_position;
         Post(FormatText("Already current (%d / %d): %s", m_restored + m_alreadyCurrent,
-                        m_job.restoreCount, item.entry->relativePath.c_str()));
+                        m_job.restoreCount, ReadableStoredPath(item.entry->relativePath).c_str()));
         continue;
       }
       int errorCode = 0;
@@ -466,7 +460,7 @@ class RestoreRun {
       ++m_restored;
       ++m_position;
       Post(FormatText("Restoring (%d / %d): %s", m_restored + m_alreadyCurrent, m_job.restoreCount,
-                      item.entry->relativePath.c_str()));
+                      ReadableStoredPath(item.entry->relativePath).c_str()));
     }
     return true;
   }
@@ -492,7 +486,7 @@ class RestoreRun {
       }
       ++m_position;
       Post(FormatText("Deleting (%d / %d): %s", m_deleted + m_deleteFailures, m_job.deleteCount,
-                      deletion.relativePath.c_str()));
+                      ReadableStoredPath(deletion.relativePath).c_str()));
     }
   }
 

@@ -97,10 +97,7 @@ bool CheckNoLinksOnTheWay(const std::string& destinationFolder,
     if (item.below.empty()) continue;
     const bool folder = item.entry->type == kTypeDirectory;
     if (HasLinkedParent(destinationFolder, folder ? item.below + "\\" : item.below, plainFolders)) {
-      error = FormatText(
-          "Cannot restore '%s': a folder on its path is a symbolic link, and the file would be "
-          "written where it points.",
-          item.target.c_str());
+      error = LinkedFolderText(item.target);
       return false;
     }
   }
