@@ -1,17 +1,22 @@
 // A restore of a whole snapshot into an empty folder beside `cp -a` of the same
 // tree. The restore checks every file against its hash while copying and
 // flushes everything to disk before it reports; `cp -a` is shown with and
-// without a flush afterwards.
+// without a flush afterwards. Then a restore in place of a tree where 1 % of
+// the files differ (safety snapshot, comparison, record snapshot included),
+// against the whole restore.
 //
 //   bench_restore          a 100 MB tree
 //   bench_restore --full   a 300 MB tree
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "engine/restore_job.h"
+#include "engine/snapshot_creation.h"
 #include "engine_bench_support.h"
+#include "repository/backup_definition.h"
 #include "repository/manifest.h"
 #include "repository/object_store.h"
 #include "repository/paths.h"
@@ -57,6 +62,58 @@ std::vector<ManifestEntry> CaptureTree(const std::string& root, const std::strin
     entries.push_back(entry);
   }
   return entries;
+}
+
+// Seconds of the best of three restores in place of a real plan's snapshot
+// of `source`, each after 1 % of the files were rewritten.
+double InPlaceRestoreSeconds(const ScratchFolder& scratch, const std::string& source) {
+  BackupDefinition definition;
+  definition.name = "Bench";
+  definition.planId = NewPlanId();
+  definition.definitionPath = scratch / "plan-repo/bench.vav.json";
+  definition.repositoryPath = scratch / "plan-repo";
+  definition.watchedRoots = {{"root-01", "Root", source, true}};
+  std::string error;
+  SnapshotResult snapshot;
+  if (!SaveDefinition(definition, definition.definitionPath, error) ||
+      !CreateSnapshot(definition, "base", snapshot, error)) {
+    std::fprintf(stderr, "in place: %s\n", error.c_str());
+    std::exit(1);
+  }
+  std::vector<std::string> files;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(source)) {
+    if (item.is_regular_file()) files.push_back(item.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  int round = 0;
+  auto editOnePercent = [&] {
+    ++round;
+    for (size_t i = 0; i < files.size(); i += 100) {
+      WriteBytes(files[i], "edited in round " + std::to_string(round));
+    }
+    RunShell("sync -f " + Quoted(source));
+  };
+  RestoreJob job;
+  job.definition = definition;
+  ListSnapshots(definition, job.snapshots);
+  if (!ReadManifestEntries(definition, snapshot.id, job.entries, error)) {
+    std::fprintf(stderr, "in place: %s\n", error.c_str());
+    std::exit(1);
+  }
+  job.toOriginal = true;
+  for (const ManifestEntry& entry : job.entries) job.restoreCount += entry.type == kTypeFile;
+  SetRestoreLabels(job, SnapshotDisplayName(job.snapshots, snapshot.id));
+  return BestSeconds(3, editOnePercent, [&] {
+    // The newest snapshot is the one before the edits or the last record.
+    job.snapshots.clear();
+    ListSnapshots(definition, job.snapshots);
+    ReadManifestEntries(definition, job.snapshots.front().id, job.newestEntries, error);
+    const auto finished = RunRestoreJob(job, false);
+    if (!finished->error.empty()) {
+      std::fprintf(stderr, "in place: %s\n", finished->error.c_str());
+      std::exit(1);
+    }
+  });
 }
 
 }  // namespace
@@ -105,5 +162,9 @@ int main(int argc, char** argv) {
               megabytes / copySync);
   std::printf("restore time / cp -a time: %.2f (with sync: %.2f)\n", restore / copy,
               restore / copySync);
+
+  const double inPlace = InPlaceRestoreSeconds(scratch, source);
+  std::printf("RunRestoreJob in place, 1 %% differ:  %7.3f s\n", inPlace);
+  std::printf("in place (1 %% differ) / whole restore: %.2f (target <= 0.5)\n", inPlace / restore);
   return 0;
 }

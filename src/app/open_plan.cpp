@@ -1,6 +1,7 @@
 #include "app/open_plan.h"
 
 #include "platform/file_system.h"
+#include "repository/repository_owner.h"
 
 namespace razirov {
 
@@ -15,7 +16,8 @@ bool LoadPlanToOpen(const std::string& definitionPath, BackupDefinition& definit
     return false;
   }
   std::string error;
-  if (!LoadDefinition(definitionPath, definition, error)) {
+  if (!LoadDefinition(definitionPath, definition, error) ||
+      !CheckRepositoryOwner(definition, error)) {
     log(LogLevel::Error, error);
     return false;
   }

@@ -6,6 +6,7 @@
 
 #include "desktop/user_prompts.h"
 #include "repository/paths.h"
+#include "repository/repository_owner.h"
 #include "repository/text.h"
 
 namespace razirov {
@@ -113,7 +114,7 @@ bool CZudazaroDoc::LoadSynchronously(std::string& error) {
 bool CZudazaroDoc::OnOpenDocument(const std::string& path) {
   BackupDefinition definition;
   std::string error;
-  if (!LoadDefinition(path, definition, error)) {
+  if (!LoadDefinition(path, definition, error) || !CheckRepositoryOwner(definition, error)) {
     ShowError(error);
     return false;
   }
@@ -146,7 +147,9 @@ bool CZudazaroDoc::OnSaveDocument(const std::string& path) {
   const std::string folder = ParentFolderOf(target);
   if (!folder.empty()) definition.repositoryPath = folder;
   std::string error;
-  if (!SaveDefinition(definition, target, error)) {
+  // Checked before the file is written, so that a plan saved into another
+  // plan's folder leaves nothing there.
+  if (!CheckRepositoryOwner(definition, error) || !SaveDefinition(definition, target, error)) {
     ShowError(error);
     return false;
   }

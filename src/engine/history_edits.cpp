@@ -10,6 +10,7 @@
 #include "repository/manifest_writer.h"
 #include "repository/paths.h"
 #include "repository/repository_lock.h"
+#include "repository/repository_owner.h"
 #include "repository/snapshot_id.h"
 #include "repository/text.h"
 
@@ -167,6 +168,7 @@ bool BuildUnionManifest(const BackupDefinition& definition,
   document.snapshotId = id;
   document.label = label;
   document.kind = "union";
+  document.planId = RecordedPlanId(definition);
   document.origin = "user";
   document.includePatterns = definition.includePatterns;
   document.excludePatterns = definition.excludePatterns;

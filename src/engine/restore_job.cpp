@@ -1,4 +1,5 @@
 #include "engine/restore_job.h"
+#include "engine/linked_parents.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -61,28 +62,6 @@ bool SameOrInside(const std::string& inner, const std::string& outer) {
   return inner == outer ||
          (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
           (outer == "/" || inner[outer.size()] == '/'));
-}
-
-// True when a folder between `base` and the item at `relativePath` below it
-// is a symbolic link, so that writing or deleting there would land
-// elsewhere. `checked` remembers folders already found to be plain.
-bool HasLinkedParent(const std::string& base, const std::string& relativePath,
-                     std::set<std::string>& checked) {
-  std::string folder = base;
-  size_t start = 0;
-  while (true) {
-    const size_t end = relativePath.find_first_of("\\/", start);
-    if (end == std::string::npos) return false;
-    folder = CombinePath(
-        folder, DiskNameOfStoredName(std::string_view(relativePath).substr(start, end - start)));
-    start = end + 1;
-    if (checked.contains(folder)) continue;
-    FileInfo info;
-    int errorCode = 0;
-    // A missing folder will be created as a plain one.
-    if (QueryFileInfo(folder, info, errorCode) && info.isSymlink) return true;
-    checked.insert(folder);
-  }
 }
 
 }  // namespace
@@ -155,13 +134,21 @@ class RestoreRun {
   std::unique_ptr<RestoreFinishedUpdate> Run() {
     RepositoryLock lock;
     FileLock turn;
+    FileLock readHold;
     std::string error;
     if (!CheckRestoreDestination(m_job, error)) return Finish(error);
-    // Refused at once rather than waiting: a second restore queued behind the
-    // first would run later, over what the first has just put back.
-    if (!TakeRestoreTurn(m_job.definition.repositoryPath, turn, error)) return Finish(error);
-    if (!lock.Acquire(m_job.definition.repositoryPath, RepositoryLockTimeoutMs(), error)) {
-      return Finish(error);
+    const std::string& repository = m_job.definition.repositoryPath;
+    if (!RepositoryIsWritable(repository)) {
+      // A backup disk mounted read-only or another user's archive: a restore
+      // into another folder only reads it; one in place must write its
+      // safety snapshot there.
+      if (m_job.toOriginal) return Finish(RepositoryReadOnlyMessage(repository));
+      if (!HoldRepositoryForReading(repository, readHold, error)) return Finish(error);
+    } else {
+      // Refused at once rather than waiting: a second restore queued behind
+      // the first would run later, over what the first has just put back.
+      if (!TakeRestoreTurn(repository, turn, error)) return Finish(error);
+      if (!lock.Acquire(repository, RepositoryLockTimeoutMs(), error)) return Finish(error);
     }
     if (m_job.toOriginal && !TakeSafetySnapshot(error)) return Finish(error);
 
@@ -177,12 +164,18 @@ class RestoreRun {
     }
     KeepUnsavedFiles(work, deletions);
     // Links last: no file of this run is written after a link is in place.
-    if (!OpenBases(error) || !CreateFolders(error) || !RestoreFiles(work, error) ||
-        !RestoreLinks(links, error)) {
+    if (!OpenBases(error) || !CreateFolders(error)) {
+      NoteNotRestored(work, 0);
+      NoteNotRestored(links, 0);
       return Finish(error);
     }
+    if (!RestoreFiles(work, error)) {
+      NoteNotRestored(links, 0);
+      return Finish(error);
+    }
+    if (!RestoreLinks(links, error)) return Finish(error);
     if (m_deleting) DeleteRemovedFiles(deletions);
-    SetFolderTimes();
+    SetFolderModesAndTimes();
     if (!FlushWrites()) return Finish("Failed to flush the restored files to disk.");
     if (m_job.toOriginal) RecordRestore();
     return Finish({});
@@ -253,7 +246,14 @@ class RestoreRun {
     finished->alreadyCurrent = m_alreadyCurrent;
     finished->error = std::move(error);
     finished->leftInPlace = std::move(m_leftInPlace);
+    finished->notRestored = std::move(m_notRestored);
     return finished;
+  }
+
+  // A run that stops early names every file it meant to write and did not,
+  // so that the user knows what is still missing.
+  void NoteNotRestored(const std::vector<RestoreWork>& work, size_t from) {
+    for (size_t i = from; i < work.size(); ++i) m_notRestored.push_back(work[i].target);
   }
 
   // Nothing is written through a symbolic link below a root or the
@@ -261,10 +261,7 @@ class RestoreRun {
   bool CheckNoLinkedParents(const std::vector<RestoreWork>& work, std::string& error) {
     for (const RestoreWork& item : work) {
       if (HasLinkedParent(item.base, item.entry->relativePath, m_plainFolders)) {
-        error = FormatText(
-            "Cannot restore '%s': a folder on its path is a symbolic link, and the file would be "
-            "written where it points.",
-            item.target.c_str());
+        error = LinkedFolderText(item.target);
         return false;
       }
     }
@@ -371,26 +368,28 @@ class RestoreRun {
   // link there is replaced, never written through. A folder in its place is
   // left alone.
   bool RestoreLinks(const std::vector<RestoreWork>& links, std::string& error) {
-    for (const RestoreWork& item : links) {
+    for (size_t i = 0; i < links.size(); ++i) {
+      const RestoreWork& item = links[i];
       if (m_unsaved.contains(item.target)) {
         m_leftInPlace.push_back(item.target);
         continue;
       }
-      const std::string& relativePath = item.entry->relativePath;
-      const size_t separator = relativePath.find_last_of("\\/");
-      const std::string_view parent = separator == std::string::npos
-                                          ? std::string_view()
-                                          : std::string_view(relativePath).substr(0, separator);
-      const std::string name = DiskNameOfStoredName(
-          separator == std::string::npos ? relativePath : relativePath.substr(separator + 1));
+      std::string_view parent;
+      std::string_view storedName;
+      SplitStoredPath(item.entry->relativePath, parent, storedName);
+      const std::string name = DiskNameOfStoredName(storedName);
       m_touchedFolders.insert(item.base);
       RestoreFolders::Folder folder;
-      if (!m_folders.Open(item.base, parent, folder, error)) return false;
+      if (!m_folders.Open(item.base, parent, folder, error)) {
+        NoteNotRestored(links, i);
+        return false;
+      }
       int errorCode = 0;
       if (!PlaceLink(*folder.handle, name, DiskNameOfStoredName(item.entry->linkTarget),
                      errorCode)) {
         error = FormatText("Failed to restore link to '%s' (%s).", item.target.c_str(),
                            ErrorCodeNote(errorCode).c_str());
+        NoteNotRestored(links, i);
         return false;
       }
     }
@@ -440,26 +439,28 @@ class RestoreRun {
       StagedFile staged = pipeline.Take(i);
       if (!staged.ok) {
         error = std::move(staged.error);
+        NoteNotRestored(work, i);
         return false;
       }
       if (staged.current) {
         ++m_alreadyCurrent;
         ++m_position;
         Post(FormatText("Already current (%d / %d): %s", m_restored + m_alreadyCurrent,
-                        m_job.restoreCount, item.entry->relativePath.c_str()));
+                        m_job.restoreCount, ReadableStoredPath(item.entry->relativePath).c_str()));
         continue;
       }
       int errorCode = 0;
       if (!CommitStaged(staged, errorCode)) {
         error = FormatText("Failed to restore file to '%s' (%s).", item.target.c_str(),
                            ErrorCodeNote(errorCode).c_str());
+        NoteNotRestored(work, i);
         return false;
       }
       if (staged.existed) ++m_overwritten;
       ++m_restored;
       ++m_position;
       Post(FormatText("Restoring (%d / %d): %s", m_restored + m_alreadyCurrent, m_job.restoreCount,
-                      item.entry->relativePath.c_str()));
+                      ReadableStoredPath(item.entry->relativePath).c_str()));
     }
     return true;
   }
@@ -485,23 +486,27 @@ class RestoreRun {
       }
       ++m_position;
       Post(FormatText("Deleting (%d / %d): %s", m_deleted + m_deleteFailures, m_job.deleteCount,
-                      deletion.relativePath.c_str()));
+                      ReadableStoredPath(deletion.relativePath).c_str()));
     }
   }
 
   // Folders get their recorded time once nothing more is written in them;
   // a file system that keeps no folder times is no reason to fail.
-  void SetFolderTimes() {
-    for (const ManifestEntry& entry : m_job.entries) {
+  // After their contents: writing into a folder changes its time, and a
+  // folder kept without write access would refuse its files. Deepest first,
+  // so that no folder is closed before the ones inside it are done.
+  void SetFolderModesAndTimes() {
+    for (auto it = m_job.entries.rbegin(); it != m_job.entries.rend(); ++it) {
+      const ManifestEntry& entry = *it;
       if (entry.type != kTypeDirectory || !TakesPart(entry)) continue;
       const WatchedRoot* root = FindRoot(entry.rootId);
-      const FileTime lastWrite = FactsOfEntry(entry).lastWrite;
-      if (!root || lastWrite == 0) continue;
+      const RestoredFileFacts facts = FactsOfEntry(entry);
+      if (!root || (facts.lastWrite == 0 && facts.mode < 0)) continue;
       RestoreFolders::Folder folder;
       std::string ignored;
       int errorCode = 0;
       if (m_folders.Open(TargetBase(*root), entry.relativePath, folder, ignored)) {
-        folder.handle->SetLastWrite(lastWrite, errorCode);
+        folder.handle->SetModeAndLastWrite(facts.mode, facts.lastWrite, errorCode);
       }
     }
   }
@@ -538,6 +543,7 @@ class RestoreRun {
   std::vector<std::string> m_leftInPlace;
   int32_t m_position = 0;
   int32_t m_restored = 0;
+  std::vector<std::string> m_notRestored;
   int32_t m_overwritten = 0;
   int32_t m_deleted = 0;
   int32_t m_deleteFailures = 0;
@@ -545,6 +551,12 @@ class RestoreRun {
 };
 
 }  // namespace
+
+std::string RestoreStoppedNote(const RestoreFinishedUpdate& finished) {
+  if (finished.notRestored.empty()) return {};
+  return FormatText("The restore stopped: %d file(s) were restored, %d were not.",
+                    finished.restored, static_cast<int>(finished.notRestored.size()));
+}
 
 std::unique_ptr<RestoreFinishedUpdate> RunRestoreJob(const RestoreJob& job, bool selectionRestore,
                                                      const RestoreProgressSink& progress) {

@@ -62,7 +62,15 @@ struct RestoreFinishedUpdate {
   // Files the safety snapshot could not keep a copy of (over the size cap,
   // unreadable, never settled): left as they are rather than lost.
   std::vector<std::string> leftInPlace;
+  // A run that stopped early (a full disk, a folder that cannot be written):
+  // the files it meant to write and did not, in its order. Every file before
+  // them holds what the snapshot has; each of them is as it was.
+  std::vector<std::string> notRestored;
 };
+
+// "The restore stopped: %d file(s) were restored, %d were not." for a run
+// that stopped early; empty otherwise.
+std::string RestoreStoppedNote(const RestoreFinishedUpdate& finished);
 
 // Receives each progress update of a run; the receiver owns it.
 using RestoreProgressSink = std::function<void(std::unique_ptr<RestoreProgressUpdate>)>;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "engine/linked_parents.h"
 #include "engine/parallel_work.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
@@ -16,28 +17,11 @@ namespace razirov {
 
 namespace {
 
-constexpr std::string_view kStoredSeparators = "\\/";
-
 std::string FolderKey(const std::string& base, std::string_view relativeFolder) {
   std::string key = base;
   key += '\n';
   key += relativeFolder;
   return key;
-}
-
-// The stored path `relativePath` split into its folder part and its name.
-void SplitStoredPath(std::string_view relativePath, std::string_view& folder,
-                     std::string_view& name) {
-  const size_t cut = relativePath.find_last_of(kStoredSeparators);
-  folder = cut == std::string_view::npos ? std::string_view() : relativePath.substr(0, cut);
-  name = cut == std::string_view::npos ? relativePath : relativePath.substr(cut + 1);
-}
-
-std::string LinkedFolderText(const std::string& target) {
-  return FormatText(
-      "Cannot restore '%s': a folder on its path is a symbolic link, and the file would be "
-      "written where it points.",
-      target.c_str());
 }
 
 // Opens or creates the folder `name` in `parent` without following a link;

@@ -13,6 +13,7 @@
 #include "repository/manifest_writer.h"
 #include "repository/paths.h"
 #include "repository/repository_lock.h"
+#include "repository/repository_owner.h"
 #include "repository/snapshot_id.h"
 #include "repository/summary_cache.h"
 #include "repository/text.h"
@@ -237,6 +238,7 @@ bool WriteManifest(const BackupDefinition& definition, const SnapshotResult& res
   document.snapshotId = result.id;
   document.label = result.label;
   document.kind = "baseline";
+  document.planId = RecordedPlanId(definition);
   document.includePatterns = definition.includePatterns;
   document.excludePatterns = definition.excludePatterns;
   document.roots = definition.watchedRoots;

@@ -1,7 +1,11 @@
 #include "engine/snapshot_export.h"
 
+#include <set>
+
 #include "engine/entry_object.h"
+#include "engine/linked_parents.h"
 #include "platform/file_system.h"
+#include "platform/folder_handle.h"
 #include "repository/object_hash.h"
 #include "repository/object_store.h"
 #include "repository/paths.h"
@@ -80,8 +84,25 @@ namespace {
 
 struct ExportItem {
   const ManifestEntry* entry = nullptr;
+  std::string below;  // the stored path below the destination
   std::string target;
 };
+
+// Nothing is written through a symbolic link below the destination: a link
+// planted in a shared folder would steer the copy where its maker chose.
+bool CheckNoLinksOnTheWay(const std::string& destinationFolder,
+                          const std::vector<ExportItem>& items, std::string& error) {
+  std::set<std::string> plainFolders;
+  for (const ExportItem& item : items) {
+    if (item.below.empty()) continue;
+    const bool folder = item.entry->type == kTypeDirectory;
+    if (HasLinkedParent(destinationFolder, folder ? item.below + "\\" : item.below, plainFolders)) {
+      error = LinkedFolderText(item.target);
+      return false;
+    }
+  }
+  return true;
+}
 
 bool ExportFolderItems(const std::string& dataFolder, const std::vector<ExportItem>& items,
                        bool overwrite, std::string& error) {
@@ -97,12 +118,15 @@ bool ExportFolderItems(const std::string& dataFolder, const std::vector<ExportIt
       return false;
     }
   }
-  // Folders get their recorded time once their contents are written.
-  for (const ExportItem& item : items) {
-    const FileTime lastWrite = FactsOfEntry(*item.entry).lastWrite;
+  // Folders get their recorded mode and time once their contents are
+  // written, the deepest first.
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    const RestoredFileFacts facts = FactsOfEntry(*it->entry);
+    if (it->entry->type != kTypeDirectory || (facts.lastWrite == 0 && facts.mode < 0)) continue;
+    FolderHandle folder;
     int errorCode = 0;
-    if (item.entry->type == kTypeDirectory && lastWrite != 0) {
-      SetLastWriteTime(item.target, lastWrite, errorCode);
+    if (folder.Open(it->target, errorCode)) {
+      folder.SetModeAndLastWrite(facts.mode, facts.lastWrite, errorCode);
     }
   }
   return true;
@@ -121,9 +145,24 @@ bool ExportSnapshotFolder(const BackupDefinition& definition,
   FileInfo info;
   int errorCode = 0;
   if (QueryFileInfo(destinationFolder, info, errorCode) && !info.isDirectory) {
-    error = FormatText("Cannot restore folder to '%s' because the target path is an existing file.",
-                       destinationFolder.c_str());
-    return false;
+    // A link to a folder is followed when this user made it; one another
+    // user made is refused.
+    FolderHandle linked;
+    bool foreignLink = false;
+    if (info.isSymlink &&
+        !linked.OpenUnlessForeignLink(destinationFolder, foreignLink, errorCode) && foreignLink) {
+      error = FormatText(
+          "Cannot restore into '%s': it is a symbolic link made by another user, and the files "
+          "would be written where that user chose.",
+          destinationFolder.c_str());
+      return false;
+    }
+    if (!linked.IsOpen()) {
+      error =
+          FormatText("Cannot restore folder to '%s' because the target path is an existing file.",
+                     destinationFolder.c_str());
+      return false;
+    }
   }
 
   // Every path and hash is checked before the first write.
@@ -137,11 +176,15 @@ bool ExportSnapshotFolder(const BackupDefinition& definition,
       return false;
     }
     if (entry.type == kTypeFile && !CheckEntryObjectHash(entry.hash, error)) return false;
-    items.push_back({&entry, below.empty() ? destinationFolder
-                                           : JoinStoredRelativePath(destinationFolder, below)});
+    items.push_back(
+        {&entry, below,
+         below.empty() ? destinationFolder : JoinStoredRelativePath(destinationFolder, below)});
   }
 
-  if (!EnsureDirectory(destinationFolder, error)) return false;
+  if (!CheckNoLinksOnTheWay(destinationFolder, items, error) ||
+      !EnsureDirectory(destinationFolder, error)) {
+    return false;
+  }
   const bool exported =
       ExportFolderItems(RepositoryDataFolder(definition.repositoryPath), items, overwrite, error);
   // What was copied stays, failure or not, and is on disk when the call returns.

@@ -447,7 +447,9 @@ class Scanner {
         if (kind == ListedKind::Folder) {
           if (!PassesPatterns(m_filter, relativePath, item.name, true)) continue;
           if (m_keepEntries) {
-            m_records.AppendListed(rootIndex, relativePath, EntryType::Directory, 0, lastWrite);
+            EntryRecord& folder =
+                m_records.AppendListed(rootIndex, relativePath, EntryType::Directory, 0, lastWrite);
+            folder.mode = static_cast<int16_t>(item.info.permissions & 0777);
           }
           ++m_result.directories;
           if (root.recursive) stack.push_back(fullPath);

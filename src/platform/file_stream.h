@@ -100,6 +100,9 @@ class FileLock {
   // `giveUp`, asked while waiting, ends the wait early as a time-out.
   Result Acquire(const std::string& path, int timeoutMs, int& errorCode,
                  const std::function<bool()>& giveUp = {});
+  // A shared hold on an existing lock file, opened for reading only: for a
+  // reader of a folder it cannot write. Holders of Acquire wait for it.
+  Result AcquireShared(const std::string& path, int timeoutMs, int& errorCode);
   void Release();
 
  private:

@@ -244,6 +244,29 @@ bool WritableFile::Close(int& errorCode) {
   return false;
 }
 
+namespace {
+
+FileLock::Result LockWithin(int fd, int operation, int timeoutMs, int& errorCode,
+                            const std::function<bool()>& giveUp) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+  while (::flock(fd, operation | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) {
+      errorCode = errno;
+      return FileLock::Result::Failed;
+    }
+    if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) {
+      return FileLock::Result::TimedOut;
+    }
+    if (giveUp && giveUp()) return FileLock::Result::TimedOut;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return FileLock::Result::Acquired;
+}
+
+}  // namespace
+
 FileLock::Result FileLock::Acquire(const std::string& path, int timeoutMs, int& errorCode,
                                    const std::function<bool()>& giveUp) {
   Release();
@@ -252,20 +275,21 @@ FileLock::Result FileLock::Acquire(const std::string& path, int timeoutMs, int& 
     errorCode = errno;
     return Result::Failed;
   }
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
-  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) {
-      errorCode = errno;
-      return Result::Failed;
-    }
-    if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) return Result::TimedOut;
-    if (giveUp && giveUp()) return Result::TimedOut;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const Result result = LockWithin(fd.get(), LOCK_EX, timeoutMs, errorCode, giveUp);
+  if (result == Result::Acquired) m_fd = std::move(fd);
+  return result;
+}
+
+FileLock::Result FileLock::AcquireShared(const std::string& path, int timeoutMs, int& errorCode) {
+  Release();
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    errorCode = errno;
+    return Result::Failed;
   }
-  m_fd = std::move(fd);
-  return Result::Acquired;
+  const Result result = LockWithin(fd.get(), LOCK_SH, timeoutMs, errorCode, {});
+  if (result == Result::Acquired) m_fd = std::move(fd);
+  return result;
 }
 
 void FileLock::Release() {

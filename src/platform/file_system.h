@@ -53,6 +53,9 @@ enum class CreateAccess { OwnerOnly, UserDefault };
 
 // Whether this process may open the file at `path` for reading.
 bool CanReadFile(const std::string& path);
+// Whether this process may create and change files in the folder at `path`:
+// false on a read-only file system and in a folder of another user.
+bool CanWriteFolder(const std::string& path);
 
 // Creates one folder level. Succeeds when it was created; `errorCode` tells
 // EEXIST, ENOENT (parent missing) and the rest apart.

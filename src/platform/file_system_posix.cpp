@@ -71,6 +71,10 @@ bool CanReadFile(const std::string& path) {
   return ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) == 0;
 }
 
+bool CanWriteFolder(const std::string& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 bool MakeDirectory(const std::string& path, int& errorCode, CreateAccess access) {
   StepBeforeWrite();
   const mode_t mode = access == CreateAccess::OwnerOnly ? 0700 : 0777;

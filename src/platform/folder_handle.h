@@ -44,6 +44,9 @@ class FolderHandle {
   bool SetReadOnly(const std::string& name, bool readOnly, int& errorCode) const;
   // Sets the last-write time of the folder itself.
   bool SetLastWrite(FileTime lastWrite, int& errorCode) const;
+  // Sets the folder's own permission bits (0777; none when `mode` is -1) and
+  // last-write time (none when 0).
+  bool SetModeAndLastWrite(int32_t mode, FileTime lastWrite, int& errorCode) const;
   // The names in the folder ("." and ".." left out), without a query of each.
   bool ListNames(std::vector<std::string>& names, int& errorCode) const;
 

@@ -157,7 +157,11 @@ bool FolderHandle::SetReadOnly(const std::string& name, bool readOnly, int& erro
 }
 
 bool FolderHandle::SetLastWrite(FileTime lastWrite, int& errorCode) const {
-  return SetModeAndLastWrite(m_fd.get(), -1, lastWrite, errorCode);
+  return ::razirov::SetModeAndLastWrite(m_fd.get(), -1, lastWrite, errorCode);
+}
+
+bool FolderHandle::SetModeAndLastWrite(int32_t mode, FileTime lastWrite, int& errorCode) const {
+  return ::razirov::SetModeAndLastWrite(m_fd.get(), mode, lastWrite, errorCode);
 }
 
 bool FolderHandle::ListNames(std::vector<std::string>& names, int& errorCode) const {

@@ -6,6 +6,7 @@
 #include "platform/file_system.h"
 #include "repository/json_file.h"
 #include "repository/paths.h"
+#include "repository/repository_owner.h"
 #include "repository/text.h"
 
 namespace razirov {
@@ -49,6 +50,11 @@ bool LoadDefinition(const std::string& path, BackupDefinition& definition, std::
     return false;
   }
   loaded.planId = JsonString(*json, "planId");
+  loaded.definitionPath = path;
+  loaded.repositoryPath = ParentFolderOf(path);
+  if (loaded.planId.empty()) {
+    loaded.planId = OwnerPlanIdForUnnamedDefinition(loaded.repositoryPath, loaded.name);
+  }
   if (loaded.planId.empty()) loaded.planId = NewPlanId();
   loaded.includePatterns = JsonString(*json, "includePatterns", "*.*");
   if (loaded.includePatterns.empty()) loaded.includePatterns = "*.*";
@@ -64,8 +70,6 @@ bool LoadDefinition(const std::string& path, BackupDefinition& definition, std::
     ThinningRule rule;
     if (ParseThinningRule(*thinning, rule, loaded.thinningProblem)) loaded.thinning = rule;
   }
-  loaded.definitionPath = path;
-  loaded.repositoryPath = ParentFolderOf(path);
 
   auto roots = json->find("watchedRoots");
   if (roots == json->end() || !roots->is_array()) {
@@ -232,7 +236,39 @@ bool SaveDefinition(const BackupDefinition& definition, const std::string& path,
   return true;
 }
 
+namespace {
+
+// A definition written without an id is loaded with a new one each time. The
+// first time its repository is prepared, the id it was loaded with is added
+// to the file (nothing else in it changes), so that from then on the
+// repository and its snapshots name their plan. False when the file cannot
+// be written (it is then used as it is, without naming its plan).
+bool RecordPlanIdInFile(const BackupDefinition& definition) {
+  const std::string target = DefinitionWriteTarget(definition.definitionPath);
+  std::string bytes;
+  bool tooLarge = false;
+  int errorCode = 0;
+  if (definition.planId.empty() ||
+      !ReadWholeFile(target, kMaxJsonFileBytes, bytes, tooLarge, errorCode)) {
+    return false;
+  }
+  std::string_view text(bytes);
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  OrderedJson json = OrderedJson::parse(text.begin(), text.end(), nullptr, false);
+  if (!json.is_object()) return false;
+  const auto stored = json.find("planId");
+  if (stored != json.end() && stored->is_string() && !stored->get<std::string>().empty()) {
+    return false;
+  }
+  json["planId"] = definition.planId;
+  const std::optional<std::string> serialized = SerializeOrderedJsonFile(json);
+  return serialized && WriteFileAtomic(target, *serialized, errorCode);
+}
+
+}  // namespace
+
 bool PrepareRepository(const BackupDefinition& definition, std::string& error) {
+  if (!CheckRepositoryOwner(definition, error)) return false;
   if (!EnsureDirectory(definition.repositoryPath, error)) return false;
   const std::string data = RepositoryDataFolder(definition.repositoryPath);
   if (!EnsureRepositoryFolder(data, error)) return false;
@@ -246,6 +282,7 @@ bool PrepareRepository(const BackupDefinition& definition, std::string& error) {
     error = "The backup definition must be saved before the repository backup can be created.";
     return false;
   }
+  RecordPlanIdInFile(definition);
   const std::string target = CombinePath(data, "definition-backup.vav.json");
   std::string bytes;
   bool tooLarge = false;

@@ -35,6 +35,21 @@ bool ReadManifestWithEntries(const std::string& path, ManifestContent& content) 
   return ReadManifestFile(path, true, content);
 }
 
+// A snapshot names the plan that took it; one another plan took is never read
+// as this plan's, so that it is neither compared with nor restored over this
+// plan's files. Snapshots that name no plan are taken as they are.
+bool TakenByPlan(const ManifestContent& content, const BackupDefinition& definition,
+                 const std::string& id, std::string& error) {
+  if (!content.planId || content.planId->empty() || *content.planId == definition.planId) {
+    return true;
+  }
+  error = FormatText(
+      "Snapshot '%s' was taken by another plan (id %s), not by '%s'; it is not read as this "
+      "plan's.",
+      id.c_str(), content.planId->c_str(), definition.name.c_str());
+  return false;
+}
+
 }  // namespace
 
 std::string SnapshotsFolder(const BackupDefinition& definition) {
@@ -170,6 +185,7 @@ bool ReadManifestEntries(const BackupDefinition& definition, const std::string& 
     error = "Snapshot manifest is missing an entries array.";
     return false;
   }
+  if (!TakenByPlan(content, definition, id, error)) return false;
   entries = std::move(content.entries);
   return true;
 }
@@ -192,6 +208,10 @@ bool ReadManifestRecords(const BackupDefinition& definition, const std::string& 
   if (!content.entriesIsArray) {
     records.Clear();
     error = "Snapshot manifest is missing an entries array.";
+    return false;
+  }
+  if (!TakenByPlan(content, definition, id, error)) {
+    records.Clear();
     return false;
   }
   return true;

@@ -93,6 +93,7 @@ void ReadTopLevelMember(std::string_view key, dom::element value, bool withEntri
   if (value.get_string().get(text) == SUCCESS) {
     if (key == "snapshotId") content.snapshotId = std::string(text);
     if (key == "label") content.label = std::string(text);
+    if (key == "planId") content.planId = std::string(text);
   } else if (IntegerValue(value, number)) {
     content.topLevelCounts[std::string(key)] = number;
   } else if (key == "summary" && value.get_object().get(object) == SUCCESS) {

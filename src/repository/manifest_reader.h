@@ -17,6 +17,7 @@ struct ManifestContent {
   bool isObject = false;
   std::optional<std::string> snapshotId;          // when "snapshotId" is a string
   std::optional<std::string> label;               // when "label" is a string
+  std::optional<std::string> planId;              // when "planId" is a string
   std::map<std::string, int64_t> summaryCounts;   // integer members of "summary"
   std::map<std::string, int64_t> topLevelCounts;  // integer members at the top level
   bool entriesIsArray = false;

@@ -24,6 +24,7 @@ class ManifestSaxHandler : public nlohmann::json_sax<Json> {
     if (m_depth == 1) {
       if (m_topKey == "snapshotId") m_content.snapshotId = value;
       if (m_topKey == "label") m_content.label = value;
+      if (m_topKey == "planId") m_content.planId = value;
     } else if (InEntry()) {
       if (std::string* text = EntryTextMember(m_content.entries.back(), m_entryKey)) {
         *text = std::move(value);

@@ -187,6 +187,7 @@ std::optional<std::string> SerializeManifest(const ManifestDocument& document,
   writer.String("kind", document.kind);
   writer.String("label", document.label);
   writer.String("origin", document.origin);
+  if (!document.planId.empty()) writer.String("planId", document.planId);
   if (document.roots.empty()) {
     writer.EmptyArray("roots");
   } else {

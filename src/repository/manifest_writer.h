@@ -19,6 +19,8 @@ struct ManifestDocument {
   std::string label;
   std::string kind = "baseline";  // "baseline" or "union"
   std::string origin = "user";
+  // The plan that took the snapshot; written as "planId" only when set.
+  std::string planId;
   std::string includePatterns;
   std::string excludePatterns;
   std::vector<WatchedRoot> roots;

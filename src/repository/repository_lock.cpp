@@ -57,6 +57,16 @@ RepositoryLock& RepositoryLock::operator=(RepositoryLock&& other) noexcept {
   return *this;
 }
 
+namespace {
+
+std::string RepositoryBusyMessage(const std::string& repositoryPath) {
+  return FormatText(
+      "The repository '%s' is in use by another Razirov process; try again when it has finished.",
+      repositoryPath.c_str());
+}
+
+}  // namespace
+
 bool RepositoryLock::Acquire(const std::string& repositoryPath, int timeoutMs, std::string& error,
                              const std::function<bool()>& giveUp) {
   Release();
@@ -65,10 +75,12 @@ bool RepositoryLock::Acquire(const std::string& repositoryPath, int timeoutMs, s
       !EnsureRepositoryFolder(dataFolder, error)) {
     return false;
   }
+  if (!CanWriteFolder(dataFolder)) {
+    error = RepositoryReadOnlyMessage(repositoryPath);
+    return false;
+  }
   const std::string lockPath = CombinePath(dataFolder, "lock");
-  const std::string busy = FormatText(
-      "The repository '%s' is in use by another Razirov process; try again when it has finished.",
-      repositoryPath.c_str());
+  const std::string busy = RepositoryBusyMessage(repositoryPath);
   const bool waitsForever = timeoutMs == kWaitUntilFree;
   const auto deadline = waitsForever ? std::chrono::steady_clock::time_point::max()
                                      : std::chrono::steady_clock::now() +
@@ -121,6 +133,36 @@ bool RepositoryLock::Acquire(const std::string& repositoryPath, int timeoutMs, s
   }
   m_key = std::make_shared<std::string>(lockPath);
   m_nested = false;
+  return true;
+}
+
+std::string RepositoryReadOnlyMessage(const std::string& repositoryPath) {
+  return FormatText(
+      "The repository '%s' is read-only for this user: taking snapshots, restoring to the "
+      "original locations, removing snapshots and compacting need to write it. Restoring into "
+      "another folder, exporting, comparing and browsing work.",
+      repositoryPath.c_str());
+}
+
+bool RepositoryIsWritable(const std::string& repositoryPath) {
+  return CanWriteFolder(RepositoryDataFolder(FullPath(repositoryPath)));
+}
+
+bool HoldRepositoryForReading(const std::string& repositoryPath, FileLock& hold,
+                              std::string& error) {
+  const std::string lockPath = CombinePath(RepositoryDataFolder(FullPath(repositoryPath)), "lock");
+  int errorCode = 0;
+  switch (hold.AcquireShared(lockPath, RepositoryLockTimeoutMs(), errorCode)) {
+    case FileLock::Result::Acquired:
+      return true;
+    case FileLock::Result::TimedOut:
+      error = RepositoryBusyMessage(repositoryPath);
+      return false;
+    case FileLock::Result::Failed:
+      // No lock file this user may open: nobody who could change the
+      // repository has used it from here; read it as it is.
+      return true;
+  }
   return true;
 }
 

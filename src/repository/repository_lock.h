@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/file_stream.h"
+
 namespace razirov {
 
 // Exclusive right to write one repository, across processes (an advisory lock
@@ -37,6 +39,22 @@ class RepositoryLock {
   std::shared_ptr<void> m_key;  // the registry entry this object counts on
   bool m_nested = false;
 };
+
+// "The repository '%s' is read-only for this user: ...", naming what needs
+// to write it and what works without.
+std::string RepositoryReadOnlyMessage(const std::string& repositoryPath);
+
+// Whether this process may write the repository's data folder. Acquire
+// refuses one it may not with RepositoryReadOnlyMessage.
+bool RepositoryIsWritable(const std::string& repositoryPath);
+
+// For a run that only reads a repository this process cannot write (a backup
+// disk mounted read-only, another user's archive) but must not see it change
+// while it reads: a shared hold on the repository's lock file, which writers
+// elsewhere wait for; no hold where the lock file cannot be opened. False
+// only when a writer keeps it past the usual wait.
+bool HoldRepositoryForReading(const std::string& repositoryPath, FileLock& hold,
+                              std::string& error);
 
 // How long writers wait for a repository held by someone else.
 inline constexpr int kRepositoryLockTimeoutMs = 30000;

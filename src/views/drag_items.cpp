@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "engine/entry_object.h"
+#include "platform/folder_handle.h"
 #include "repository/object_hash.h"
 #include "repository/object_store.h"
 #include "repository/paths.h"
@@ -36,6 +37,16 @@ bool IsStrictlyInside(std::string_view path, std::string_view folder) {
   return path.size() > folder.size() && IsInsideFolder(path, folder);
 }
 
+RestoredFileFacts FactsOfItem(const DragItem& item) {
+  RestoredFileFacts facts;
+  facts.mode = item.mode;
+  if (!item.lastWriteUtc.empty() &&
+      !ParseUtcTimestampWithMilliseconds(item.lastWriteUtc, facts.lastWrite)) {
+    facts.lastWrite = 0;
+  }
+  return facts;
+}
+
 }  // namespace
 
 std::vector<DragItem> BuildDragItems(const std::vector<ManifestEntry>& loaded,
@@ -48,18 +59,21 @@ std::vector<DragItem> BuildDragItems(const std::vector<ManifestEntry>& loaded,
     if (taken.insert(item.name).second) items.push_back(std::move(item));
   };
   auto fileItem = [](std::string name, const ManifestEntry& entry) {
-    return DragItem{std::move(name), entry.hash, entry.size, false, entry.lastWriteUtc};
+    return DragItem{std::move(name), entry.hash, entry.size, false, entry.lastWriteUtc, entry.mode};
+  };
+  auto folderItem = [](std::string name, const ManifestEntry& entry) {
+    return DragItem{std::move(name), {}, 0, true, entry.lastWriteUtc, entry.mode};
   };
   for (const ManifestEntry& entry : selected) {
     if (entry.rootId != rootId) continue;
     if (entry.type == kTypeDirectory) {
-      add(DragItem{NameBelow(entry.relativePath, basePath), {}, 0, true, {}});
+      add(folderItem(NameBelow(entry.relativePath, basePath), entry));
       for (const ManifestEntry& inner : loaded) {
         if (inner.rootId != rootId || !IsStrictlyInside(inner.relativePath, entry.relativePath)) {
           continue;
         }
         if (inner.type == kTypeDirectory) {
-          add(DragItem{NameBelow(inner.relativePath, basePath), {}, 0, true, {}});
+          add(folderItem(NameBelow(inner.relativePath, basePath), inner));
         } else if (inner.type == kTypeFile && !inner.hash.empty()) {
           add(fileItem(NameBelow(inner.relativePath, basePath), inner));
         }
@@ -133,7 +147,8 @@ std::vector<std::string> ExportDragItems(const std::vector<DragItem>& items,
       continue;
     }
     RestoreFileStatus status;
-    if (!RestoreObjectToFile(dataFolder, item.hash, target, true, status, error)) {
+    const RestoredFileFacts facts = FactsOfItem(item);
+    if (!RestoreObjectToFile(dataFolder, item.hash, target, true, status, error, &facts)) {
       const std::string objectPath = ObjectPath(dataFolder, DigestOfObjectHash(item.hash));
       if (status.objectUnreadable) {
         log(FormatText("[SnapshotDrag] CreateFile FAILED err=%d path=%s", status.errorCode,
@@ -148,8 +163,21 @@ std::vector<std::string> ExportDragItems(const std::vector<DragItem>& items,
       }
       continue;
     }
-    SetLastWriteFromText(target, item.lastWriteUtc);
     noteTop(item.name);
+  }
+  // Folders get their recorded mode and time once their contents are
+  // written, the deepest first.
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    const RestoredFileFacts facts = FactsOfItem(*it);
+    if (!it->isDirectory || !IsSafeRelativePath(it->name) ||
+        (facts.mode < 0 && facts.lastWrite == 0)) {
+      continue;
+    }
+    FolderHandle folder;
+    int errorCode = 0;
+    if (folder.Open(JoinStoredRelativePath(stagingFolder, it->name), errorCode)) {
+      folder.SetModeAndLastWrite(facts.mode, facts.lastWrite, errorCode);
+    }
   }
   return tops;
 }

@@ -17,6 +17,7 @@ struct DragItem {
   int64_t size = 0;
   bool isDirectory = false;
   std::string lastWriteUtc;
+  int32_t mode = -1;  // permission bits as recorded; -1 when not recorded
 
   bool operator==(const DragItem&) const = default;
 };

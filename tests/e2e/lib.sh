@@ -4,11 +4,20 @@ failures=0
 scratch=$(mktemp -d)
 instance=""
 # A desktop instance a test left running (held or not) is ended with it.
-trap 'if [ -n "$instance" ]; then kill -CONT "$instance" 2>/dev/null; kill "$instance" 2>/dev/null; fi; rm -rf "$scratch"' EXIT
+# Mounts a test made (test_mount) are taken away before its files.
+test_mounts=()
+trap 'if [ -n "$instance" ]; then kill -CONT "$instance" 2>/dev/null; kill "$instance" 2>/dev/null; fi; for m in "${test_mounts[@]}"; do umount "$m"; done; rm -rf "$scratch"' EXIT
 unset DISPLAY WAYLAND_DISPLAY
 export XDG_RUNTIME_DIR=$scratch/runtime
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 socket=$XDG_RUNTIME_DIR/razirov/instance.sock
+
+# test_mount <mount arguments...> <mount point>: a mount undone when the test
+# ends; for tests that run in a mount namespace of their own.
+test_mount() {
+  mount "$@"
+  test_mounts=("${@: -1}" "${test_mounts[@]}")
+}
 
 make_home() {
   local home

@@ -273,6 +273,9 @@ TEST(RestoreJob, TargetsThatAreFoldersOrReadOnlyAndMissingObjects) {
                                  "/folder.txt' because the path is an existing directory.");
   EXPECT_EQ(finished->restored, 1);
   EXPECT_EQ(finished->overwritten, 1);
+  EXPECT_EQ(finished->notRestored, std::vector<std::string>{plan.Root() + "/folder.txt"});
+  EXPECT_EQ(RestoreStoppedNote(*finished),
+            "The restore stopped: 1 file(s) were restored, 1 were not.");
   EXPECT_EQ(ReadFile(plan.Root() + "/locked.txt"), "restored");
 
   const std::string missing = "sha256:" + std::string(64, 'a');

@@ -51,11 +51,11 @@ Facts FactsOf(const std::string& path) {
   FileInfo info;
   int errorCode = 0;
   EXPECT_TRUE(QueryFileInfo(path, info, errorCode)) << path;
-  return {info.isDirectory ? "<dir>" : ReadFile(path), info.isDirectory ? 0 : info.permissions,
+  return {info.isDirectory ? "<dir>" : ReadFile(path), info.permissions,
           static_cast<int64_t>(info.lastWrite / kTicksPerSecond)};
 }
 
-// Every item below `folder` with its facts; folders without a mode.
+// Every item below `folder` with its facts.
 std::map<std::string, Facts> Tree(const std::string& folder) {
   std::map<std::string, Facts> tree;
   for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
@@ -77,6 +77,9 @@ struct ModedPlan : PlanFixture {
     ::chmod((Root() + "/run.sh").c_str(), 0755);
     ::chmod((Root() + "/sub/data.txt").c_str(), 0640);
     ::chmod((Root() + "/sub/deeper/note.txt").c_str(), 0604);
+    ::chmod((Root() + "/sub").c_str(), 0750);
+    ::chmod((Root() + "/sub/deeper").c_str(), 0700);
+    ::chmod((Root() + "/empty").c_str(), 0555);
     SetTime(Root() + "/sub/deeper", 50);
     SetTime(Root() + "/sub", 60);
     SetTime(Root() + "/empty", 70);
@@ -116,6 +119,7 @@ TEST(RestoreRoundTrip, FilesAndFoldersComeBackWithTheirModeAndTime) {
          ::chmod((plan.Root() + "/key").c_str(), 0666);
          ::chmod((plan.Root() + "/run.sh").c_str(), 0644);
          plan.Write("sub/data.txt", "same", 99);  // same size, other content
+         ::chmod((plan.Root() + "/sub").c_str(), 0777);
          EXPECT_EQ(RunRestoreJob(JobFor(plan, plan.id), false)->error, "");
          return plan.Root();
        }},
@@ -133,7 +137,7 @@ TEST(RestoreRoundTrip, FilesAndFoldersComeBackWithTheirModeAndTime) {
     SCOPED_TRACE(c.name);
     ModedPlan plan;
     for (const ManifestEntry& entry : plan.Entries(plan.id)) {
-      if (entry.type == kTypeFile) {
+      {
         std::string path = entry.relativePath;
         std::replace(path.begin(), path.end(), '\\', '/');
         EXPECT_EQ(static_cast<unsigned>(entry.mode), plan.recorded[path].mode)

@@ -1,6 +1,7 @@
 #include "engine/snapshot_export.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -157,6 +158,53 @@ TEST(ExportSnapshotFolder, ChecksEveryPathAndHashBeforeWriting) {
       ExportSnapshotFolder(plan.definition, {}, "root-01", "", plan.temp / "file", false, error));
   EXPECT_EQ(error, "Cannot restore folder to '" + (plan.temp / "file") +
                        "' because the target path is an existing file.");
+}
+
+TEST(ExportSnapshotFolder, NeverWritesThroughALinkInTheDestination) {
+  PlanFixture plan;
+  const std::string a = plan.Store("a");
+  const std::vector<ManifestEntry> entries = {FolderEntry("root-01", "docs"),
+                                              FolderEntry("root-01", "docs\\empty"),
+                                              FileEntry("root-01", "docs\\sub\\b.txt", a)};
+  const std::string elsewhere = plan.temp / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  struct Case {
+    const char* link;  // below the destination
+    const char* refused;
+  };
+  const Case cases[] = {{"sub", "/sub/b.txt"}, {"empty", "/empty"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    const std::string out = plan.temp / ("out-" + std::string(c.link));
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directory_symlink(elsewhere, out + "/" + c.link);
+    std::string error;
+    EXPECT_FALSE(
+        ExportSnapshotFolder(plan.definition, entries, "root-01", "docs", out, false, error));
+    EXPECT_EQ(error, "Cannot restore '" + out + c.refused +
+                         "': a folder on its path is a symbolic link, and the file would be "
+                         "written where it points.");
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  }
+
+  // The destination itself: followed when this user made the link, refused
+  // when another user did.
+  const std::string link = plan.temp / "dest-link";
+  std::filesystem::create_directory_symlink(elsewhere, link);
+  std::string error;
+  ASSERT_TRUE(ExportSnapshotFolder(plan.definition, entries, "root-01", "docs", link, false, error))
+      << error;
+  EXPECT_EQ(ReadFile(elsewhere + "/sub/b.txt"), "a");
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    std::filesystem::remove_all(elsewhere + "/sub");
+    EXPECT_FALSE(
+        ExportSnapshotFolder(plan.definition, entries, "root-01", "docs", link, false, error));
+    EXPECT_EQ(error, "Cannot restore into '" + link +
+                         "': it is a symbolic link made by another user, and the files would be "
+                         "written where that user chose.");
+    EXPECT_FALSE(std::filesystem::exists(elsewhere + "/sub"));
+  }
 }
 
 TEST(ExportSnapshotFolder, DamagedObjectStopsTheExportKeepingWhatWasCopied) {

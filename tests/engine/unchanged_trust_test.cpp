@@ -115,7 +115,16 @@ TEST(UnchangedTrust, SecondSnapshotReadsWhatItCannotTrust) {
        },
        kAll},
       {"cache of another plan",
-       [](TrustFixture& f) { f.definition.planId = "99999999-2222-4333-8444-555555555555"; }, kAll},
+       [](TrustFixture& f) {
+         // The same records, saved as another plan's.
+         StatCache cache;
+         ASSERT_TRUE(LoadStatCache(f.definition, cache));
+         BackupDefinition other = f.definition;
+         other.planId = "99999999-2222-4333-8444-555555555555";
+         int errorCode = 0;
+         ASSERT_TRUE(SaveStatCache(other, cache, errorCode));
+       },
+       kAll},
       {"a root id now names another folder",
        [](TrustFixture& f) {
          const std::string moved = f.temp / "moved";

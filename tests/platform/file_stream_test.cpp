@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,6 +130,29 @@ TEST(WritableFile, ZeroBlocksBecomeHolesAndTheFileReadsTheSame) {
       EXPECT_LT(info.st_blocks * 512, static_cast<off_t>(expected.size() - zeros.size() / 2));
     }
   }
+}
+
+TEST(FileLock, SharedHoldsLetReadersInAndKeepWritersOut) {
+  TempFolder folder;
+  const std::string path = folder / "lock";
+  FileLock reader;
+  FileLock writer;
+  int errorCode = 0;
+  // No lock file yet: a reader creates none.
+  EXPECT_EQ(reader.AcquireShared(path, 0, errorCode), FileLock::Result::Failed);
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  ASSERT_EQ(writer.Acquire(path, 0, errorCode), FileLock::Result::Acquired);
+  EXPECT_EQ(reader.AcquireShared(path, 0, errorCode), FileLock::Result::TimedOut);
+  writer.Release();
+
+  FileLock secondReader;
+  ASSERT_EQ(reader.AcquireShared(path, 0, errorCode), FileLock::Result::Acquired);
+  EXPECT_EQ(secondReader.AcquireShared(path, 0, errorCode), FileLock::Result::Acquired);
+  EXPECT_EQ(writer.Acquire(path, 0, errorCode), FileLock::Result::TimedOut);
+  reader.Release();
+  secondReader.Release();
+  EXPECT_EQ(writer.Acquire(path, 0, errorCode), FileLock::Result::Acquired);
 }
 
 }  // namespace

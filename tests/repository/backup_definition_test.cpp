@@ -9,7 +9,9 @@
 #include <optional>
 #include <regex>
 
+#include "repository/json_file.h"
 #include "repository/paths.h"
+#include "repository/repository_owner.h"
 #include "support/temp_folder.h"
 
 namespace razirov {
@@ -382,6 +384,71 @@ TEST(PrepareRepository, CreatesDataFolderAndCopiesDefinition) {
   ASSERT_TRUE(PrepareRepository(definition, error)) << error;
   EXPECT_EQ(ReadFile(folder / "repo/.razirov/definition-backup.vav.json"), ReadFile(path));
   EXPECT_FALSE(std::filesystem::exists(folder / "repo/.razirov/repository.json"));
+}
+
+TEST(PrepareRepository, ARepositoryServesOnePlan) {
+  TempFolder folder;
+  const std::string pathA = folder / "Backups/PlanA.vav.json";
+  BackupDefinition planA = GoldenDefinition(pathA);
+  planA.name = "PlanA";
+  std::string error;
+  ASSERT_TRUE(SaveDefinition(planA, pathA, error)) << error;
+  ASSERT_TRUE(PrepareRepository(planA, error)) << error;
+  EXPECT_EQ(RepositoryOwnerPlanId(planA.repositoryPath), planA.planId);
+  EXPECT_EQ(RecordedPlanId(planA), planA.planId);
+
+  const std::string pathB = folder / "Backups/PlanB.vav.json";
+  BackupDefinition planB = planA;
+  planB.name = "PlanB";
+  planB.planId = "22222222-2222-4222-8222-222222222222";
+  planB.definitionPath = pathB;
+  WriteFile(pathB, "{}");
+  const std::string backup = ReadFile(folder / "Backups/.razirov/definition-backup.vav.json");
+  EXPECT_FALSE(PrepareRepository(planB, error));
+  EXPECT_EQ(error, "The folder '" + planA.repositoryPath +
+                       "' holds the snapshots of another plan, 'PlanA'. Each plan keeps its "
+                       "snapshots in a folder of its own: move the definition of 'PlanB' into a "
+                       "new folder, or open the plan 'PlanA' to use those snapshots.");
+  EXPECT_FALSE(CheckRepositoryOwner(planB, error));
+  EXPECT_EQ(RecordedPlanId(planB), "");
+  EXPECT_EQ(ReadFile(folder / "Backups/.razirov/definition-backup.vav.json"), backup);
+  EXPECT_EQ(ReadFile(pathB), "{}");
+}
+
+TEST(PrepareRepository, ADefinitionWithoutAnIdKeepsTheOneItWasFirstUsedWith) {
+  TempFolder folder;
+  const std::string path = folder / "repo/p.vav.json";
+  const std::string written =
+      R"({"name":"Hand","zUnknown":[1,2],"watchedRoots":[{"id":"r","displayName":"R","path":"/x"}]})";
+  WriteFile(path, written);
+  BackupDefinition first;
+  BackupDefinition again;
+  std::string error;
+  ASSERT_TRUE(LoadDefinition(path, first, error)) << error;
+  ASSERT_TRUE(LoadDefinition(path, again, error)) << error;
+  EXPECT_NE(first.planId, again.planId);  // nothing is written by loading
+
+  ASSERT_TRUE(PrepareRepository(first, error)) << error;
+  ASSERT_TRUE(LoadDefinition(path, again, error)) << error;
+  EXPECT_EQ(again.planId, first.planId);
+  EXPECT_EQ(RecordedPlanId(again), first.planId);
+  const Json stored = *ReadJsonFile(path);
+  EXPECT_EQ(stored["zUnknown"], Json::parse("[1,2]"));
+  EXPECT_EQ(ReadFile(folder / "repo/.razirov/definition-backup.vav.json"), ReadFile(path));
+
+  // The file written again without an id is still the same plan; a plan of
+  // another name written beside it is another plan.
+  WriteFile(path, written);
+  ASSERT_TRUE(LoadDefinition(path, again, error)) << error;
+  EXPECT_EQ(again.planId, first.planId);
+  const std::string other = folder / "repo/other.vav.json";
+  WriteFile(other, R"({"name":"Other","watchedRoots":[{"id":"r","displayName":"R","path":"/y"}]})");
+  BackupDefinition otherPlan;
+  ASSERT_TRUE(LoadDefinition(other, otherPlan, error)) << error;
+  EXPECT_NE(otherPlan.planId, first.planId);
+  EXPECT_FALSE(PrepareRepository(otherPlan, error));
+  EXPECT_EQ(ReadFile(other),
+            R"({"name":"Other","watchedRoots":[{"id":"r","displayName":"R","path":"/y"}]})");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/warning_hook.h"
+#include "repository/entry_records.h"
 #include "repository/manifest_writer.h"
 #include "repository/paths.h"
 #include "repository/utc_time.h"
@@ -146,6 +147,41 @@ TEST_F(ManifestFixture, EntriesAreReadTolerantly) {
   EXPECT_TRUE(entries.empty());
 }
 
+TEST_F(ManifestFixture, SnapshotsTakenByAnotherPlanAreNotRead) {
+  definition.name = "Mine";
+  definition.planId = "11111111-1111-4111-8111-111111111111";
+  struct Case {
+    const char* planMember;
+    bool read;
+  };
+  const Case cases[] = {
+      {"", true},
+      {R"("planId":"",)", true},
+      {R"("planId":"11111111-1111-4111-8111-111111111111",)", true},
+      {R"("planId":"22222222-2222-4222-8222-222222222222",)", false},
+  };
+  for (const Case& c : cases) {
+    // Large enough to be read a slice at a time as well as whole.
+    for (const size_t padding : {size_t{0}, size_t{5} << 20}) {
+      WriteManifest(kOlder,
+                    std::string("{") + c.planMember + R"("label":")" + std::string(padding, 'x') +
+                        R"(","entries":[{"rootId":"r","type":"file","relativePath":"a"}]})");
+      std::vector<ManifestEntry> entries;
+      std::string error;
+      EXPECT_EQ(ReadManifestEntries(definition, kOlder, entries, error), c.read) << c.planMember;
+      EntryRecords records;
+      EXPECT_EQ(ReadManifestRecords(definition, kOlder, records, error), c.read) << c.planMember;
+      if (!c.read) {
+        EXPECT_EQ(error, std::string("Snapshot '") + kOlder +
+                             "' was taken by another plan (id "
+                             "22222222-2222-4222-8222-222222222222), not by 'Mine'; it is not "
+                             "read as this plan's.");
+        EXPECT_TRUE(entries.empty());
+      }
+    }
+  }
+}
+
 TEST_F(ManifestFixture, RelabelChangesOnlyTheLabel) {
   const std::string original =
       "\xEF\xBB\xBF{\"z\":{\"keep\":[1,2]},\"label\":\"old\",\"snapshotId\":\"" +
@@ -260,6 +296,10 @@ TEST(ManifestWriter, MatchesTheJsonLibraryByteForByte) {
   EXPECT_EQ(*SerializeManifest(document, entries), *SerializeJsonFile(AsLibraryJson(entries)));
   document.roots.clear();
   EXPECT_EQ(*SerializeManifest(document, {}), *SerializeJsonFile(AsLibraryJson({})));
+  document.planId = "0F8E2C1A-5B3D-4E6F-8A9B-1C2D3E4F5A6B";
+  Json withPlan = AsLibraryJson({});
+  withPlan["planId"] = document.planId;
+  EXPECT_EQ(*SerializeManifest(document, {}), *SerializeJsonFile(withPlan));
 
   document.label = "bad \xFF";
   EXPECT_FALSE(SerializeManifest(document, entries).has_value());

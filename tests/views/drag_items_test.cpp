@@ -1,6 +1,7 @@
 #include "views/drag_items.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -76,8 +77,8 @@ TEST(DragExport, WritesVerifiedFilesAndRefusesDamagedOrMissingObjects) {
   std::filesystem::remove(plan.ObjectFile(missing));
 
   const std::vector<DragItem> items = {
-      {"folder", "", 0, true, ""},
-      {"folder\\good.txt", good, 13, false, "2024-01-01T00:00:00Z"},
+      {"folder", "", 0, true, "2023-05-06T07:08:09Z", 0750},
+      {"folder\\good.txt", good, 13, false, "2024-01-01T00:00:00Z", 0604},
       {"damaged.txt", damaged, 16, false, ""},
       {"missing.txt", missing, 12, false, ""},
       {"..\\escape.txt", good, 13, false, ""}};
@@ -88,6 +89,15 @@ TEST(DragExport, WritesVerifiedFilesAndRefusesDamagedOrMissingObjects) {
                       [&](const std::string& line) { log.push_back(line); });
   EXPECT_EQ(tops, (std::vector<std::string>{staging / "folder"}));
   EXPECT_EQ(test::ReadFile(staging / "folder/good.txt"), "good content\n");
+  // Files and folders come with their recorded mode and time.
+  struct stat file {};
+  struct stat folder {};
+  ASSERT_EQ(::stat((staging / "folder/good.txt").c_str(), &file), 0);
+  ASSERT_EQ(::stat((staging / "folder").c_str(), &folder), 0);
+  EXPECT_EQ(file.st_mode & 07777, 0604u);
+  EXPECT_EQ(folder.st_mode & 07777, 0750u);
+  EXPECT_EQ(file.st_mtime, 1704067200);    // 2024-01-01T00:00:00Z
+  EXPECT_EQ(folder.st_mtime, 1683356889);  // 2023-05-06T07:08:09Z
   EXPECT_FALSE(std::filesystem::exists(staging / "damaged.txt"));
   EXPECT_FALSE(std::filesystem::exists(staging / "missing.txt"));
   EXPECT_FALSE(

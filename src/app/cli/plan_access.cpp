@@ -1,6 +1,7 @@
 #include "app/cli/plan_access.h"
 
 #include "repository/paths.h"
+#include "repository/repository_owner.h"
 #include "repository/text.h"
 
 namespace razirov {
@@ -11,7 +12,8 @@ bool LoadPlanForCommand(const std::string& path, BackupDefinition& definition, s
     error = "The command is missing a plan definition path.";
     return false;
   }
-  return LoadDefinition(FullPath(trimmed), definition, error);
+  return LoadDefinition(FullPath(trimmed), definition, error) &&
+         CheckRepositoryOwner(definition, error);
 }
 
 bool ResolveSnapshotArgument(const std::vector<SnapshotSummary>& snapshots,

@@ -156,6 +156,14 @@ int RunRestore(const std::vector<std::string>& operands, const CommandOutput& ou
       job, false,
       [&](std::unique_ptr<RestoreProgressUpdate> update) { progress.Line(update->text); });
   if (!finished->error.empty()) {
+    for (const std::string& path : finished->notRestored) {
+      output.out(FormatText("Not restored: %s", path.c_str()));
+    }
+    if (!finished->notRestored.empty()) output.out(RestoreStoppedNote(*finished));
+    if (output.document != nullptr) {
+      (*output.document)["restored"] = finished->restored;
+      (*output.document)["notRestored"] = finished->notRestored;
+    }
     return Fail(output, finished->error);
   }
   for (const std::string& path : finished->leftInPlace) {

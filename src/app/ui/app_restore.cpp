@@ -60,6 +60,10 @@ class AppRestoreHost final : public RestoreDialogHost {
                 FormatText("Left in place (the safety snapshot could not keep a copy): %s",
                            path.c_str()));
     }
+    for (const std::string& path : finished.notRestored) {
+      m_app.Log(LogLevel::Warning, FormatText("Not restored: %s", path.c_str()));
+    }
+    if (!finished.notRestored.empty()) m_app.Log(LogLevel::Warning, RestoreStoppedNote(finished));
     if (!finished.error.empty()) {
       m_app.Log(LogLevel::Error, "Restore failed: " + finished.error);
     } else {
