@@ -160,14 +160,14 @@ StartWithWindowsToggle ToggleStartWithWindows(SettingsStore& store, bool& startW
   StartWithWindowsToggle result;
   if (stored && applied) {
     result.succeeded = true;
-    result.logLine = enabling ? "Start with Windows enabled." : "Start with Windows disabled.";
+    result.logLine = enabling ? "Start at Login enabled." : "Start at Login disabled.";
     return result;
   }
   startWithWindows = !enabling;
   WriteStartWithWindows(store, startWithWindows);
   ApplyStartWithWindows(startWithWindows, programPath, error);
   result.message =
-      enabling ? "Could not enable Start with Windows." : "Could not disable Start with Windows.";
+      enabling ? "Could not enable Start at Login." : "Could not disable Start at Login.";
   return result;
 }
 

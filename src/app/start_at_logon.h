@@ -28,7 +28,11 @@ bool IsRunEntryCurrent(const std::string& programPath);
 bool ApplyStartWithWindows(bool startWithWindows, const std::string& programPath,
                            std::string& error);
 
-// What switching "Start With Windows" did: on failure the setting and the
+// What the Tools menu calls the setting `startWithWindows` here: desktops
+// other than Windows speak of logging in.
+inline constexpr const char* kStartAtLogonCommandText = "Start at Login";
+
+// What switching "Start at Login" did: on failure the setting and the
 // entry were put back and `message` holds the text for the error box; on
 // success `logLine` holds the info line for the event log.
 struct StartWithWindowsToggle {

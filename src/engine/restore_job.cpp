@@ -446,7 +446,7 @@ class RestoreRun {
         ++m_alreadyCurrent;
         ++m_position;
         Post(FormatText("Already current (%d / %d): %s", m_restored + m_alreadyCurrent,
-                        m_job.restoreCount, ReadableStoredPath(item.entry->relativePath).c_str()));
+                        m_job.restoreCount, DisplayedStoredPath(item.entry->relativePath).c_str()));
         continue;
       }
       int errorCode = 0;
@@ -460,7 +460,7 @@ class RestoreRun {
       ++m_restored;
       ++m_position;
       Post(FormatText("Restoring (%d / %d): %s", m_restored + m_alreadyCurrent, m_job.restoreCount,
-                      ReadableStoredPath(item.entry->relativePath).c_str()));
+                      DisplayedStoredPath(item.entry->relativePath).c_str()));
     }
     return true;
   }
@@ -486,7 +486,7 @@ class RestoreRun {
       }
       ++m_position;
       Post(FormatText("Deleting (%d / %d): %s", m_deleted + m_deleteFailures, m_job.deleteCount,
-                      ReadableStoredPath(deletion.relativePath).c_str()));
+                      DisplayedStoredPath(deletion.relativePath).c_str()));
     }
   }
 

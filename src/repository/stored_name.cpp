@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "repository/paths.h"
+
 namespace razirov {
 
 namespace {
@@ -178,6 +180,19 @@ std::string ReadableStoredPath(std::string_view storedPath) {
     }
   }
   return readable;
+}
+
+std::string DisplayedStoredPath(std::string_view storedPath) {
+  std::string shown;
+  shown.reserve(storedPath.size());
+  size_t start = 0;
+  while (true) {
+    const size_t end = storedPath.find('\\', start);
+    shown += ReadableStoredPath(storedPath.substr(start, end - start));
+    if (end == std::string_view::npos) return shown;
+    shown += kPathSeparator;
+    start = end + 1;
+  }
 }
 
 }  // namespace razirov

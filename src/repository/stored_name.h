@@ -26,6 +26,11 @@ std::string StoredPathOfDiskPath(std::string_view diskRelativePath);
 // or a message shows which name is meant.
 std::string ReadableStoredPath(std::string_view storedPath);
 
+// A stored path as windows show it on this platform: each name readable (as
+// ReadableStoredPath) and the names joined by this platform's separator. The
+// stored "\" stays in manifests; only what people read changes.
+std::string DisplayedStoredPath(std::string_view storedPath);
+
 // For the decoder's own check: true when `storedName` is exactly what some
 // disk name encodes to, and sets `diskName` to it.
 bool DecodeStoredName(std::string_view storedName, std::string& diskName);

@@ -106,7 +106,7 @@ void BuildAgainstDisk(const DiffSubject& subject, const DiffSources& sources,
 
   DiffSide disk;
   if (!ReadSide(sources, diskPath, disk, result.message)) return;
-  result.path = ReadableStoredPath(entry.relativePath) + "\r\n" + diskPath;
+  result.path = DisplayedStoredPath(entry.relativePath) + "\r\n" + diskPath;
   if (disk.bytes == snapshot.bytes || disk.text == snapshot.text) {
     ShowIdentical(result, snapshot, kIdenticalToDisk);
     return;
@@ -213,8 +213,8 @@ bool BuildDiffFrom(const DiffSubject& subject, const DiffSources& sources, DiffR
   result = DiffResult{};
   result.hasData = true;
   result.mode = subject.mode;
-  result.title = "Diff - " + ReadableStoredPath(entry.relativePath);
-  result.path = ReadableStoredPath(entry.relativePath);
+  result.title = "Diff - " + DisplayedStoredPath(entry.relativePath);
+  result.path = DisplayedStoredPath(entry.relativePath);
 
   if (entry.type != "file") {
     result.header = sources.SnapshotName(subject.selectedSnapshotId);

@@ -109,7 +109,7 @@ TEST_F(StartAtLogonTest, ToggleStoresTheChoiceAndRollsBackWhenTheEntryCannotBeWr
   bool startWithWindows = true;
   StartWithWindowsToggle toggle = ToggleStartWithWindows(store, startWithWindows, kProgram);
   EXPECT_TRUE(toggle.succeeded);
-  EXPECT_EQ(toggle.logLine, "Start with Windows disabled.");
+  EXPECT_EQ(toggle.logLine, "Start at Login disabled.");
   EXPECT_FALSE(startWithWindows);
   EXPECT_FALSE(ReadStartWithWindows(store));
   EXPECT_FALSE(std::filesystem::exists(m_entry));
@@ -117,7 +117,7 @@ TEST_F(StartAtLogonTest, ToggleStoresTheChoiceAndRollsBackWhenTheEntryCannotBeWr
   m_config.Write("autostart", "a file where the folder should be");
   toggle = ToggleStartWithWindows(store, startWithWindows, kProgram);
   EXPECT_FALSE(toggle.succeeded);
-  EXPECT_EQ(toggle.message, "Could not enable Start with Windows.");
+  EXPECT_EQ(toggle.message, "Could not enable Start at Login.");
   EXPECT_EQ(toggle.logLine, "");
   EXPECT_FALSE(startWithWindows);
   EXPECT_FALSE(ReadStartWithWindows(store));
@@ -132,7 +132,7 @@ TEST_F(StartAtLogonTest, ToggleStoresTheChoiceAndRollsBackWhenTheEntryCannotBeWr
   store.SetWritesFail(false);
   toggle = ToggleStartWithWindows(store, startWithWindows, kProgram);
   EXPECT_TRUE(toggle.succeeded);
-  EXPECT_EQ(toggle.logLine, "Start with Windows enabled.");
+  EXPECT_EQ(toggle.logLine, "Start at Login enabled.");
   EXPECT_TRUE(IsRunEntryCurrent(kProgram));
 }
 

@@ -89,7 +89,7 @@ TEST(RestoreJob, RestoresToOriginalLocationsBetweenSafetyAndRecordSnapshots) {
 
   EXPECT_EQ(progress.texts,
             (std::vector<std::string>{"Creating safety snapshot before restore...",
-                                      "Restoring (1 / 2): a.txt", "Restoring (2 / 2): sub\\b.txt",
+                                      "Restoring (1 / 2): a.txt", "Restoring (2 / 2): sub/b.txt",
                                       "Deleting (1 / 2): added.txt",
                                       "Recording restore in timeline..."}));
   EXPECT_EQ(progress.updates.back().position, 4);

@@ -73,6 +73,10 @@ TEST(StoredName, PathsAreEncodedNameByNameAndJoinedBackToTheDiskPath) {
   EXPECT_EQ(JoinStoredRelativePath("/data", stored), "/data/" + disk);
   EXPECT_TRUE(IsSafeRelativePath(stored));
   EXPECT_EQ(ReadableStoredPath(stored), "R\\xE9sum\\xE9s\\a\\x5Cb\\cv.txt");
+  // Windows show this platform's separator; a backslash inside a name stays "\\x5C".
+  EXPECT_EQ(DisplayedStoredPath(stored), "R\\xE9sum\\xE9s/a\\x5Cb/cv.txt");
+  EXPECT_EQ(DisplayedStoredPath("src\\main.cpp"), "src/main.cpp");
+  EXPECT_EQ(DisplayedStoredPath("top.txt"), "top.txt");
   // A stored path that decodes to a separator stays one name.
   EXPECT_EQ(JoinStoredRelativePath("/data", "x" + Encoded('/') + "y"),
             "/data/x" + Encoded('/') + "y");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -95,7 +96,10 @@ class BuildDiffTest : public testing::Test {
     EXPECT_TRUE(BuildDiffFrom(subject, sources, result));
     EXPECT_TRUE(result.hasData);
     EXPECT_EQ(result.mode, mode);
-    EXPECT_EQ(result.title, "Diff - " + subject.entry.relativePath);
+    // The stored backslash becomes this platform's separator.
+    std::string shown = subject.entry.relativePath;
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    EXPECT_EQ(result.title, "Diff - " + shown);
     return result;
   }
 
@@ -113,7 +117,7 @@ TEST_F(BuildDiffTest, FolderEntryIsRefusedWithTheSnapshotName) {
     const DiffResult result = Build(mode);
     EXPECT_EQ(result.header, "Name of S2");
     EXPECT_EQ(result.message, "Diff is only available for snapshot files.");
-    EXPECT_EQ(result.path, "sub\\notes.txt");
+    EXPECT_EQ(result.path, "sub/notes.txt");
     EXPECT_TRUE(result.lines.empty());
   }
   EXPECT_TRUE(sources.reads.empty());
@@ -189,7 +193,7 @@ TEST_F(BuildDiffTest, DiskDiffShowsRemovedBeforeAddedWithCounts) {
   sources.files[kDiskPath] = "x\nb\ny";
   const DiffResult result = Build(DiffMode::AgainstDisk);
   EXPECT_EQ(result.header, "Name of S2  <->  current disk version - 1 added, 1 removed");
-  EXPECT_EQ(result.path, "sub\\notes.txt\r\n/data/sub/notes.txt");
+  EXPECT_EQ(result.path, "sub/notes.txt\r\n/data/sub/notes.txt");
   EXPECT_EQ(result.message, "");
   EXPECT_EQ(Show(result.lines), " x\n-a\n+b\n y\n");
 }
@@ -225,7 +229,7 @@ TEST_F(BuildDiffTest, DiskVersionsThatShowTheSameTextAreIdentical) {
         << c.name;
     EXPECT_EQ(Show(result.lines), c.lines) << c.name;
     EXPECT_EQ(result.message, "") << c.name;
-    EXPECT_EQ(result.path, "sub\\notes.txt\r\n/data/sub/notes.txt") << c.name;
+    EXPECT_EQ(result.path, "sub/notes.txt\r\n/data/sub/notes.txt") << c.name;
   }
 }
 
@@ -242,7 +246,7 @@ TEST_F(BuildDiffTest, MissingDiskFileShowsEverythingRemoved) {
   const DiffResult result = Build(DiffMode::AgainstDisk);
   EXPECT_EQ(result.message, "Current disk file not found:\r\n/data/sub/notes.txt");
   EXPECT_EQ(result.header, "Name of S2  <->  current disk version - 0 added, 2 removed");
-  EXPECT_EQ(result.path, "sub\\notes.txt");
+  EXPECT_EQ(result.path, "sub/notes.txt");
   EXPECT_EQ(Show(result.lines), "-a\n-b\n");
 }
 
@@ -267,7 +271,7 @@ TEST_F(BuildDiffTest, UnreadableDiskFileKeepsTheRelativePath) {
     const DiffResult result = Build(DiffMode::AgainstDisk);
     EXPECT_EQ(result.message, c.message) << c.name;
     EXPECT_EQ(result.header, "Name of S2  <->  current disk version") << c.name;
-    EXPECT_EQ(result.path, "sub\\notes.txt") << c.name;
+    EXPECT_EQ(result.path, "sub/notes.txt") << c.name;
     EXPECT_TRUE(result.lines.empty()) << c.name;
   }
 }
@@ -369,7 +373,7 @@ TEST_F(BuildDiffTest, PreviousVersionIsTheOlderSide) {
   const DiffResult result = Build(DiffMode::AgainstPrevious);
   EXPECT_EQ(result.message, "");
   EXPECT_EQ(result.header, "Name of S1  <->  Name of S2 - 1 added, 1 removed");
-  EXPECT_EQ(result.path, "sub\\notes.txt");
+  EXPECT_EQ(result.path, "sub/notes.txt");
   EXPECT_EQ(Show(result.lines), " x\n-old\n+new\n y\n");
 }
 
@@ -511,7 +515,7 @@ TEST_F(DiffFilesTest, ComparesAStoredObjectWithTheFileOnDisk) {
   DiffResult result;
   ASSERT_TRUE(BuildDiffFrom(subject, FolderSources(folder_ / "objects"), result));
   EXPECT_EQ(result.message, "");
-  EXPECT_EQ(result.path, "sub\\f.txt\r\n" + diskPath);
+  EXPECT_EQ(result.path, "sub/f.txt\r\n" + diskPath);
   EXPECT_EQ(result.header, "S1  <->  current disk version - 1 added, 1 removed");
   EXPECT_EQ(Show(result.lines), " one\n-two\n+2\n \n \n");
 

@@ -11,6 +11,7 @@
 #include "app/restore_requests.h"
 #include "app/scheduler_period.h"
 #include "app/snapshot_task.h"
+#include "app/start_at_logon.h"
 #include "app/ui/app_plan_manager_host.h"
 #include "app/ui/clamping_splitter.h"
 #include "app/ui/command_ids.h"
@@ -168,7 +169,7 @@ void CMainFrame::CreateMenus() {
   QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
   AddCommand(tools, kAiDebounceSettings, QStringLiteral("AI Debounce Settings..."));
   QAction* startWithWindows =
-      AddCommand(tools, kStartWithWindows, QStringLiteral("Start With Windows"));
+      AddCommand(tools, kStartWithWindows, QString::fromUtf8(kStartAtLogonCommandText));
   startWithWindows->setCheckable(true);
   startWithWindows->setChecked(m_app.StartWithWindows());
   // The check mark follows the setting, also when a toggle was rolled back.

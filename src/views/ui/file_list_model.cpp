@@ -117,7 +117,7 @@ QString FileListModel::EntryText(const ManifestEntry& entry, int column) const {
       return text;
     }
     case 1: {
-      return QString::fromStdString(ReadableStoredPath(ParentOfRelativePath(entry.relativePath)));
+      return QString::fromStdString(DisplayedStoredPath(ParentOfRelativePath(entry.relativePath)));
     }
     case 2:
       return QString::fromStdString(entry.type);

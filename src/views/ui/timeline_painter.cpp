@@ -9,6 +9,7 @@
 
 #include "desktop/zudazaro_doc.h"
 #include "platform/local_time.h"
+#include "repository/stored_name.h"
 #include "repository/text.h"
 #include "views/ui/timeline_drawing.h"
 #include "views/ui/timeline_pane_view.h"
@@ -155,16 +156,17 @@ void CTimelinePaneView::PaintFileTrack(QPainter& painter, const TimelineLayout& 
   if (m_trackLoading) {
     DrawTimelineText(painter, caption,
                      QStringLiteral("File: %1   reading history%2")
-                         .arg(QString::fromStdString(m_trackPath))
+                         .arg(QString::fromStdString(DisplayedStoredPath(m_trackPath)))
                          .arg(QString(".").repeated(1 + m_loadingPhase % 3)),
                      TimelineFont(true, 7.8), QColor(120, 134, 156),
                      Qt::AlignLeft | Qt::AlignVCenter);
     return;
   }
   if (m_trackRows.empty()) return;
-  DrawTimelineText(painter, caption,
-                   QStringLiteral("File: %1").arg(QString::fromStdString(m_trackPath)),
-                   TimelineFont(true, 7.8), QColor(80, 100, 130), Qt::AlignLeft | Qt::AlignVCenter);
+  DrawTimelineText(
+      painter, caption,
+      QStringLiteral("File: %1").arg(QString::fromStdString(DisplayedStoredPath(m_trackPath))),
+      TimelineFont(true, 7.8), QColor(80, 100, 130), Qt::AlignLeft | Qt::AlignVCenter);
 
   // Rows run oldest first; list indices run newest first.
   const int count = static_cast<int>(m_snapshots.size());

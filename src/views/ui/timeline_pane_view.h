@@ -198,7 +198,7 @@ class CTimelinePaneView : public QWidget, public ToolbarCommandOwner {
 
   std::vector<FileTrackRow> m_trackRows;
   std::string m_trackRootId;
-  std::string m_trackPath;
+  std::string m_trackPath;  // stored form
   bool m_trackLoading = false;
   int32_t m_trackRequest = 0;
   std::optional<CancelFlag> m_trackCancel;

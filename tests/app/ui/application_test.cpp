@@ -37,22 +37,21 @@ TEST(Application, StartWithWindowsTogglesAndRollsBackWithItsMessages) {
   command->trigger();
   EXPECT_FALSE(command->isChecked());
   EXPECT_FALSE(AutostartEntryExists());
-  EXPECT_EQ(harness.LogTexts().back(), "Start with Windows disabled.");
+  EXPECT_EQ(harness.LogTexts().back(), "Start at Login disabled.");
   EXPECT_EQ(harness.settings.ReadInteger("Startup", "StartWithWindows", 1), 0);
 
   harness.settings.SetWritesFail(true);
   command->trigger();
   EXPECT_FALSE(command->isChecked()) << "rolled back";
   EXPECT_FALSE(AutostartEntryExists());
-  EXPECT_EQ(harness.prompts.errors,
-            std::vector<std::string>{"Could not enable Start with Windows."});
-  EXPECT_EQ(harness.LogTexts().back(), "Start with Windows disabled.") << "nothing logged";
+  EXPECT_EQ(harness.prompts.errors, std::vector<std::string>{"Could not enable Start at Login."});
+  EXPECT_EQ(harness.LogTexts().back(), "Start at Login disabled.") << "nothing logged";
 
   harness.settings.SetWritesFail(false);
   command->trigger();
   EXPECT_TRUE(command->isChecked());
   EXPECT_TRUE(AutostartEntryExists());
-  EXPECT_EQ(harness.LogTexts().back(), "Start with Windows enabled.");
+  EXPECT_EQ(harness.LogTexts().back(), "Start at Login enabled.");
 }
 
 TEST(Application, ALoneDefinitionPathOnTheCommandLineOpensThePlan) {

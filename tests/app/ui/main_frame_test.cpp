@@ -8,8 +8,8 @@
 #include "app/ui/clamping_splitter.h"
 #include "app/ui/command_ids.h"
 #include "app/ui/gui_test_support.h"
-#include "desktop/zudazaro_doc.h"
 #include "automation/progress_callback.h"
+#include "desktop/zudazaro_doc.h"
 #include "repository/plan_catalog.h"
 
 namespace razirov::testing {
@@ -147,7 +147,7 @@ TEST(MainFrame, MenuCommandsCarryTheirIdsTextsAndAccelerators) {
       {kRestoreAll, "Restore All...  ", {}, true},
       {kRestoreSelected, "Restore Selected...", {}, true},
       {kAiDebounceSettings, "AI Debounce Settings...", {}, true},
-      {kStartWithWindows, "Start With Windows", {}, true},
+      {kStartWithWindows, "Start at Login", {}, true},
       {kUserGuide, "&User Guide\tF1", {QKeySequence("F1")}, true},
       {kAbout, "&About Razirov...", {}, true},
       {kNextPane, "", {QKeySequence("F6")}, true},
