@@ -1,5 +1,6 @@
 #include "engine/restore_dialog_text.h"
 
+#include "repository/manifest.h"
 #include "repository/text.h"
 
 namespace razirov {
@@ -55,10 +56,16 @@ RestoreSummaryText DescribeRestoreSummary(const RestoreSummaryInput& input) {
   return text;
 }
 
-std::string RestoreQuestion(const std::string& selectionText, const std::string& snapshotId,
+std::string RestoreSnapshotName(const std::string& label, const std::string& snapshotId) {
+  const std::string time = SnapshotDisplayName({}, snapshotId);
+  if (label.empty() || label == snapshotId) return time;
+  return label + ", " + time;
+}
+
+std::string RestoreQuestion(const std::string& selectionText, const std::string& snapshotName,
                             const RestoreTarget& target, const RestoreSummary& summary) {
   const bool selection = !selectionText.empty();
-  const char* id = snapshotId.c_str();
+  const char* id = snapshotName.c_str();
   if (!target.toOriginal) {
     const std::string head =
         selection ? FormatText("You are about to restore %s from snapshot '%s' to:\n%s\n\n",
@@ -88,13 +95,13 @@ std::string RestoreQuestion(const std::string& selectionText, const std::string&
       question += "No files will be deleted (nothing matches).\n";
     } else if (selection) {
       question += FormatText(
-          "%d file(s) within the selected items that were removed in this snapshot will be "
+          "%d file(s) within the selected items that were added since this snapshot will be "
           "DELETED.\nOnly files tracked by this backup are eligible; untracked files will not be "
           "touched.\n",
           summary.deleteCount);
     } else {
       question += FormatText(
-          "%d file(s) currently on disk that were removed in this snapshot will be DELETED.\nOnly "
+          "%d file(s) currently on disk that were added since this snapshot will be DELETED.\nOnly "
           "files tracked by this backup will be deleted; untracked files will not be touched.\n",
           summary.deleteCount);
     }

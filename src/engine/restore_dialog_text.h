@@ -38,9 +38,14 @@ RestoreSummaryText DescribeRestoreSummary(const RestoreSummaryInput& input);
 // The "Counting…" placeholder shown while the counts are worked out.
 inline constexpr const char* kCountingText = "Counting\u2026";
 
+// How the confirmation names the snapshot: its label and its time
+// ("nightly, 2024-05-01 14:30 (UTC 12:30)"), or its time alone when it has no
+// label; an id that holds no time stands for itself.
+std::string RestoreSnapshotName(const std::string& label, const std::string& snapshotId);
+
 // The confirmation question of a restore. `selectionText` is empty for a
-// whole snapshot.
-std::string RestoreQuestion(const std::string& selectionText, const std::string& snapshotId,
+// whole snapshot; `snapshotName` is RestoreSnapshotName's.
+std::string RestoreQuestion(const std::string& selectionText, const std::string& snapshotName,
                             const RestoreTarget& target, const RestoreSummary& summary);
 
 // The status line after a successful run.

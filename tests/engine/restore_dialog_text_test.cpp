@@ -7,6 +7,7 @@
 
 #include "engine/plan_fixture.h"
 #include "engine/restore_preparation.h"
+#include "repository/manifest.h"
 
 namespace razirov {
 namespace {
@@ -69,6 +70,16 @@ TEST(RestoreDialogText, SummaryValues) {
   }
 }
 
+TEST(RestoreDialogText, TheSnapshotIsNamedByLabelAndTime) {
+  const std::string id = "2024-05-01T12-30-00.000Z";
+  const std::string time = SnapshotDisplayName({}, id);
+  ASSERT_NE(time, id);
+  EXPECT_EQ(RestoreSnapshotName("nightly", id), "nightly, " + time);
+  EXPECT_EQ(RestoreSnapshotName("", id), time);
+  EXPECT_EQ(RestoreSnapshotName(id, id), time) << "a label that is the id says nothing more";
+  EXPECT_EQ(RestoreSnapshotName("", "S1"), "S1") << "an id without a time stands for itself";
+}
+
 TEST(RestoreDialogText, ConfirmationQuestions) {
   const RestoreSummary counts{5, 2, 3};
   const RestoreTarget original{true, false, ""};
@@ -82,15 +93,15 @@ TEST(RestoreDialogText, ConfirmationQuestions) {
   EXPECT_EQ(RestoreQuestion("1 selected folder", "S1", deleting, counts),
             "You are about to restore 1 selected folder from snapshot 'S1' to their ORIGINAL "
             "locations on disk.\n\n5 file(s) will be restored from this backup.\n2 existing "
-            "file(s) will be OVERWRITTEN.\n3 file(s) within the selected items that were removed "
-            "in this snapshot will be DELETED.\nOnly files tracked by this backup are eligible; "
+            "file(s) will be OVERWRITTEN.\n3 file(s) within the selected items that were added "
+            "since this snapshot will be DELETED.\nOnly files tracked by this backup are eligible; "
             "untracked files will not be touched.\n\nThis operation cannot be undone by this "
             "tool. Do you want to continue?");
   EXPECT_NE(RestoreQuestion("", "S1", deleting, {5, 2, 0})
                 .find("No files will be deleted (nothing matches).\n"),
             std::string::npos);
   EXPECT_NE(RestoreQuestion("", "S1", deleting, counts)
-                .find("3 file(s) currently on disk that were removed in this snapshot will be "
+                .find("3 file(s) currently on disk that were added since this snapshot will be "
                       "DELETED.\nOnly files tracked by this backup will be deleted;"),
             std::string::npos);
   EXPECT_EQ(RestoreQuestion("", "S1", elsewhere, counts),

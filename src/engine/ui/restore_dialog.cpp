@@ -131,10 +131,11 @@ void CRestoreDialog::BuildControls() {
   auto* options = new QGroupBox(QStringLiteral("Options"), this);
   auto* optionsLayout = new QVBoxLayout(options);
   m_deleteRemoved = new QCheckBox(
-      m_isSelection ? QStringLiteral("&Delete files that were removed in this snapshot (only "
-                                     "within the selected items)")
-                    : QStringLiteral("&Delete files that were removed in this snapshot (only "
-                                     "files tracked by this backup) Caution!"),
+      m_isSelection
+          ? QStringLiteral("&Delete files added since this snapshot (only within the selected "
+                           "items)")
+          : QStringLiteral("&Delete files added since this snapshot (only files tracked by this "
+                           "backup) Caution!"),
       options);
   optionsLayout->addWidget(m_deleteRemoved);
   layout->addWidget(options);
@@ -208,7 +209,9 @@ void CRestoreDialog::Initialize() {
   if (m_isSelection) line = m_selectionText + "   -   " + line;
   m_snapshotLine->setText(Q(line));
   const RestorePreference preference = m_host.ReadPreference();
-  m_toOriginal = preference.toOriginal;
+  // A whole snapshot goes back where it came from unless the user says
+  // otherwise this time; the folder last chosen stays ready in the edit.
+  m_toOriginal = m_isSelection ? preference.toOriginal : true;
   (m_toOriginal ? m_original : m_elsewhere)->setChecked(true);
   m_deleteRemoved->setChecked(false);
   m_destination->setText(Q(preference.destinationFolder));
@@ -259,6 +262,8 @@ void CRestoreDialog::UpdateRestoreControls() {
   m_browse->setEnabled(choosing && !m_toOriginal);
   m_deleteRemoved->setEnabled(choosing && m_toOriginal);
   m_cancel->setEnabled(!m_running);
+  // A finished dialog has one way out, the Close button.
+  m_cancel->setVisible(!m_finished);
   if (choosing) m_restore->setEnabled(m_counted);
 }
 
@@ -352,7 +357,8 @@ bool CRestoreDialog::ConfirmRestore(const RestoreTarget& chosen) {
     target.deleteRemoved = false;
   }
   if (!prompts.AskYesNoWarning(
-          this, Q(RestoreQuestion(m_selectionText, m_snapshotId, target, m_summary)))) {
+          this, Q(RestoreQuestion(m_selectionText, RestoreSnapshotName(m_label, m_snapshotId),
+                                  target, m_summary)))) {
     return false;
   }
   RestorePreference preference;

@@ -15,6 +15,7 @@
 #include "app/ui/gui_test_support.h"
 #include "engine/plan_fixture.h"
 #include "engine/restore_dialog_text.h"
+#include "repository/manifest.h"
 
 namespace razirov::testing {
 namespace {
@@ -128,7 +129,11 @@ TEST_F(RestoreDialogTest, InitialStateAndCountsForEachChoice) {
     auto dialog = Open<CRestoreAllDialog>(first);
     EXPECT_EQ(dialog->windowTitle().toStdString(), "Restore Snapshot") << c.name;
     EXPECT_EQ(Text(dialog->SnapshotLine()), "first    3 files, 1 dirs    (" + first + ")");
-    EXPECT_EQ(dialog->OriginalButton()->isChecked(), !c.elsewhere) << c.name;
+    // A whole snapshot always starts with its original locations; the folder
+    // chosen last time waits in the edit.
+    EXPECT_TRUE(dialog->OriginalButton()->isChecked()) << c.name;
+    EXPECT_EQ(dialog->DestinationEdit()->text().toStdString(), host.preference.destinationFolder);
+    if (c.elsewhere) dialog->ElsewhereButton()->click();
     EXPECT_EQ(dialog->DestinationEdit()->isEnabled(), c.elsewhere) << c.name;
     EXPECT_EQ(dialog->DeleteOption()->isEnabled(), !c.elsewhere) << c.name;
     EXPECT_FALSE(dialog->DeleteOption()->isChecked());
@@ -158,7 +163,9 @@ TEST_F(RestoreDialogTest, RestoreToOriginalPausesTheWatcherAndReportsTheResult) 
     QueueGate gate(host.jobQueue);
     dialog->RestoreButton()->click();
     ASSERT_EQ(host.prompts.questions.size(), 1u);
-    EXPECT_EQ(host.prompts.questions[0].rfind("You are about to restore snapshot '" + first +
+    // Named as people know it, by its label and time.
+    EXPECT_EQ(host.prompts.questions[0].rfind("You are about to restore snapshot 'first, " +
+                                                  SnapshotDisplayName({}, first) +
                                                   "' to its ORIGINAL locations on disk.",
                                               0),
               0u);
@@ -182,6 +189,7 @@ TEST_F(RestoreDialogTest, RestoreToOriginalPausesTheWatcherAndReportsTheResult) 
             "Done. Restored 2 file(s), overwrote 1, deleted 1.  1 file(s) were already current.");
   EXPECT_EQ(Text(dialog->NoteLine()), "Review the result above, then click Close.");
   EXPECT_EQ(dialog->RestoreButton()->text().toStdString(), "Close");
+  EXPECT_TRUE(dialog->CancelButton()->isHidden()) << "finished: Close alone";
   EXPECT_EQ(ReadFile(plan.Root() + "/a.txt"), "a one");
   EXPECT_EQ(ReadFile(plan.Root() + "/b.txt"), "b");
   EXPECT_FALSE(std::filesystem::exists(plan.Root() + "/new.txt"));
@@ -217,12 +225,13 @@ TEST_F(RestoreDialogTest, FailedRunRestartsTheWatcherAndShowsTheError) {
   EXPECT_EQ(Text(dialog->StatusLine()), "Error: " + host.prompts.errors[0]);
   EXPECT_EQ(Text(dialog->NoteLine()), "Restore stopped before completing. See status above.");
   EXPECT_FALSE(dialog->OriginalButton()->isEnabled()) << "finished: no way back";
-  EXPECT_TRUE(dialog->CancelButton()->isEnabled());
+  EXPECT_TRUE(dialog->CancelButton()->isHidden()) << "one way out: Close";
 }
 
 TEST_F(RestoreDialogTest, AnotherFolderTypedQuicklyCountsOnlyTheLastChoice) {
   host.preference = {false, ""};
   auto dialog = Open<CRestoreAllDialog>(first);
+  dialog->ElsewhereButton()->click();
   ASSERT_TRUE(Counted(*dialog));
   EXPECT_EQ(Text(dialog->OverwriteValue()), "(pick a destination folder)");
   test::WriteFile(plan.temp / "restored/Root 1/sub/c.txt", "old c");
@@ -242,7 +251,8 @@ TEST_F(RestoreDialogTest, AnotherFolderTypedQuicklyCountsOnlyTheLastChoice) {
   dialog->RestoreButton()->click();
   ASSERT_EQ(host.prompts.questions.size(), 1u);
   EXPECT_EQ(host.prompts.questions[0],
-            "You are about to restore snapshot '" + first + "' to:\n" + plan.temp / "restored" +
+            "You are about to restore snapshot 'first, " + SnapshotDisplayName({}, first) +
+                "' to:\n" + plan.temp / "restored" +
                 "\n\n3 file(s) will be written.\n1 existing file(s) will be OVERWRITTEN in the "
                 "chosen folder.\n\nNo files on your original backup source will be modified. "
                 "Continue?");
@@ -276,6 +286,7 @@ TEST_F(RestoreDialogTest, RefusedDestinations) {
     host.prompts = FakePrompts();
     host.prompts.answerYes = c.answerCreate;
     auto dialog = Open<CRestoreAllDialog>(first);
+    dialog->ElsewhereButton()->click();
     dialog->DestinationEdit()->setText(QString::fromStdString(c.folder));
     ASSERT_TRUE(Counted(*dialog)) << c.name;
     dialog->RestoreButton()->click();
@@ -288,6 +299,7 @@ TEST_F(RestoreDialogTest, RefusedDestinations) {
   // Inside a watched folder: the engine's rule, shown before Restore is pressed.
   host.prompts = FakePrompts();
   auto dialog = Open<CRestoreAllDialog>(first);
+  dialog->ElsewhereButton()->click();
   dialog->DestinationEdit()->setText(QString::fromStdString(plan.Root() + "/sub"));
   ASSERT_TRUE(Counted(*dialog));
   EXPECT_NE(Text(dialog->NoteLine()).find("lies inside a watched folder"), std::string::npos);
