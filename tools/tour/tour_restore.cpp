@@ -49,6 +49,11 @@ CRestoreDialog* OpenDialog(TourContext& context, int command, bool toOriginal) {
   CRestoreDialog* dialog = context.app->RestoreDialog();
   if (dialog == nullptr) return nullptr;
   context.WaitUntil([dialog] { return dialog->IsCounted(); });
+  // A whole snapshot opens on its original locations whatever was chosen last.
+  if (!toOriginal && dialog->OriginalButton()->isChecked()) {
+    dialog->ElsewhereButton()->click();
+    context.WaitUntil([dialog] { return dialog->IsCounted(); });
+  }
   return dialog;
 }
 
