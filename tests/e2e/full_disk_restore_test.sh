@@ -4,13 +4,11 @@
 # as it was before; the ones not restored are named.
 set -euo pipefail
 # The small disk is a size-limited memory file system in a mount namespace
-# of the test's own, which ends with it.
-if [ -z "${RAZIROV_TEST_NAMESPACE:-}" ]; then
-  if [ "$(id -u)" != 0 ] || ! unshare --mount --propagation private true 2>/dev/null; then
-    echo "SKIP: making a small file system needs root and a mount namespace" >&2
-    exit 0
-  fi
-  RAZIROV_TEST_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
+# of the test's own.
+. "$(dirname "$0")/mount_namespace.sh" "$@"
+if ! in_mount_namespace; then
+  echo "SKIP: making a small file system needs root and a mount namespace" >&2
+  exit 0
 fi
 razirov=$(realpath "$1")
 . "$(dirname "$0")/lib.sh"

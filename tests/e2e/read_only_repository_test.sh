@@ -6,12 +6,9 @@
 # changes nothing.
 set -euo pipefail
 # The read-only disk is a read-only bind mount in a mount namespace of the
-# test's own, which ends with it; without the right to make one, the test
-# runs as a user who may only read the repository.
-if [ "$(id -u)" = 0 ] && [ -z "${RAZIROV_TEST_NAMESPACE:-}" ] &&
-  unshare --mount --propagation private true 2>/dev/null; then
-  RAZIROV_TEST_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$@"
-fi
+# test's own; without the right to make one, the test runs as a user who may
+# only read the repository.
+. "$(dirname "$0")/mount_namespace.sh" "$@"
 razirov=$(realpath "$1")
 . "$(dirname "$0")/lib.sh"
 
@@ -30,7 +27,7 @@ printf 'ALPHA\n' >"$src/a.txt"
 
 # The reader: the same user on a read-only mount, or another user.
 as_reader=()
-if [ -n "${RAZIROV_TEST_NAMESPACE:-}" ]; then
+if in_mount_namespace; then
   test_mount --bind "$repo" "$repo"
   mount -o remount,bind,ro "$repo"
   reader_home=$HOME
