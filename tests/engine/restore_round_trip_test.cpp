@@ -233,6 +233,13 @@ class InPlaceRecord : public testing::TestWithParam<bool> {
 
 TEST_P(InPlaceRecord, ReadsOnlyWhatTheRestoreWrote) {
   for (int i = 0; i < 8; ++i) plan.Write("f" + std::to_string(i) + ".txt", "content", i);
+  // Manifests keep whole seconds: a current file keeps its finer time.
+  const std::string fine = plan.Root() + "/f3.txt";
+  FileInfo before;
+  int errorCode = 0;
+  ASSERT_TRUE(QueryFileInfo(fine, before, errorCode));
+  ASSERT_TRUE(SetLastWriteTime(fine, before.lastWrite + kTicksPerSecond / 2, errorCode));
+  ASSERT_TRUE(QueryFileInfo(fine, before, errorCode));
   const std::string id = plan.TakeSnapshot().id;
   plan.Write("f0.txt", "longer content");
   plan.Write("f1.txt", "CONTENT", 1);                // same size and time, other content
@@ -251,6 +258,9 @@ TEST_P(InPlaceRecord, ReadsOnlyWhatTheRestoreWrote) {
   for (const ManifestEntry& entry : plan.Entries(snapshots.front().id)) {
     EXPECT_EQ(entry.hash, restored[entry.relativePath]) << entry.relativePath;
   }
+  FileInfo after;
+  ASSERT_TRUE(QueryFileInfo(fine, after, errorCode));
+  EXPECT_EQ(after.lastWrite, before.lastWrite);
   const std::map<std::string, int> reads = TakeReads();
   for (int i = 3; i < 8; ++i) {
     const std::string name = "f" + std::to_string(i) + ".txt";
