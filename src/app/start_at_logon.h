@@ -31,6 +31,8 @@ bool ApplyStartWithWindows(bool startWithWindows, const std::string& programPath
 // What the Tools menu calls the setting `startWithWindows` here: desktops
 // other than Windows speak of logging in.
 inline constexpr const char* kStartAtLogonCommandText = "Start at Login";
+// The same with its menu mnemonic.
+inline constexpr const char* kStartAtLogonMenuText = "Start at &Login";
 
 // What switching "Start at Login" did: on failure the setting and the
 // entry were put back and `message` holds the text for the error box; on

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -24,9 +25,14 @@ class CCreateSnapshotDialog : public QDialog {
   // ("Create" unless set; an empty text keeps the current one).
   void SetTitle(const QString& title);
   void SetOkText(const QString& okText);
+  // The text above the edit and the hint below it.
+  void SetPrompt(const QString& prompt);
+  void SetHint(const QString& hint);
 
   QLineEdit* LabelEdit() const { return m_edit; }
   QPushButton* OkButton() const { return m_ok; }
+  QString Prompt() const;
+  QString Hint() const;
 
  public slots:
   void accept() override;
@@ -34,7 +40,13 @@ class CCreateSnapshotDialog : public QDialog {
  private:
   QString m_label;
   QLineEdit* m_edit = nullptr;
+  QLabel* m_prompt = nullptr;
+  QLabel* m_hint = nullptr;
   QPushButton* m_ok = nullptr;
 };
+
+// Makes the dialog the Rename Snapshot dialog: its caption and button, the
+// snapshot it renames by name, and what an empty label does.
+void PrepareRenameDialog(CCreateSnapshotDialog& dialog, const QString& snapshotName);
 
 }  // namespace razirov

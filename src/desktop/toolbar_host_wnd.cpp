@@ -41,6 +41,14 @@ QString ScaledKey(const ToolbarItem& item) {
       .arg(item.iconName);
 }
 
+// A caption without its mnemonic marker, as it takes up room.
+QString CaptionShown(const ToolbarItem& item) {
+  QString caption = item.caption;
+  const qsizetype marker = caption.indexOf(QLatin1Char('&'));
+  if (marker >= 0) caption.remove(marker, 1);
+  return caption;
+}
+
 QString Escaped(const QString& text) {
   return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
 }
@@ -128,6 +136,7 @@ CToolbarHostWnd::CToolbarHostWnd(QWidget* parent, int controlId)
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setCursor(Qt::ArrowCursor);
+  setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   m_stateTimer.setInterval(kStatePollMs);
   connect(&m_stateTimer, &QTimer::timeout, this, &CToolbarHostWnd::UpdateCommandStates);
@@ -145,7 +154,9 @@ void CToolbarHostWnd::SetItems(std::vector<ToolbarItem> items) {
   m_hiddenCommands.clear();
   m_hotItem = -1;
   m_pressedItem = -1;
+  m_focusItem = -1;
   for (ToolbarItem& item : m_items) ComputeTitleAndTip(item);
+  CreateMnemonicShortcuts();
   Layout();
   UpdateCommandStates();
   update();
@@ -243,7 +254,7 @@ void CToolbarHostWnd::Layout() {
         if (item.labelMode == ToolbarLabelMode::FixedWidth) {
           itemWidth = std::max(itemWidth, item.fixedWidth);
         }
-        if (ShowsCaption(item)) itemWidth += metrics.horizontalAdvance(item.caption) + 6;
+        if (ShowsCaption(item)) itemWidth += metrics.horizontalAdvance(CaptionShown(item)) + 6;
         if (item.kind == ToolbarItemKind::GroupToggle) itemWidth += kChevronWidth;
         break;
       }
@@ -458,8 +469,15 @@ void CToolbarHostWnd::PaintButton(QPainter& painter, const ToolbarItem& item, in
     const QRect textRect(textLeft, item.rect.top(), content.right() - 8 - textLeft + 1,
                          item.rect.height());
     painter.setPen(enabled ? colours.captionText : kDisabledCaptionColour);
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     fontMetrics().elidedText(item.caption, Qt::ElideRight, textRect.width()));
+    const bool fits = fontMetrics().horizontalAdvance(CaptionShown(item)) <= textRect.width();
+    painter.drawText(
+        textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
+        fits ? item.caption
+             : fontMetrics().elidedText(CaptionShown(item), Qt::ElideRight, textRect.width()));
+  }
+  if (index == m_focusItem && hasFocus()) {
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawRoundedRect(QRectF(item.rect).adjusted(1, 1, -1, -1), 3, 3);
   }
   if (item.kind == ToolbarItemKind::GroupToggle) {
     PaintChevron(painter,
@@ -562,8 +580,13 @@ void CToolbarHostWnd::mouseReleaseEvent(QMouseEvent* event) {
   if (pressed < 0) return;
   RepaintItem(pressed);
   if (ItemAt(event->position().toPoint()) != pressed) return;
-  ToolbarItem& item = m_items[static_cast<size_t>(pressed)];
-  if (!item.currentEnabled) return;
+  ActivateItem(pressed);
+}
+
+void CToolbarHostWnd::ActivateItem(int index) {
+  if (index < 0 || index >= static_cast<int>(m_items.size())) return;
+  ToolbarItem& item = m_items[static_cast<size_t>(index)];
+  if (!IsClickable(item) || !item.currentEnabled) return;
   const int commandId = item.commandId;
   if (item.kind == ToolbarItemKind::GroupToggle) {
     item.expanded = !item.expanded;

@@ -152,6 +152,9 @@ class CToolbarHostWnd : public QWidget {
 
   // For the owner's layout and for tests.
   int HotItem() const { return m_hotItem; }
+  // The button the keyboard is on (drawn with a focus frame while the toolbar
+  // has the focus); -1 before the toolbar first had the focus.
+  int FocusItem() const { return m_focusItem; }
   int PressedItem() const { return m_pressedItem; }
   bool HasOverflow() const { return m_overflow; }
   int ItemAt(const QPoint& position) const;
@@ -175,6 +178,9 @@ class CToolbarHostWnd : public QWidget {
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void Layout();
@@ -185,6 +191,17 @@ class CToolbarHostWnd : public QWidget {
   QAction* ActionFor(int commandId) const;
   ToolbarCommandState QueryState(const ToolbarItem& item) const;
   void SendCommand(int commandId);
+  // Presses a button or group toggle as a click does.
+  void ActivateItem(int index);
+
+  // Keyboard (toolbar_host_keyboard.cpp): Tab reaches the toolbar, the arrow
+  // keys, Home and End move between the enabled buttons, Space and Enter
+  // press the one the keyboard is on, and Alt with a caption's underlined
+  // letter presses that button from anywhere in the window.
+  bool IsFocusable(int index) const;
+  int NextFocusable(int from, int step) const;
+  void MoveFocusItem(int index);
+  void CreateMnemonicShortcuts();
   void RepaintItem(int index);
   void ShowTooltip(const QPoint& position, const QPoint& globalPosition);
 
@@ -204,6 +221,8 @@ class CToolbarHostWnd : public QWidget {
   ToolbarCommandOwner* m_owner = nullptr;
   int m_hotItem = -1;
   int m_pressedItem = -1;
+  int m_focusItem = -1;
+  std::vector<QObject*> m_mnemonicShortcuts;
   bool m_overflow = false;
   QTimer m_stateTimer;
 

@@ -48,10 +48,10 @@ std::optional<QString> DialogPrompts::AskSnapshotLabel(QWidget* parent, const QS
   return dialog.Label();
 }
 
-std::optional<QString> DialogPrompts::AskRenameLabel(QWidget* parent, const QString& label) {
+std::optional<QString> DialogPrompts::AskRenameLabel(QWidget* parent, const QString& label,
+                                                     const QString& snapshotName) {
   CCreateSnapshotDialog dialog(parent);
-  dialog.SetTitle(QStringLiteral("Rename Snapshot"));
-  dialog.SetOkText(QStringLiteral("Rename"));
+  PrepareRenameDialog(dialog, snapshotName);
   dialog.SetLabel(label);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Label();

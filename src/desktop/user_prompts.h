@@ -32,8 +32,11 @@ class UserPrompts {
   // The snapshot label dialog, preset with `label`; nothing when cancelled.
   // The answer is trimmed.
   virtual std::optional<QString> AskSnapshotLabel(QWidget* parent, const QString& label) = 0;
-  // The same dialog captioned "Rename Snapshot" with a "Rename" button.
-  virtual std::optional<QString> AskRenameLabel(QWidget* parent, const QString& label) {
+  // The same dialog captioned "Rename Snapshot" with a "Rename" button,
+  // naming the snapshot (`snapshotName`) and saying what an empty label does.
+  virtual std::optional<QString> AskRenameLabel(QWidget* parent, const QString& label,
+                                                const QString& snapshotName) {
+    (void)snapshotName;
     return AskSnapshotLabel(parent, label);
   }
 
@@ -52,7 +55,8 @@ class DialogPrompts final : public UserPrompts {
   bool AskYesNoWarning(QWidget* parent, const QString& text) override;
   std::optional<QString> AskFolder(QWidget* parent, const QString& title) override;
   std::optional<QString> AskSnapshotLabel(QWidget* parent, const QString& label) override;
-  std::optional<QString> AskRenameLabel(QWidget* parent, const QString& label) override;
+  std::optional<QString> AskRenameLabel(QWidget* parent, const QString& label,
+                                        const QString& snapshotName) override;
   std::optional<QString> AskDefinitionToImport(QWidget* parent,
                                                const QString& startFolder) override;
 };

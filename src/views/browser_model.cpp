@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "platform/local_time.h"
 #include "repository/stored_name.h"
+#include "repository/text.h"
+#include "repository/utc_time.h"
 
 namespace razirov {
 
@@ -185,10 +188,46 @@ std::vector<const ManifestEntry*> CollectListEntries(const std::vector<ManifestE
   return rows;
 }
 
+std::string ListSizeText(const ManifestEntry& entry) {
+  if (entry.type != kTypeFile) return {};
+  return ByteSizeText(static_cast<unsigned long long>(std::max<int64_t>(0, entry.size)));
+}
+
 namespace {
 
-std::string_view SortText(const ManifestEntry& entry, ListColumn column) {
+// The recorded last-write time as UTC text that sorts in time order.
+std::string_view ModifiedSortText(const ManifestEntry& entry, std::string& scratch) {
+  if (!entry.lastWriteUtc.empty()) return entry.lastWriteUtc;
+  scratch = entry.lastWrite == 0 ? std::string() : FormatUtcTimestamp(entry.lastWrite);
+  return scratch;
+}
+
+}  // namespace
+
+std::string ListModifiedText(const ManifestEntry& entry) {
+  std::string scratch;
+  FileTime utc = 0;
+  LocalDateTime local;
+  if (!ParseUtcTimestampWithMilliseconds(ModifiedSortText(entry, scratch), utc) ||
+      !UtcToLocal(utc, local)) {
+    return {};
+  }
+  return FormatText("%04d-%02d-%02d %02d:%02d", local.year, local.month, local.day, local.hour,
+                    local.minute);
+}
+
+namespace {
+
+// The text a row sorts by in `column`; computed keys (sizes, times without
+// their text) go into `scratch`, which the caller reuses row after row.
+std::string_view SortText(const ManifestEntry& entry, ListColumn column, std::string& scratch) {
   switch (column) {
+    case ListColumn::Size:
+      // Zero-padded, so that the texts sort as the numbers do.
+      scratch = FormatText("%020lld", static_cast<long long>(std::max<int64_t>(0, entry.size)));
+      return scratch;
+    case ListColumn::Modified:
+      return ModifiedSortText(entry, scratch);
     case ListColumn::Name:
       return NameOfRelativePath(entry.relativePath);
     case ListColumn::Path:
@@ -240,9 +279,10 @@ void SortListEntries(std::vector<const ManifestEntry*>& rows, ListColumn column,
     bool isFolder;
     const ManifestEntry* entry;
   };
+  std::string scratch;
   size_t bytes = 0;
   for (const ManifestEntry* entry : rows) {
-    bytes += SortText(*entry, column).size() + entry->relativePath.size();
+    bytes += SortText(*entry, column, scratch).size() + entry->relativePath.size();
   }
   std::string folded;
   folded.reserve(bytes);
@@ -256,7 +296,7 @@ void SortListEntries(std::vector<const ManifestEntry*>& rows, ListColumn column,
   std::vector<Keyed> keyed;
   keyed.reserve(rows.size());
   for (const ManifestEntry* entry : rows) {
-    const std::string_view text = SortText(*entry, column);
+    const std::string_view text = SortText(*entry, column, scratch);
     Keyed row{};
     row.textAt = append(text);
     row.textSize = static_cast<uint32_t>(text.size());

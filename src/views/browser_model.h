@@ -66,7 +66,13 @@ std::vector<const ManifestEntry*> CollectListEntries(const std::vector<ManifestE
 inline constexpr size_t kChangeListLimit = 1000;
 
 // The list's columns.
-enum class ListColumn : int { Name = 0, Path = 1, Type = 2, Status = 3 };
+enum class ListColumn : int { Name = 0, Path = 1, Type = 2, Status = 3, Size = 4, Modified = 5 };
+
+// A file's recorded size in a readable unit ("" for folders and links).
+std::string ListSizeText(const ManifestEntry& entry);
+// A file's or folder's recorded last-write time in local time,
+// "2026-11-23 10:57"; "" when the manifest holds none that can be read.
+std::string ListModifiedText(const ManifestEntry& entry);
 
 // Sorts rows by a column: folders first by name whatever the direction,
 // texts compared ignoring case, ties broken by the full path ascending.

@@ -118,7 +118,7 @@ printf 'brand new\n' >"$source_root/new.txt"
 if [ "$mode" = mouse ]; then
   click "$main" 163 67
 else
-  keys alt+b c
+  keys ctrl+b # the accelerator the Backup menu shows
 fi
 wait_window '^Create Snapshot$' >/dev/null
 keys ctrl+a
@@ -136,24 +136,38 @@ shot two-snapshots
 # Rows of the newest snapshot: docs, file1.txt, file2.txt, file3.txt, new.txt.
 if [ "$mode" = mouse ]; then
   click "$main" 648 64 3
+  keys Up Up Up Return
 else
-  # F6 walks the panes; the file list follows the folder tree.
+  # F6 walks the panes; the file list follows the folder tree. The filter
+  # and the diff are also in the View menu.
   focus_file_list
-  keys Menu
+  keys alt+v c # View > Show Changes vs Previous Snapshot
 fi
-keys Up Up Up Return
 sleep 0.8
 shot change-filter
 if [ "$mode" = mouse ]; then
   click "$main" 648 46 3
+  # Diff With Previous Snapshot Version is the fourth item.
+  keys Down Down Down Down Return
 else
-  keys Home Menu
+  keys Home alt+v e # View > Diff With Previous Snapshot Version...
 fi
-# Diff With Previous Snapshot Version is the fourth item.
-keys Down Down Down Down Return
 diff=$(wait_window 'file1.txt' 20)
 sleep 1
 shot diff-window
+if [ "$mode" = keyboard ]; then
+  # The diff window's mode buttons: Alt and the underlined letter, or Tab
+  # from the text to the toolbar and Space on a button.
+  diff_picture=$scratch/diff-previous.png
+  import -window "$diff" "$diff_picture" 2>/dev/null
+  keys alt+c # Compare With Current File
+  wait_until 20 "the diff against the disk" window_picture_differs "$diff" "$diff_picture"
+  sleep 1
+  shot diff-window-current
+  import -window "$diff" "$diff_picture" 2>/dev/null
+  keys Tab space # the toolbar's first button, Compare With Previous Snapshot
+  wait_until 20 "the diff against the previous snapshot" window_picture_differs "$diff" "$diff_picture"
+fi
 if [ "$mode" = mouse ]; then
   click_close_button "$diff"
 else
@@ -252,8 +266,9 @@ select_first_snapshot() {
   if [ "$mode" = mouse ]; then
     click "$main" 374 509
   else
+    # Tab from the timeline reaches its toolbar: Full Range, then First Snapshot.
     focus_timeline
-    keys Home
+    keys Tab Right space
   fi
   wait_log "Requesting snapshot [req=" 1
   wait_until 20 "the first snapshot shown" log_has "Snapshot loaded [req=" 1

@@ -201,6 +201,19 @@ keys() {
   done
 }
 
+# window_picture_differs <window> <picture>: true once the window looks
+# different from the picture taken of it before.
+window_picture_differs() {
+  local now
+  now=$(mktemp --suffix=.png -p "$scratch")
+  import -window "$1" "$now" 2>/dev/null || return 1
+  if compare -metric AE "$2" "$now" /dev/null 2>/dev/null; then
+    rm -f "$now"
+    return 1
+  fi
+  rm -f "$now"
+}
+
 type_text() {
   xdotool type --delay 15 "$1"
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+
+#include "repository/utc_time.h"
 
 namespace razirov {
 namespace {
@@ -115,6 +118,44 @@ TEST(ListSorting, FoldersFirstByNameInBothDirectionsAndTiesByPath) {
   EXPECT_EQ(Paths(rows), (std::vector<std::string>{"A.txt", "b.txt", "x\\a.txt", "adir", "Zdir"}));
 }
 
+TEST(ListSorting, SizesSortAsNumbersAndTimesInTimeOrder) {
+  std::vector<ManifestEntry> entries = {
+      Entry("r", "big.bin", "file"), Entry("r", "small.txt", "file"), Entry("r", "mid.txt", "file"),
+      Entry("r", "dir", "directory")};
+  entries[0].size = 10'000'000;
+  entries[1].size = 9;
+  entries[2].size = 1'000;
+  entries[0].lastWriteUtc = "2024-05-01T10:00:00Z";
+  entries[1].lastWriteUtc = "2023-12-31T23:59:59Z";
+  entries[2].lastWrite = 0;  // no text: the time as the writer holds it
+  ASSERT_TRUE(ParseUtcTimestamp("2024-05-01T09:59:59Z", entries[2].lastWrite));
+  entries[3].lastWriteUtc = "2025-01-01T00:00:00Z";
+  std::vector<const ManifestEntry*> rows;
+  for (const ManifestEntry& entry : entries) rows.push_back(&entry);
+  SortListEntries(rows, ListColumn::Size, true);
+  EXPECT_EQ(Paths(rows), (std::vector<std::string>{"dir", "small.txt", "mid.txt", "big.bin"}));
+  SortListEntries(rows, ListColumn::Modified, false);
+  EXPECT_EQ(Paths(rows), (std::vector<std::string>{"dir", "big.bin", "mid.txt", "small.txt"}));
+}
+
+TEST(ListColumns, SizeInAReadableUnitForFilesAndTheLocalModifiedTime) {
+  setenv("TZ", "UTC", 1);
+  ManifestEntry file = Entry("r", "a.txt", "file");
+  file.size = 1536;
+  file.lastWriteUtc = "2026-11-23T10:57:42Z";
+  EXPECT_EQ(ListSizeText(file), "1.5 KiB");
+  EXPECT_EQ(ListModifiedText(file), "2026-11-23 10:57");
+  file.size = 1;
+  EXPECT_EQ(ListSizeText(file), "1 byte");
+  ManifestEntry folder = Entry("r", "docs", "directory");
+  EXPECT_EQ(ListSizeText(folder), "") << "a folder's size is not recorded";
+  folder.lastWriteUtc = "not a time";
+  EXPECT_EQ(ListModifiedText(folder), "");
+  folder.lastWriteUtc.clear();
+  folder.lastWrite = 0;
+  EXPECT_EQ(ListModifiedText(folder), "");
+}
+
 // The rule the list sorts by, written out plainly.
 bool SortsBefore(const ManifestEntry& a, const ManifestEntry& b, ListColumn column,
                  bool ascending) {
@@ -128,8 +169,9 @@ bool SortsBefore(const ManifestEntry& a, const ManifestEntry& b, ListColumn colu
         return entry.type;
       case ListColumn::Status:
         return entry.status;
+      default:
+        return {};
     }
-    return {};
   };
   const bool aFolder = column == ListColumn::Name && a.type == "directory";
   const bool bFolder = column == ListColumn::Name && b.type == "directory";

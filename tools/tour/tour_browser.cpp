@@ -80,9 +80,9 @@ QWidget* LargeDiff(TourContext& context) {
   DiffResult result;
   result.hasData = true;
   result.mode = DiffMode::AgainstDisk;
-  result.title = "Diff - src\\generated\\table.c";
+  result.title = "Diff - src/generated/table.c";
   result.header = "2026-12-12 09:30 (UTC 08:30)  <->  current disk version";
-  result.path = "src\\generated\\table.c\r\n/home/user/project/src/generated/table.c";
+  result.path = "src/generated/table.c\r\n/home/user/project/src/generated/table.c";
   result.lines = DiffLines(older, newer);
   AppendCounts(result);
   window->ShowResult(result);

@@ -28,6 +28,15 @@ const TourRegistration kSteps({
        return dialog;
      },
      DeleteWidget},
+    {"rename-snapshot", "label", 42,
+     [](TourContext& context) -> QWidget* {
+       auto* dialog = new CCreateSnapshotDialog(context.frame);
+       PrepareRenameDialog(*dialog, QStringLiteral("2026-11-23 10:57 (UTC 10:57)"));
+       dialog->SetLabel(QStringLiteral("before the cart rewrite"));
+       dialog->show();
+       return dialog;
+     },
+     DeleteWidget},
 });
 
 }  // namespace

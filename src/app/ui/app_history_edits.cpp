@@ -67,8 +67,9 @@ void CZudazaroApp::RequestRename() {
   const std::string id = m_document->SelectedSnapshotId();
   const SnapshotSummary* summary = FindSnapshot(m_document->Snapshots(), id);
   const std::string current = summary != nullptr ? summary->label : std::string();
-  const std::optional<QString> answer =
-      m_prompts->AskRenameLabel(DialogParent(), QString::fromStdString(current));
+  const std::optional<QString> answer = m_prompts->AskRenameLabel(
+      DialogParent(), QString::fromStdString(current),
+      QString::fromStdString(SnapshotDisplayName(m_document->Snapshots(), id)));
   if (!answer) return;
   BeginHistoryJob("Renaming snapshot...");
   auto sink = m_frame->ResultSinkForWorkers();

@@ -3,8 +3,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QStatusBar>
+#include <QTextEdit>
 
 #include "app/document_loads.h"
 #include "app/history_edit_requests.h"
@@ -132,6 +135,11 @@ void CMainFrame::CreateMenus() {
       AddCommand(edit, kPaste, QStringLiteral("&Paste\tCtrl+V"),
                  {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)}),
       &QAction::triggered, this, [this] { SendToFocusedEdit("paste"); });
+  // The menu offers Undo only when the focused edit has something to undo;
+  // the accelerators stay live, as the edit itself decides what they do.
+  connect(edit, &QMenu::aboutToShow, this,
+          [this] { Command(command::kUndo)->setEnabled(FocusedEditCanUndo()); });
+  connect(edit, &QMenu::aboutToHide, this, [this] { Command(command::kUndo)->setEnabled(true); });
 
   QMenu* view = bar->addMenu(QStringLiteral("&View"));
   QMenu* docking = view->addMenu(QStringLiteral("&Toolbars and Docking Windows"));
@@ -149,27 +157,27 @@ void CMainFrame::CreateMenus() {
           [this](bool on) { statusBar()->setVisible(on); });
 
   QMenu* backup = bar->addMenu(QStringLiteral("&Backup"));
-  // The menu shows Ctrl+B, but the command has no accelerator.
-  connect(AddCommand(backup, kCreateSnapshot, QStringLiteral("&Create Snapshot\tCtrl+B")),
+  connect(AddCommand(backup, kCreateSnapshot, QStringLiteral("&Create Snapshot\tCtrl+B"),
+                     {QKeySequence(Qt::CTRL | Qt::Key_B)}),
           &QAction::triggered, this, [this] { m_app.OnCreateSnapshot(); });
-  connect(AddCommand(backup, kRenameSnapshot, QStringLiteral("Rename Snapshot")),
+  connect(AddCommand(backup, kRenameSnapshot, QStringLiteral("Re&name Snapshot")),
           &QAction::triggered, this, [this] { m_app.RequestRename(); });
   backup->addSeparator();
   AddCommand(backup, kVerifyRepository, QStringLiteral("&Verify Repository..."));
   AddCommand(backup, kCompactRepository, QStringLiteral("Co&mpact Repository..."));
-  connect(AddCommand(backup, kRemoveSnapshot, QStringLiteral("Remove Snapshot")),
+  connect(AddCommand(backup, kRemoveSnapshot, QStringLiteral("R&emove Snapshot")),
           &QAction::triggered, this, [this] { m_app.RequestRemoveSnapshots(); });
-  connect(AddCommand(backup, kSnapshotDetails, QStringLiteral("Snapshot Details")),
+  connect(AddCommand(backup, kSnapshotDetails, QStringLiteral("Snapshot &Details")),
           &QAction::triggered, this, [this] { m_app.ShowSnapshotDetails(); });
 
   QMenu* restore = bar->addMenu(QStringLiteral("&Restore"));
-  AddCommand(restore, kRestoreAll, QStringLiteral("Restore All...  "));
-  AddCommand(restore, kRestoreSelected, QStringLiteral("Restore Selected..."));
+  AddCommand(restore, kRestoreAll, QStringLiteral("Restore &All...  "));
+  AddCommand(restore, kRestoreSelected, QStringLiteral("Restore &Selected..."));
 
   QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
-  AddCommand(tools, kAiDebounceSettings, QStringLiteral("AI Debounce Settings..."));
+  AddCommand(tools, kAiDebounceSettings, QStringLiteral("AI &Debounce Settings..."));
   QAction* startWithWindows =
-      AddCommand(tools, kStartWithWindows, QString::fromUtf8(kStartAtLogonCommandText));
+      AddCommand(tools, kStartWithWindows, QString::fromUtf8(kStartAtLogonMenuText));
   startWithWindows->setCheckable(true);
   startWithWindows->setChecked(m_app.StartWithWindows());
   // The check mark follows the setting, also when a toggle was rolled back.
@@ -184,6 +192,7 @@ void CMainFrame::CreateMenus() {
   connect(
       AddCommand(help, kUserGuide, QStringLiteral("&User Guide\tF1"), {QKeySequence(Qt::Key_F1)}),
       &QAction::triggered, this, [] { ShowHelpTopic(QStringLiteral("user_guide")); });
+  AddCommand(help, kTimelineHelp, QStringLiteral("&Timeline Help"));
   help->addSeparator();
   connect(AddCommand(help, kAbout, QStringLiteral("&About Razirov...")), &QAction::triggered, this,
           [this] { m_app.OnAbout(); });
@@ -202,15 +211,7 @@ void CMainFrame::CreateMenus() {
   connect(AddCommand(nullptr, kCombineSnapshots, QStringLiteral("Combine Snapshots")),
           &QAction::triggered, this, [this] { m_app.RequestCombine(); });
 
-  // The snapshot browser's commands: reached from the file list's menu and the
-  // timeline's toolbar, handled by the browser.
-  AddCommand(nullptr, kExportItem, QStringLiteral("Export To..."));
-  AddCommand(nullptr, kDiffWithCurrent, QStringLiteral("Diff With Current Disk Version..."));
-  AddCommand(nullptr, kDiffWithPrevious, QStringLiteral("Diff With Previous Snapshot Version..."));
-  AddCommand(nullptr, kOpenContainingFolder, QStringLiteral("Open Containing Folder"));
-  AddCommand(nullptr, kShowDeletedItems, QStringLiteral("Show Deleted Items"));
-  AddCommand(nullptr, kChangesSincePrevious, QStringLiteral("Show Changes vs Previous Snapshot"));
-  AddCommand(nullptr, kChangesAgainstSource, QStringLiteral("Show Changes from Current Source"));
+  CreateBrowsingCommands(view);
 
   // Restoring, verifying and compacting.
   connect(Command(kRestoreAll), &QAction::triggered, this, [this] { m_app.RequestRestoreAll(); });
@@ -419,6 +420,22 @@ void CMainFrame::MoveFocusBetweenPanes(int step) {
   }
   const int next = current < 0 ? (step > 0 ? 0 : count - 1) : (current + step + count) % count;
   panes[next]->setFocus(Qt::OtherFocusReason);
+}
+
+// Whether the focused control is an edit with something to undo; Undo is
+// offered only then.
+bool CMainFrame::FocusedEditCanUndo() {
+  QWidget* focused = QApplication::focusWidget();
+  if (auto* line = qobject_cast<QLineEdit*>(focused)) {
+    return !line->isReadOnly() && line->isUndoAvailable();
+  }
+  if (auto* text = qobject_cast<QTextEdit*>(focused)) {
+    return !text->isReadOnly() && text->document()->isUndoAvailable();
+  }
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(focused)) {
+    return !plain->isReadOnly() && plain->document()->isUndoAvailable();
+  }
+  return false;
 }
 
 void CMainFrame::SendToFocusedEdit(const char* slot) {

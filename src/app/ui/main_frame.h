@@ -92,7 +92,9 @@ class CMainFrame : public QMainWindow {
                       const QList<QKeySequence>& shortcuts = {});
   void MoveFocusBetweenPanes(int step);
   void CreatePlanCommands(QMenu* file, QMenu* backup);
+  void CreateBrowsingCommands(QMenu* view);
   void SendToFocusedEdit(const char* slot);
+  static bool FocusedEditCanUndo();
 
   CZudazaroApp& m_app;
   std::unique_ptr<TrayIcon> m_tray;

@@ -95,6 +95,8 @@ CDiffWindow::CDiffWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
   m_editor = new QPlainTextEdit(this);
   m_editor->setObjectName(QStringLiteral("DiffEditor"));
   m_editor->setReadOnly(true);
+  // Tab leaves the text for the toolbar's buttons.
+  m_editor->setTabChangesFocus(true);
   m_editor->setLineWrapMode(QPlainTextEdit::NoWrap);
   m_editor->setFrameShape(QFrame::NoFrame);
   QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -119,6 +121,9 @@ CDiffWindow::CDiffWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
           [this] { UpdateViewport(); });
   m_editor->viewport()->installEventFilter(this);
 
+  // The keyboard starts in the text and reaches the toolbar with Tab.
+  setTabOrder(m_editor, m_toolbar);
+  m_editor->setFocus();
   resize(980, 760);
   move(120, 120);
   LayoutChildren();
@@ -156,20 +161,23 @@ void CDiffWindow::CreateToolbar() {
   m_toolbar->colours = colours;
   m_toolbar->preferredHeight = kToolbarHeight;
   m_toolbar->invertIconsOnDark = true;
-  auto button = [](int id, const char* icon, const char* text, const char* tip) {
-    ToolbarItem item = ToolbarItem::MakeButton(id, QString::fromLatin1(icon),
-                                               QString::fromLatin1(text), QString::fromLatin1(tip));
-    item.caption = QString::fromLatin1(text);
+  // The underlined letter of a caption presses its button with Alt.
+  auto button = [](int id, const char* icon, const char* caption, const char* tip) {
+    QString name = QString::fromLatin1(caption);
+    name.remove(QLatin1Char('&'));
+    ToolbarItem item =
+        ToolbarItem::MakeButton(id, QString::fromLatin1(icon), name, QString::fromLatin1(tip));
+    item.caption = QString::fromLatin1(caption);
     item.labelMode = ToolbarLabelMode::IconAndCaption;
     return item;
   };
   m_toolbar->SetItems({
-      button(kCommandCompareWithPrevious, "diff_previous", "Compare With Previous Snapshot",
+      button(kCommandCompareWithPrevious, "diff_previous", "Compare With &Previous Snapshot",
              "Compare this snapshot file with the previous snapshot version."),
-      button(kCommandCompareWithCurrent, "diff_current", "Compare With Current File",
+      button(kCommandCompareWithCurrent, "diff_current", "Compare With &Current File",
              "Compare this snapshot file with the current file on disk."),
       ToolbarItem::MakeSeparator(12),
-      button(kCommandSaveDiff, "savediff", "Save Diff", "Save the displayed diff text to a file."),
+      button(kCommandSaveDiff, "savediff", "&Save Diff", "Save the displayed diff text to a file."),
   });
 }
 
@@ -198,11 +206,21 @@ void CDiffWindow::RefreshCommandStates() {
   m_toolbar->UpdateCommandStates();
 }
 
+// The header is as tall as its lines need (the disk path's third line, long
+// paths wrapped, larger fonts), never less than its usual height and never
+// more than a third of the window; beyond that it scrolls.
+int CDiffWindow::HeaderHeight() {
+  m_header->resize(width(), m_header->height());
+  const int needed = m_header->Layout().contentHeight;
+  return std::max(kHeaderHeight, std::min(needed, height() / 3));
+}
+
 void CDiffWindow::LayoutChildren() {
   const int width = this->width();
+  const int headerHeight = HeaderHeight();
   m_toolbar->setGeometry(0, 0, width, kToolbarHeight);
-  m_header->setGeometry(0, kToolbarHeight, width, kHeaderHeight);
-  const int bodyTop = kToolbarHeight + kHeaderHeight;
+  m_header->setGeometry(0, kToolbarHeight, width, headerHeight);
+  const int bodyTop = kToolbarHeight + headerHeight;
   const int bodyHeight = std::max(0, height() - bodyTop);
   if (width >= kMinimapWidth + 1 + kMinimapMinEditorWidth) {
     m_editor->setGeometry(0, bodyTop, width - kMinimapWidth - 1, bodyHeight);
@@ -238,6 +256,7 @@ bool CDiffWindow::eventFilter(QObject* watched, QEvent* event) {
 void CDiffWindow::SetHeader(const QString& markdown) {
   m_headerMarkdown = markdown;
   m_header->SetText(markdown);
+  LayoutChildren();
 }
 
 void CDiffWindow::ShowWaiting() {

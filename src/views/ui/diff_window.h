@@ -62,6 +62,7 @@ class CDiffWindow : public QWidget, public ToolbarCommandOwner {
  private:
   void CreateToolbar();
   void LayoutChildren();
+  int HeaderHeight();
   void SetHeader(const QString& markdown);
 
   CToolbarHostWnd* m_toolbar = nullptr;

@@ -123,6 +123,10 @@ QString FileListModel::EntryText(const ManifestEntry& entry, int column) const {
       return QString::fromStdString(entry.type);
     case 3:
       return QString::fromStdString(entry.status);
+    case 4:
+      return QString::fromStdString(ListSizeText(entry));
+    case 5:
+      return QString::fromStdString(ListModifiedText(entry));
   }
   return {};
 }
@@ -138,8 +142,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     return {};
   }
   if (m_kind == Kind::Roots) {
-    if (role == Qt::DisplayRole)
-      return m_rootRows[static_cast<size_t>(row)][static_cast<size_t>(column)];
+    const std::vector<QString>& cells = m_rootRows[static_cast<size_t>(row)];
+    if (role == Qt::DisplayRole && static_cast<size_t>(column) < cells.size())
+      return cells[static_cast<size_t>(column)];
     if (role == Qt::DecorationRole && column == 0) return m_folderIcon;
     return {};
   }
@@ -153,6 +158,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
       if (column != 0) return {};
       if (entry->type == kTypeSymlink) return m_linkIcon;
       return entry->type == kTypeFile ? m_fileIcon : m_folderIcon;
+    case Qt::TextAlignmentRole:
+      if (column == 4) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+      return {};
     case Qt::ForegroundRole:
       return FromRgb(ColoursOfStatus(entry->status).text);
     case Qt::BackgroundRole:
@@ -164,7 +172,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char* const kTitles[kColumnCount] = {"Name", "Path", "Type", "Status"};
+  static const char* const kTitles[kColumnCount] = {"Name",   "Path", "Type",
+                                                    "Status", "Size", "Modified"};
   return section >= 0 && section < kColumnCount ? QString::fromLatin1(kTitles[section])
                                                 : QVariant();
 }

@@ -19,7 +19,8 @@ class FileListModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  static constexpr int kColumnCount = 4;
+  // Name, Path, Type, Status, then the recorded Size and Modified time.
+  static constexpr int kColumnCount = 6;
 
   explicit FileListModel(QObject* parent = nullptr);
 

@@ -32,7 +32,7 @@ constexpr int kShowDeleted = 59648;
 constexpr int kChangesSincePrevious = 59649;
 constexpr int kChangesAgainstSource = 59650;
 
-constexpr int kColumnWidths[FileListModel::kColumnCount] = {160, 290, 110, 180};
+constexpr int kColumnWidths[FileListModel::kColumnCount] = {160, 290, 110, 180, 90, 130};
 
 // Private to the list, apart from the kinds the main window dispatches.
 constexpr TaskResultKind kRowsBuilt = static_cast<TaskResultKind>(0x8000 + 25);
@@ -358,12 +358,11 @@ void CFileListView::OnDoubleClicked(const QModelIndex&) {
   if (m_document == nullptr || IsMessageShown()) return;
   const ManifestEntry* entry = m_model->EntryAt(FirstSelectedRow());
   if (entry == nullptr) return;
-  if (entry->type == kTypeDirectory) {
-    if (entry->status == "deleted") {
-      emit ExportRequested();
-    } else {
-      m_document->SelectFolder(entry->rootId, entry->relativePath);
-    }
+  if (entry->status == "deleted" && (entry->type == kTypeDirectory || entry->type == kTypeFile)) {
+    // Nothing on disk to open or compare: offer what the snapshot last held.
+    emit ExportRequested();
+  } else if (entry->type == kTypeDirectory) {
+    m_document->SelectFolder(entry->rootId, entry->relativePath);
   } else if (entry->type == kTypeFile) {
     emit DiffRequested(0);
   } else if (entry->type == "parent") {
@@ -395,32 +394,34 @@ void CFileListView::contextMenuEvent(QContextMenuEvent* event) {
                       : viewport()->mapToGlobal(visualRect(m_model->index(first, 0)).center());
   }
   QMenu menu(this);
-  auto add = [&](int id, const QString& text) {
+  // The actions are the menu bar's; they keep its texts, except the export
+  // command, which names what it does for a deleted item.
+  auto add = [&](int id, const QString& text = QString()) {
     if (QAction* action = m_command(id)) {
-      action->setText(text);
+      if (!text.isEmpty()) action->setText(text);
       menu.addAction(action);
     }
   };
   const ManifestEntry* entry = m_model->EntryAt(first);
   if (entry != nullptr) {
-    add(kRestoreSelected, QStringLiteral("Restore Selected..."));
-    add(kRestoreAll, QStringLiteral("Restore All..."));
+    add(kRestoreSelected);
+    add(kRestoreAll);
     menu.addSeparator();
     if (entry->type == kTypeFile) {
-      add(kDiffWithCurrent, QStringLiteral("Diff With Current Disk Version..."));
-      add(kDiffWithPrevious, QStringLiteral("Diff With Previous Snapshot Version..."));
+      add(kDiffWithCurrent);
+      add(kDiffWithPrevious);
       menu.addSeparator();
     }
     if (entry->type == kTypeFile || entry->type == kTypeDirectory) {
       add(kExportItem, entry->status == "deleted" ? QStringLiteral("Restore Deleted Item To...")
                                                   : QStringLiteral("Export To..."));
-      add(kOpenContainingFolder, QStringLiteral("Open Containing Folder"));
+      add(kOpenContainingFolder);
       menu.addSeparator();
     }
   }
-  add(kChangesSincePrevious, QStringLiteral("Show Changes vs Previous Snapshot"));
-  add(kChangesAgainstSource, QStringLiteral("Show Changes from Current Source"));
-  add(kShowDeleted, QStringLiteral("Show Deleted Items"));
+  add(kChangesSincePrevious);
+  add(kChangesAgainstSource);
+  add(kShowDeleted);
   menu.exec(where);
 }
 

@@ -18,6 +18,21 @@ namespace razirov {
 
 namespace {
 
+// The selected snapshot's line in `room` pixels: the label gives way first,
+// shortened with an ellipsis, so that the time and the counts stay whole;
+// only when they alone do not fit are they shortened too.
+QString FittedSummary(const QString& label, const QString& counts, const QFontMetrics& metrics,
+                      int room) {
+  const QString whole = label.isEmpty() ? counts : QStringLiteral("(%1)  ").arg(label) + counts;
+  if (metrics.horizontalAdvance(whole) <= room) return whole;
+  const int labelRoom = room - metrics.horizontalAdvance(QStringLiteral("()  ") + counts);
+  if (!label.isEmpty() && labelRoom >= metrics.horizontalAdvance(QStringLiteral("W\u2026"))) {
+    return QStringLiteral("(%1)  ").arg(metrics.elidedText(label, Qt::ElideRight, labelRoom)) +
+           counts;
+  }
+  return metrics.elidedText(counts, Qt::ElideRight, room);
+}
+
 QString LocalTimeText(uint64_t timeMs, const char* format, bool withDate) {
   LocalDateTime local;
   if (!UtcToLocal(static_cast<FileTime>(timeMs) * kTicksPerMillisecond, local)) {
@@ -55,6 +70,7 @@ void CTimelinePaneView::paintEvent(QPaintEvent*) {
     DrawTimelineText(painter, ToQRect(layout.plot),
                      QStringLiteral("Select or create Backup Plan from the left side."),
                      TimelineFont(false, 8.8), QColor(93, 100, 110), Qt::AlignCenter);
+    PaintFocusFrame(painter);
     return;
   }
   m_view.eventsOffset =
@@ -74,6 +90,19 @@ void CTimelinePaneView::paintEvent(QPaintEvent*) {
     PaintBand(painter);
   }
   PaintOverlay(painter, layout);
+  PaintFocusFrame(painter);
+}
+
+// The keyboard's place: a frame in the highlight colour around the pane below
+// its toolbar while the timeline has the focus.
+void CTimelinePaneView::PaintFocusFrame(QPainter& painter) {
+  if (!hasFocus()) return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(rect().adjusted(1, kToolbarHeight + 1, -1, -1));
+  painter.restore();
 }
 
 void CTimelinePaneView::PaintHeader(QPainter& painter, const TimelineLayout& layout) {
@@ -121,15 +150,14 @@ void CTimelinePaneView::PaintHeader(QPainter& painter, const TimelineLayout& lay
   const QString time = snapshot.hasTime
                            ? LocalTimeText(snapshot.timeMs, "%04u-%02u-%02u %02u:%02u:%02u", true)
                            : QString::fromStdString(snapshot.id);
-  QString summary = QStringLiteral("%1  %2 changed  (%3 new, %4 mod, %5 del)")
-                        .arg(time)
-                        .arg(added + modified)
-                        .arg(added)
-                        .arg(modified)
-                        .arg(deleted);
-  if (!snapshot.label.empty()) {
-    summary = QStringLiteral("(%1)  ").arg(QString::fromStdString(snapshot.label)) + summary;
-  }
+  const QString counts = QStringLiteral("%1  %2 changed  (%3 new, %4 mod, %5 del)")
+                             .arg(time)
+                             .arg(added + modified)
+                             .arg(added)
+                             .arg(modified)
+                             .arg(deleted);
+  const QString label = QString::fromStdString(snapshot.label);
+  const QString summary = label.isEmpty() ? counts : QStringLiteral("(%1)  ").arg(label) + counts;
   const QFont summaryFont = TimelineFont(false, 9.8);
   const QFont ordinalFont = TimelineFont(true, 11.2);
   const QString ordinal = QString::number(static_cast<int>(m_snapshots.size()) - selected);
@@ -139,12 +167,17 @@ void CTimelinePaneView::PaintHeader(QPainter& painter, const TimelineLayout& lay
       std::max(m_pillRect.right() + 1 + 16, header.right + 8 - pillWidth - badgeWidth - 14);
   const QRect pill(reference + badgeWidth - 8, band.top() + 3,
                    header.right - 14 - (reference + badgeWidth - 8), band.height() - 6);
+  m_summaryRect = QRect();
   if (pill.width() <= badgeWidth) return;
   FillRounded(painter, pill, 10, QColor(22, 118, 84), QColor(14, 74, 52));
-  DrawTimelineText(painter,
-                   QRect(reference + badgeWidth, pill.top(), pill.right() - reference - badgeWidth,
-                         pill.height()),
-                   summary, summaryFont, Qt::white, Qt::AlignCenter);
+  const QRect summaryRect(reference + badgeWidth, pill.top(), pill.right() - reference - badgeWidth,
+                          pill.height());
+  const QString shown =
+      FittedSummary(label, counts, QFontMetrics(summaryFont), summaryRect.width() - 16);
+  // The whole text, when the pill had to shorten it, shows on hover.
+  m_summaryRect = summaryRect;
+  m_summaryToolTip = shown == summary ? QString() : summary;
+  DrawTimelineText(painter, summaryRect, shown, summaryFont, Qt::white, Qt::AlignCenter);
   const QRectF badge(reference + 10, band.center().y() + 0.5 - 15, badgeWidth, 30);
   FillRounded(painter, badge, 15, Qt::white, QColor(14, 74, 52), 1.5);
   DrawTimelineText(painter, badge.toRect(), ordinal, ordinalFont, QColor(14, 74, 52),

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyleHints>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -400,6 +402,15 @@ bool CTimelinePaneView::event(QEvent* event) {
     }
     return true;
   }
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    if (!m_summaryToolTip.isEmpty() && m_summaryRect.contains(help->pos())) {
+      QToolTip::showText(help->globalPos(), m_summaryToolTip, this, m_summaryRect);
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
+  }
   return QWidget::event(event);
 }
 
@@ -682,6 +693,16 @@ void CTimelinePaneView::contextMenuEvent(QContextMenuEvent* event) {
   QAction* chosen = menu.exec(mapToGlobal(point));
   if (chosen != nullptr && chosen->data().toInt() != 0)
     emit CommandRequested(chosen->data().toInt());
+}
+
+void CTimelinePaneView::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void CTimelinePaneView::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  update();
 }
 
 void CTimelinePaneView::keyPressEvent(QKeyEvent* event) {

@@ -93,6 +93,9 @@ class CTimelinePaneView : public QWidget, public ToolbarCommandOwner {
   std::vector<MenuItem> PrepareContextMenu(const QPoint& point, bool fromKeyboard);
 
   CToolbarHostWnd* Toolbar() const { return m_toolbar; }
+  // The selected snapshot's whole summary when the header had to shorten it
+  // (its tooltip); empty when it shows whole.
+  QString SummaryToolTip() const { return m_summaryToolTip; }
   // ToolbarCommandOwner.
   ToolbarCommandState QueryToolbarCommand(int commandId) override;
   void OnToolbarCommand(int commandId, CToolbarHostWnd* sender) override;
@@ -111,6 +114,8 @@ class CTimelinePaneView : public QWidget, public ToolbarCommandOwner {
   void leaveEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -137,6 +142,7 @@ class CTimelinePaneView : public QWidget, public ToolbarCommandOwner {
 
   // Painting (timeline_painter.cpp).
   void PaintHeader(QPainter& painter, const TimelineLayout& layout);
+  void PaintFocusFrame(QPainter& painter);
   void PaintFileTrack(QPainter& painter, const TimelineLayout& layout);
   void PaintAxis(QPainter& painter, const TimelineLayout& layout);
   void PaintMarkers(QPainter& painter, const TimelineLayout& layout,
@@ -186,6 +192,10 @@ class CTimelinePaneView : public QWidget, public ToolbarCommandOwner {
   QPoint m_lastMouse;
   bool m_pillHovered = false;
   QRect m_pillRect;
+  // The selected snapshot's summary as last painted, and its whole text when
+  // the pill showed it shortened (the tooltip).
+  QRect m_summaryRect;
+  QString m_summaryToolTip;
 
   std::string m_pressedId;
   bool m_pressShift = false;

@@ -86,6 +86,11 @@ class FakePrompts final : public UserPrompts {
     if (!labelAnswer) return std::nullopt;
     return labelAnswer->trimmed();
   }
+  std::optional<QString> AskRenameLabel(QWidget* parent, const QString& label,
+                                        const QString& snapshotName) override {
+    renamedSnapshots.push_back(snapshotName.toStdString());
+    return AskSnapshotLabel(parent, label);
+  }
   void ShowWarning(QWidget*, const QString& text) override {
     warnings.push_back(text.toStdString());
   }
@@ -102,6 +107,7 @@ class FakePrompts final : public UserPrompts {
   std::vector<std::string> informations;
   std::vector<std::string> questions;
   std::vector<std::string> presetLabels;
+  std::vector<std::string> renamedSnapshots;  // the names the rename dialog showed
   std::vector<std::string> importFolders;
   std::vector<std::string> warnings;
   std::vector<std::string> folderTitles;

@@ -115,6 +115,8 @@ TEST_F(HistoryEditsTest, RemoveTwoThenSquashThenCombineThenRename) {
   harness.prompts.labelAnswer = QStringLiteral("  before the release ");
   Select("combined (3)");
   Run(command::kRenameSnapshot);
+  EXPECT_EQ(harness.prompts.renamedSnapshots, std::vector<std::string>{"combined (3)"})
+      << "the dialog names the snapshot it renames";
   EXPECT_EQ(Labels(), (std::vector<std::string>{"before the release", "s1"}));
   EXPECT_EQ(SelectedLabel(), "before the release");
   EXPECT_EQ(harness.app->Status().statusText, "Snapshot renamed.");

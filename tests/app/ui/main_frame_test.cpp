@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTest>
+#include <set>
 
 #include "app/ui/clamping_splitter.h"
 #include "app/ui/command_ids.h"
@@ -137,18 +142,31 @@ TEST(MainFrame, MenuCommandsCarryTheirIdsTextsAndAccelerators) {
       {kCopy, "&Copy\tCtrl+C", {QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins")}, true},
       {kPaste, "&Paste\tCtrl+V", {QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")}, true},
       {kStatusBar, "&Status Bar", {}, true},
-      // The menu shows Ctrl+B, but there is no such accelerator.
-      {kCreateSnapshot, "&Create Snapshot\tCtrl+B", {}, true},
-      {kRenameSnapshot, "Rename Snapshot", {}, true},
+      {kCreateSnapshot, "&Create Snapshot\tCtrl+B", {QKeySequence("Ctrl+B")}, true},
+      {kRenameSnapshot, "Re&name Snapshot", {}, true},
       {kVerifyRepository, "&Verify Repository...", {}, true},
       {kCompactRepository, "Co&mpact Repository...", {}, true},
-      {kRemoveSnapshot, "Remove Snapshot", {}, true},
-      {kSnapshotDetails, "Snapshot Details", {}, true},
-      {kRestoreAll, "Restore All...  ", {}, true},
-      {kRestoreSelected, "Restore Selected...", {}, true},
-      {kAiDebounceSettings, "AI Debounce Settings...", {}, true},
-      {kStartWithWindows, "Start at Login", {}, true},
+      {kRemoveSnapshot, "R&emove Snapshot", {}, true},
+      {kSnapshotDetails, "Snapshot &Details", {}, true},
+      {kRestoreAll, "Restore &All...  ", {}, true},
+      {kRestoreSelected, "Restore &Selected...", {}, true},
+      {kAiDebounceSettings, "AI &Debounce Settings...", {}, true},
+      {kStartWithWindows, "Start at &Login", {}, true},
       {kUserGuide, "&User Guide\tF1", {QKeySequence("F1")}, true},
+      {kTimelineHelp, "&Timeline Help", {}, true},
+      // The timeline's toolbar and the file list's menu, also in the View menu.
+      {kFirstSnapshot, "&First Snapshot", {}, true},
+      {kPreviousSnapshot, "&Previous Snapshot", {}, true},
+      {kNextSnapshot, "&Next Snapshot", {}, true},
+      {kLastSnapshot, "&Last Snapshot", {}, true},
+      {kFullRange, "Full &Range", {}, true},
+      {kChangeView, "Change &View", {}, true},
+      // Handled by the snapshot browser, which the open document has.
+      {kChangesSincePrevious, "Show &Changes vs Previous Snapshot", {}, true},
+      {kChangesAgainstSource, "Show Changes from Current S&ource", {}, true},
+      {kShowDeletedItems, "Show &Deleted Items", {}, true},
+      {kDiffWithCurrent, "D&iff With Current Disk Version...", {}, true},
+      {kDiffWithPrevious, "Diff With Previous Snapshot V&ersion...", {}, true},
       {kAbout, "&About Razirov...", {}, true},
       {kNextPane, "", {QKeySequence("F6")}, true},
       {kPreviousPane, "", {QKeySequence("Shift+F6")}, true},
@@ -167,6 +185,21 @@ TEST(MainFrame, MenuCommandsCarryTheirIdsTextsAndAccelerators) {
   for (QAction* menu : frame->menuBar()->actions()) menus << menu->text();
   EXPECT_EQ(menus,
             QStringList({"&File", "&Edit", "&View", "&Backup", "&Restore", "&Tools", "&Help"}));
+  // Every item of the menu bar has a mnemonic, and no two of one menu share it.
+  for (QAction* menu : frame->menuBar()->actions()) {
+    SCOPED_TRACE(menu->text().toStdString());
+    std::set<QChar> mnemonics;
+    for (QAction* item : menu->menu()->actions()) {
+      if (item->isSeparator()) continue;
+      // The print commands are never enabled, and keep their texts.
+      const int id = item->data().toInt();
+      if (id == kPrint || id == kPrintPreview || id == kPrintSetup) continue;
+      const qsizetype marker = item->text().indexOf(QLatin1Char('&'));
+      ASSERT_GE(marker, 0) << item->text().toStdString();
+      EXPECT_TRUE(mnemonics.insert(item->text().at(marker + 1).toLower()).second)
+          << item->text().toStdString();
+    }
+  }
   EXPECT_TRUE(frame->Command(kStartWithWindows)->isCheckable());
   EXPECT_TRUE(frame->Command(kStartWithWindows)->isChecked());
 
@@ -174,6 +207,34 @@ TEST(MainFrame, MenuCommandsCarryTheirIdsTextsAndAccelerators) {
   EXPECT_FALSE(frame->statusBar()->isVisible());
   frame->Command(kStatusBar)->trigger();
   EXPECT_TRUE(frame->statusBar()->isVisible());
+}
+
+TEST(MainFrame, EditUndoIsOfferedOnlyWhenTheFocusedEditHasSomethingToUndo) {
+  AppHarness harness;
+  ASSERT_TRUE(harness.Start());
+  CMainFrame* frame = harness.app->MainFrame();
+  QMenu* edit = frame->menuBar()->actions()[1]->menu();
+  QAction* undo = frame->Command(command::kUndo);
+  auto offered = [&] {
+    emit edit->aboutToShow();
+    const bool enabled = undo->isEnabled();
+    emit edit->aboutToHide();
+    EXPECT_TRUE(undo->isEnabled()) << "the accelerators stay live";
+    return enabled;
+  };
+  EXPECT_FALSE(offered()) << "no edit has the focus";
+
+  auto* line = new QLineEdit(frame);
+  line->show();
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  line->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), line);
+  EXPECT_FALSE(offered()) << "nothing typed yet";
+  QTest::keyClicks(line, "abc");
+  EXPECT_TRUE(offered());
+  line->setReadOnly(true);
+  EXPECT_FALSE(offered());
 }
 
 TEST(MainFrame, ProgressChangesTheStripOnlyWhileBusy) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QFocusEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <map>
@@ -96,6 +98,49 @@ TEST_F(ToolbarHostTest, PressingAndReleasingElsewhereSendsNothing) {
   QTest::mouseClick(toolbar.get(), Qt::LeftButton, {}, CentreOf(1));
   QTest::mouseClick(toolbar.get(), Qt::LeftButton, {}, QPoint(590, 18));
   EXPECT_TRUE(owner.received.empty());
+}
+
+TEST_F(ToolbarHostTest, TheKeyboardMovesOverEnabledButtonsAndPressesThem) {
+  owner.states[103] = {false, false};
+  toolbar->UpdateCommandStates();
+  auto focusIn = [&](Qt::FocusReason reason) {
+    QFocusEvent event(QEvent::FocusIn, reason);
+    QApplication::sendEvent(toolbar.get(), &event);
+  };
+  focusIn(Qt::TabFocusReason);
+  EXPECT_EQ(toolbar->FocusItem(), 0) << "Tab lands on the first button";
+  QTest::keyClick(toolbar.get(), Qt::Key_Left);
+  EXPECT_EQ(toolbar->FocusItem(), 0) << "nothing before the first";
+  QTest::keyClick(toolbar.get(), Qt::Key_Right);
+  EXPECT_EQ(toolbar->FocusItem(), 2) << "separators are passed over";
+  QTest::keyClick(toolbar.get(), Qt::Key_Right);
+  EXPECT_EQ(toolbar->FocusItem(), 4) << "so are disabled buttons";
+  QTest::keyClick(toolbar.get(), Qt::Key_Space);
+  QTest::keyClick(toolbar.get(), Qt::Key_End);
+  QTest::keyClick(toolbar.get(), Qt::Key_Return);
+  EXPECT_EQ(owner.received, (std::vector<int>{104, 106}));
+  QTest::keyClick(toolbar.get(), Qt::Key_Home);
+  EXPECT_EQ(toolbar->FocusItem(), 0);
+
+  toolbar->SetItems(TimelineLikeItems());
+  focusIn(Qt::BacktabFocusReason);
+  EXPECT_EQ(toolbar->FocusItem(), 7) << "Shift+Tab lands on the last button";
+}
+
+TEST_F(ToolbarHostTest, ACaptionsUnderlinedLetterPressesItsButtonWithAlt) {
+  ToolbarItem compare = ToolbarItem::MakeButton(201, "diff", "Compare", "");
+  compare.caption = QStringLiteral("Compare With &Current File");
+  compare.labelMode = ToolbarLabelMode::IconAndCaption;
+  ToolbarItem plain = compare;
+  plain.commandId = 202;
+  plain.caption = QStringLiteral("Compare With Current File");
+  toolbar->SetItems({compare, plain});
+  // The marker takes no room.
+  EXPECT_EQ(toolbar->Items()[0].rect.width(), toolbar->Items()[1].rect.width());
+  toolbar->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(toolbar.get()));
+  QTest::keyClick(toolbar.get(), Qt::Key_C, Qt::AltModifier);
+  EXPECT_EQ(owner.received, std::vector<int>{201});
 }
 
 TEST_F(ToolbarHostTest, StatesFollowTheOwnerAndADisabledButtonIgnoresClicks) {

@@ -15,6 +15,7 @@
 #include "app/ui/gui_test_support.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/workspace_host_view.h"
+#include "desktop/markdown_text_ctrl.h"
 #include "desktop/zudazaro_doc.h"
 #include "engine/snapshot_creation.h"
 #include "platform/private_temp.h"
@@ -311,6 +312,11 @@ TEST_F(BrowserTest, DiffWindowShowsColouredLinesAndFollowsThePickedFile) {
   const std::string header = window->Result().header;
   EXPECT_NE(header.find("<->  current disk version - 1 added, 1 removed"), std::string::npos);
   EXPECT_TRUE(window->HeaderMarkdown().startsWith("**"));
+  // All three lines of the header show (the disk path is the third), and the
+  // text starts below them.
+  auto* headerText = static_cast<CMarkdownTextCtrl*>(window->Header());
+  EXPECT_GE(headerText->height(), headerText->Layout().contentHeight);
+  EXPECT_EQ(window->Editor()->geometry().top(), headerText->geometry().bottom() + 1);
   const QString text = window->Editor()->toPlainText();
   EXPECT_EQ(text, "  one\n- two changed\n+ two on disk\n  three\n  \n  ");
   auto colour = [&](int block) {
@@ -455,6 +461,18 @@ TEST_F(BrowserTest, ADeletedFolderIsRestoredByDoubleClick) {
             "Choose a destination folder for the restored deleted directory");
   EXPECT_EQ(ReadAll(harness.folder.Path("restored/docs/new.txt")), "fresh\n");
   EXPECT_EQ(ReadAll(harness.folder.Path("restored/docs/deep/c.txt")), "docs/deep/c.txt\n");
+}
+
+TEST_F(BrowserTest, ADeletedFileOffersItsLastStoredContentOnDoubleClick) {
+  Trigger(command::kShowDeletedItems);
+  document->SelectFolder(document->Definition().watchedRoots.front().id, "docs");
+  SelectRow("b.txt");
+  dialogs.file = harness.folder.Path("out/b.txt");
+  std::filesystem::create_directories(harness.folder.Path("out"));
+  emit list->doubleClicked(list->currentIndex());
+  ASSERT_TRUE(WaitUntil([&] { return !harness.prompts.informations.empty(); }));
+  EXPECT_EQ(dialogs.initialNames.back(), "b.txt");
+  EXPECT_EQ(ReadAll(*dialogs.file), "docs/b.txt\n");
 }
 
 }  // namespace

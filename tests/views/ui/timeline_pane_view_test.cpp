@@ -28,14 +28,14 @@ class TimelinePaneTest : public ::testing::Test {
     setenv("TZ", "UTC", 1);
   }
 
-  void Open(int count) {
+  void Open(int count, const std::string& newestLabel = {}) {
     for (int i = 0; i < count; ++i) {
       char id[64];
       std::snprintf(id, sizeof id, "2024-05-01T10-%02d-00.000Z", i);
       // a.txt changes in every snapshot; b.txt only exists in the first two.
       std::vector<ManifestEntry> entries = {FileEntry("root-01", "a.txt", Hash('0' + i % 10))};
       if (i < 2) entries.push_back(FileEntry("root-01", "b.txt", Hash('b')));
-      plan.WriteManifest(id, entries);
+      plan.WriteManifest(id, entries, i == count - 1 ? newestLabel : std::string());
     }
     CZudazaroDoc::Services services;
     services.loadQueue = &queue;
@@ -50,30 +50,40 @@ class TimelinePaneTest : public ::testing::Test {
     PumpEvents(20);
   }
 
-  // Results of the document's loads go straight back to it.
+  // The results still on their way belong to a test that has ended.
+  void TearDown() override {
+    queue.Stop();
+    sink->Close();
+  }
+
+  // Results of the document's loads go straight back to it, while the test runs.
   class DocumentSink final : public ResultSink {
    public:
     explicit DocumentSink(TimelinePaneTest& test) : m_test(test) {}
     bool Post(TaskResultKind kind, std::unique_ptr<TaskPayload> payload) override {
       QMetaObject::invokeMethod(
           qApp,
-          [this, kind, shared = std::shared_ptr<TaskPayload>(std::move(payload))] {
-            if (!m_test.document) return;
+          [test = &m_test, open = m_open, kind,
+           shared = std::shared_ptr<TaskPayload>(std::move(payload))] {
+            if (!*open || !test->document) return;
             if (kind == TaskResultKind::SnapshotLoaded) {
-              m_test.document->HandleSnapshotLoaded(
+              test->document->HandleSnapshotLoaded(
                   static_cast<const SnapshotLoadedPayload&>(*shared));
             }
             if (kind == TaskResultKind::CatalogLoaded) {
-              m_test.document->HandleCatalogLoaded(
+              test->document->HandleCatalogLoaded(
                   static_cast<const CatalogLoadedPayload&>(*shared));
             }
           },
           Qt::QueuedConnection);
       return true;
     }
+    // On the user-interface thread, as the delivery is.
+    void Close() { *m_open = false; }
 
    private:
     TimelinePaneTest& m_test;
+    std::shared_ptr<bool> m_open = std::make_shared<bool>(true);
   };
 
   int Count() const { return static_cast<int>(document->Snapshots().size()); }
@@ -124,6 +134,44 @@ TEST_F(TimelinePaneTest, ClicksShiftClicksAndTheKeyboardSelect) {
   EXPECT_EQ(document->SelectedSnapshotId(), IdAt(5));
   ASSERT_TRUE(WaitUntil([&] { return Loaded(); }));
   EXPECT_EQ(document->ShownSnapshotId(), IdAt(5));
+}
+
+TEST_F(TimelinePaneTest, AFocusFrameShowsWhereTheKeyboardIs) {
+  Open(2);
+  const QPoint frame(1, kToolbarHeight + 40);
+  const QColor highlight = pane->palette().color(QPalette::Highlight);
+  EXPECT_NE(PixelAt(frame), highlight);
+  pane->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(pane.get()));
+  pane->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(pane->hasFocus());
+  EXPECT_EQ(PixelAt(frame), highlight);
+  // Tab goes on to the toolbar, whose first button then shows the focus.
+  QTest::keyClick(pane.get(), Qt::Key_Tab);
+  EXPECT_TRUE(pane->Toolbar()->hasFocus());
+  EXPECT_EQ(pane->Toolbar()->FocusItem(), 0);
+  EXPECT_NE(PixelAt(frame), highlight);
+}
+
+TEST_F(TimelinePaneTest, ALongLabelGivesWayToTheTimeAndCountsAndShowsWholeOnHover) {
+  Open(2, std::string(300, 'x') + " the end");
+  ASSERT_TRUE(WaitUntil([&] { return Loaded(); }));
+  pane->grab();
+  const QString whole = pane->SummaryToolTip();
+  ASSERT_FALSE(whole.isEmpty()) << "the label does not fit the pill";
+  EXPECT_TRUE(whole.contains(QStringLiteral(" the end)  2024-05-01")));
+  EXPECT_TRUE(whole.endsWith(QStringLiteral(" del)")));
+
+  pane->resize(900, 320);
+  pane->grab();
+  EXPECT_EQ(pane->SummaryToolTip(), whole);
+}
+
+TEST_F(TimelinePaneTest, AShortLabelShowsWholeWithoutATooltip) {
+  Open(2, "before lunch");
+  ASSERT_TRUE(WaitUntil([&] { return Loaded(); }));
+  pane->grab();
+  EXPECT_TRUE(pane->SummaryToolTip().isEmpty());
 }
 
 TEST_F(TimelinePaneTest, AMarqueeSelectsTheSnapshotsUnderIt) {
