@@ -72,7 +72,7 @@ CKeepSection::CKeepSection(const std::optional<ThinningRule>& rule, Preview prev
   m_presets->setToolTip(
       QStringLiteral("Which snapshots the plan keeps as they age. Snapshots you labelled, the "
                      "first one and the newest one are always kept."));
-  auto* presetLabel = new QLabel(QStringLiteral("&Keep:"), this);
+  auto* presetLabel = new QLabel(QStringLiteral("&Rule:"), this);
   presetLabel->setBuddy(m_presets);
   layout->addWidget(presetLabel, 0, 0);
   layout->addWidget(m_presets, 0, 1, 1, 10);
