@@ -68,6 +68,14 @@ bool WriteStartWithWindows(SettingsStore& store, bool on) {
   return store.WriteInteger(setting::kStartup, setting::kStartWithWindows, on ? 1 : 0);
 }
 
+bool ReadNotifyEverySnapshot(const SettingsStore& store) {
+  return store.ReadInteger(setting::kStartup, setting::kNotifyEverySnapshot, 0) != 0;
+}
+
+bool WriteNotifyEverySnapshot(SettingsStore& store, bool on) {
+  return store.WriteInteger(setting::kStartup, setting::kNotifyEverySnapshot, on ? 1 : 0);
+}
+
 RestoreTargetChoice ReadRestoreTargetChoice(const SettingsStore& store) {
   RestoreTargetChoice choice;
   choice.useOriginalLocations =

@@ -58,6 +58,7 @@ inline constexpr const char* kMaxMs = "MaxMs";
 inline constexpr const char* kCooldownMs = "CooldownMs";
 inline constexpr const char* kStartup = "Startup";
 inline constexpr const char* kStartWithWindows = "StartWithWindows";
+inline constexpr const char* kNotifyEverySnapshot = "NotifyEverySnapshot";
 inline constexpr const char* kRestore = "Restore";
 inline constexpr const char* kUseOriginalLocations = "UseOriginalLocations";
 inline constexpr const char* kDestinationFolder = "DestinationFolder";
@@ -72,6 +73,12 @@ bool WriteDebounceSettings(SettingsStore& store, const DebounceSettings& setting
 // Whether the program starts at logon; on unless switched off.
 bool ReadStartWithWindows(const SettingsStore& store);
 bool WriteStartWithWindows(SettingsStore& store, bool on);
+
+// Whether a desktop notice follows every automatic snapshot that stored
+// changes, not only those that failed or left something out; off unless
+// switched on.
+bool ReadNotifyEverySnapshot(const SettingsStore& store);
+bool WriteNotifyEverySnapshot(SettingsStore& store, bool on);
 
 // The restore dialogs' last choice of target.
 struct RestoreTargetChoice {

@@ -87,6 +87,18 @@ std::string ScheduleStatusText(const PlanSchedule& schedule, FileTime now) {
   return status.last + "  -  " + status.state;
 }
 
+std::string TrayToolTipText(const std::vector<CatalogEntry>& entries, FileTime now) {
+  std::string text = "Razirov";
+  bool any = false;
+  for (const CatalogEntry& entry : entries) {
+    if (!entry.schedule.exists || entry.schedule.runState != ScheduleRunState::Running) continue;
+    text += "\n" + entry.name + ": " + ScheduleStatusText(entry.schedule, now);
+    any = true;
+  }
+  if (!any) text += "\nNo automatic snapshots are running.";
+  return text;
+}
+
 ScheduleStatus ScheduleStatusParts(const PlanSchedule& schedule, FileTime now) {
   std::string last;
   FileTime lastFire = 0;

@@ -94,6 +94,10 @@ std::string RelativeTimeText(int64_t seconds);
 // The schedule line of a card: "Last: 5 min ago  -  Next: in 10 min".
 std::string ScheduleStatusText(const PlanSchedule& schedule, FileTime now);
 
+// The tray icon's tooltip: the program's name, then each plan whose
+// automatic snapshots run, with its schedule line.
+std::string TrayToolTipText(const std::vector<CatalogEntry>& entries, FileTime now);
+
 // The two parts of that line, for a card too narrow to show them on one line.
 struct ScheduleStatus {
   std::string last;   // "Last: 5 min ago"

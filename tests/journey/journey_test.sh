@@ -18,6 +18,7 @@ mode=$2
 case "$mode" in mouse | keyboard) ;; *) die "unknown mode '$mode'" ;; esac
 
 start_display
+start_notice_service
 
 # Which pane the keyboard journey last gave the focus to (F6 order: plan
 # cards, folder tree, file list, timeline, activity); -1 when none of them.
@@ -305,6 +306,7 @@ wait_window '^Razirov$' >/dev/null # the confirmation
 keys alt+y
 wait_log "Restore of 'Journey' finished:" 1
 wait_until 30 "the restore to a new folder" test -f "$elsewhere/project/file3.txt"
+wait_until 10 "a desktop notice of the finished restore" grep -q '^Restore finished|Journey: ' "$notices"
 sleep 0.5
 shot restore-elsewhere-done
 expect_same_tree "$first_tree" "$elsewhere/project" "restore to a new folder"

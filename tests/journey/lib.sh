@@ -16,12 +16,19 @@ app_log=$out/razirov.log
 shot_number=0
 app_pid=
 wm_pid=
+listener_pid=
+bus_pid=
+# What the program told the user through the desktop's notification service,
+# one "<title>|<text>" a line (start_notice_service).
+notices=$out/notices.txt
 
 # Nothing of a journey outlives it: the program, then the window manager, then
 # the X server are ended and waited for, so the next journey never meets a
 # server or a window manager that is still going away.
 cleanup() {
   stop_child "$app_pid"
+  stop_child "$listener_pid"
+  if [ -n "$bus_pid" ]; then kill -TERM "$bus_pid" 2>/dev/null || true; fi
   stop_child "$wm_pid"
   stop_private_display
   rm -rf "$scratch"
@@ -125,6 +132,26 @@ wm_manages_screen() {
 
 tray_owned() {
   xdotool search --name '^SystemTray$' >/dev/null
+}
+
+notice_service_owned() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications | grep -q 'boolean true'
+}
+
+# A session bus of the journey's own, with a stand-in for the desktop's
+# notification service that writes what it is sent to $notices. Started
+# before the program, which finds it through DBUS_SESSION_BUS_ADDRESS.
+start_notice_service() {
+  dbus-daemon --session --fork --print-address=3 --print-pid=4 \
+    3>"$scratch/bus.address" 4>"$scratch/bus.pid" || die "no session bus could be started"
+  bus_pid=$(head -n 1 "$scratch/bus.pid")
+  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$scratch/bus.address")
+  export DBUS_SESSION_BUS_ADDRESS
+  "$(dirname "$razirov")/razirov_notice_listener" >"$notices" 2>>"$out/notice-listener.log" &
+  listener_pid=$!
+  polls 10 notice_service_owned ||
+    die_showing "the notice listener's log" "$out/notice-listener.log" "the notice listener did not come up"
 }
 
 # start_program <args...>: the desktop program in the background, its log in $app_log.

@@ -2,6 +2,7 @@
 // they queue, and the dialog the prepared result opens.
 #include <QApplication>
 
+#include "app/desktop_notices.h"
 #include "app/restore_requests.h"
 #include "app/settings.h"
 #include "app/ui/main_frame.h"
@@ -72,6 +73,7 @@ class AppRestoreHost final : public RestoreDialogHost {
                                               definition.name.c_str(), finished.restored,
                                               finished.overwritten, finished.deleted));
     }
+    m_app.Notify(NoticeForRestore(definition.name, finished));
     // The safety and record snapshots of a restore to the original places
     // belong on the timeline now, not at its next load.
     CZudazaroDoc* document = m_app.Document();

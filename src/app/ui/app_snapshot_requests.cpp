@@ -1,6 +1,7 @@
 // Taking snapshots on request and reporting how they ended.
 #include <QString>
 
+#include "app/desktop_notices.h"
 #include "app/json_output.h"
 #include "app/snapshot_task.h"
 #include "app/ui/main_frame.h"
@@ -150,6 +151,9 @@ void CZudazaroApp::HandleSnapshotFinished(const SnapshotOutcome& outcome) {
     }
     if (m_scheduler != nullptr) {
       m_scheduler->HandleScheduledSnapshotFinished(ToScheduledRunOutcome(outcome));
+    }
+    if (const auto notice = NoticeForAutomaticSnapshot(outcome, NotifyEverySnapshot())) {
+      Notify(*notice);
     }
     for (const auto& [level, text] : outcome.thinning.lines) Log(level, text);
     if (thinned) RefreshPlanManager();

@@ -21,6 +21,7 @@ inline constexpr int kSnapshotDetails = 32800;
 inline constexpr int kAiDebounceSettings = 32801;
 inline constexpr int kUserGuide = 32806;
 inline constexpr int kStartWithWindows = 32810;
+inline constexpr int kNotifyEverySnapshot = 32835;
 // The open plan's schedule (the plan manager's Schedule button is 32797).
 inline constexpr int kEditSchedule = 32797;
 inline constexpr int kStartSchedule = 32821;

@@ -115,8 +115,9 @@ void CMainFrame::CreateMenus() {
   AddCommand(file, kPrintPreview, QStringLiteral("Print Pre&view"));
   AddCommand(file, kPrintSetup, QStringLiteral("P&rint Setup..."));
   file->addSeparator();
-  connect(AddCommand(file, kExit, QStringLiteral("E&xit")), &QAction::triggered, this,
-          [this] { OnCloseRequest(); });
+  connect(AddCommand(file, kExit, QStringLiteral("E&xit")), &QAction::triggered, this, [this] {
+    if (m_app.ConfirmQuit()) OnCloseRequest();
+  });
 
   QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
   connect(
@@ -185,8 +186,18 @@ void CMainFrame::CreateMenus() {
     m_app.OnStartWithWindows();
     startWithWindows->setChecked(m_app.StartWithWindows());
   });
-  connect(tools, &QMenu::aboutToShow, this,
-          [this, startWithWindows] { startWithWindows->setChecked(m_app.StartWithWindows()); });
+  QAction* notifyEvery =
+      AddCommand(tools, kNotifyEverySnapshot, QStringLiteral("&Notify About Every Snapshot"));
+  notifyEvery->setCheckable(true);
+  notifyEvery->setChecked(m_app.NotifyEverySnapshot());
+  connect(notifyEvery, &QAction::triggered, this, [this, notifyEvery] {
+    m_app.OnNotifyEverySnapshot();
+    notifyEvery->setChecked(m_app.NotifyEverySnapshot());
+  });
+  connect(tools, &QMenu::aboutToShow, this, [this, startWithWindows, notifyEvery] {
+    startWithWindows->setChecked(m_app.StartWithWindows());
+    notifyEvery->setChecked(m_app.NotifyEverySnapshot());
+  });
 
   QMenu* help = bar->addMenu(QStringLiteral("&Help"));
   connect(
@@ -292,7 +303,9 @@ void CMainFrame::CreateTray() {
   connect(m_tray.get(), &TrayIcon::OpenRequested, this, &CMainFrame::RestoreFromTray);
   connect(m_tray.get(), &TrayIcon::SnapshotRequested, this,
           [this] { m_app.RequestSnapshot(m_app.Document(), {}, true); });
-  connect(m_tray.get(), &TrayIcon::ExitRequested, this, [this] { m_app.RequestExit(); });
+  connect(m_tray.get(), &TrayIcon::ExitRequested, this, [this] {
+    if (m_app.ConfirmQuit()) m_app.RequestExit();
+  });
 }
 
 QString CMainFrame::StatusPaneText(int pane) const {
@@ -308,6 +321,10 @@ void CMainFrame::UpdateRunningCount() {
       QStringLiteral("Running: %1 %2")
           .arg(running)
           .arg(running == 1 ? QStringLiteral("plan") : QStringLiteral("plans")));
+  if (m_tray != nullptr) {
+    m_tray->SetToolTip(
+        QString::fromStdString(TrayToolTipText(m_app.PlanCatalog().Entries(), CurrentFileTime())));
+  }
 }
 
 void CMainFrame::UpdateFrameStatus(const CZudazaroDoc* document) {

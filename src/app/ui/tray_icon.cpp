@@ -53,6 +53,10 @@ void SystemTrayIcon::Remove() {
   m_icon->hide();
 }
 
+void SystemTrayIcon::SetToolTip(const QString& text) {
+  m_icon->setToolTip(text);
+}
+
 void SystemTrayIcon::ShowBalloon(const QString& title, const QString& text, int milliseconds) {
   m_icon->showMessage(title, text, QSystemTrayIcon::Information, milliseconds);
 }

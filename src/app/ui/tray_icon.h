@@ -25,6 +25,7 @@ class TrayIcon : public QObject {
   virtual void Remove() = 0;
   // A balloon with an information icon.
   virtual void ShowBalloon(const QString& title, const QString& text, int milliseconds) = 0;
+  virtual void SetToolTip(const QString& /*text*/) {}
 
  signals:
   // "&Open Razirov", a click or a double click.
@@ -46,6 +47,7 @@ class SystemTrayIcon final : public TrayIcon {
   bool Add() override;
   void Remove() override;
   void ShowBalloon(const QString& title, const QString& text, int milliseconds) override;
+  void SetToolTip(const QString& text) override;
 
  private:
   std::unique_ptr<QMenu> m_menu;

@@ -1,4 +1,5 @@
 #include "app/ui/zudazaro_app.h"
+#include "app/ui/desktop_notifier.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -440,6 +441,8 @@ void CZudazaroApp::SchedulerTick() {
   if (m_exitPending) return;
   RestartFailedWatchers();
   if (m_scheduler != nullptr) m_scheduler->Tick();
+  // The tray's tooltip names the next snapshot in minutes: it moves on.
+  if (m_frame != nullptr) m_frame->UpdateRunningCount();
 }
 
 void CZudazaroApp::RestartFailedWatchers() {

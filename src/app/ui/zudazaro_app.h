@@ -29,6 +29,8 @@ class QSocketNotifier;
 namespace razirov {
 
 class CMainFrame;
+class DesktopNotifier;
+struct DesktopNotice;
 class CZudazaroDoc;
 class InstanceServer;
 class TrayIcon;
@@ -150,6 +152,17 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   void OnStartWithWindows();
   void OnAbout();
 
+  // Desktop notices: failed or incomplete automatic snapshots and ended
+  // restores always, every automatic snapshot when the user asks for it.
+  void Notify(const DesktopNotice& notice);
+  bool NotifyEverySnapshot() const;
+  void OnNotifyEverySnapshot();
+  // Whether any plan's schedule or file watching is running.
+  bool HasActiveAutomation() const;
+  // Asked before the user quits while automatic snapshots run and the
+  // program does not start at login: they stop until it starts again.
+  bool ConfirmQuit();
+
   // Plan management: creating and editing plans, their schedules and the
   // debounce thresholds.
   void OnNewBackup();
@@ -270,6 +283,7 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
 
   std::unique_ptr<CZudazaroDoc> m_document;
   std::unique_ptr<CMainFrame> m_frame;
+  std::unique_ptr<DesktopNotifier> m_notifier;
   std::unique_ptr<Scheduler> m_scheduler;
 
   std::string m_instanceFolder;

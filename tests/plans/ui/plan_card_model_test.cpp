@@ -48,6 +48,25 @@ TEST(ScheduleStatusTextTest, LastAndNextAcrossMinutesHoursAndDays) {
   EXPECT_EQ(ScheduleStatusText(schedule, now), "Last: 3 hr ago  -  Running");
 }
 
+TEST(ScheduleStatusTextTest, TrayToolTipNamesEachRunningPlan) {
+  const FileTime now = At("2026-03-10T12:00:00Z");
+  CatalogEntry website;
+  website.name = "Website";
+  website.schedule.exists = true;
+  website.schedule.runState = ScheduleRunState::Running;
+  website.schedule.intervalMinutes = 15;
+  website.schedule.lastFireUtc = "2026-03-10T11:55:00Z";
+  CatalogEntry stopped = website;
+  stopped.name = "Photos";
+  stopped.schedule.runState = ScheduleRunState::Stopped;
+  CatalogEntry unscheduled;
+  unscheduled.name = "Thesis";
+  EXPECT_EQ(TrayToolTipText({website, stopped, unscheduled}, now),
+            "Razirov\nWebsite: Last: 5 min ago  -  Next: in 10 min");
+  EXPECT_EQ(TrayToolTipText({stopped, unscheduled}, now),
+            "Razirov\nNo automatic snapshots are running.");
+}
+
 std::vector<PlanCardItem> Cards() {
   std::vector<PlanCardItem> items(3);
   items[1].hasSchedule = true;
