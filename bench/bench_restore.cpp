@@ -9,12 +9,15 @@
 //   bench_restore --full   a 300 MB tree
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "engine/restore_job.h"
 #include "engine/snapshot_creation.h"
+#include "engine/unchanged_trust.h"
 #include "engine_bench_support.h"
 #include "repository/backup_definition.h"
 #include "repository/manifest.h"
@@ -65,13 +68,19 @@ std::vector<ManifestEntry> CaptureTree(const std::string& root, const std::strin
 }
 
 // Seconds of the best of three restores in place of a real plan's snapshot
-// of `source`, each after 1 % of the files were rewritten.
-double InPlaceRestoreSeconds(const ScratchFolder& scratch, const std::string& source) {
+// of `source`, each after 1 % of the files were rewritten. A plan that trusts
+// unchanged files lets its safety snapshot skip reading them; one that does
+// not reads every file once per restore.
+double InPlaceRestoreSeconds(const ScratchFolder& scratch, const std::string& source,
+                             bool trustUnchangedFiles) {
+  const std::string repository =
+      scratch / (trustUnchangedFiles ? "plan-repo-trusting" : "plan-repo-reading");
   BackupDefinition definition;
   definition.name = "Bench";
   definition.planId = NewPlanId();
-  definition.definitionPath = scratch / "plan-repo/bench.vav.json";
-  definition.repositoryPath = scratch / "plan-repo";
+  definition.definitionPath = repository + "/bench.vav.json";
+  definition.repositoryPath = repository;
+  definition.trustUnchangedFiles = trustUnchangedFiles;
   definition.watchedRoots = {{"root-01", "Root", source, true}};
   std::string error;
   SnapshotResult snapshot;
@@ -93,6 +102,9 @@ double InPlaceRestoreSeconds(const ScratchFolder& scratch, const std::string& so
     }
     RunShell("sync -f " + Quoted(source));
   };
+  // A user's files were mostly written a while ago; ones written within the
+  // last moments are read again on purpose, so the tree is given that long.
+  std::this_thread::sleep_for(std::chrono::nanoseconds(kRacyMarginNs + 100'000'000));
   RestoreJob job;
   job.definition = definition;
   ListSnapshots(definition, job.snapshots);
@@ -163,8 +175,12 @@ int main(int argc, char** argv) {
   std::printf("restore time / cp -a time: %.2f (with sync: %.2f)\n", restore / copy,
               restore / copySync);
 
-  const double inPlace = InPlaceRestoreSeconds(scratch, source);
-  std::printf("RunRestoreJob in place, 1 %% differ:  %7.3f s\n", inPlace);
-  std::printf("in place (1 %% differ) / whole restore: %.2f (target <= 0.5)\n", inPlace / restore);
+  const double reading = InPlaceRestoreSeconds(scratch, source, false);
+  const double trusting = InPlaceRestoreSeconds(scratch, source, true);
+  std::printf("RunRestoreJob in place, 1 %% differ, plan reads every file:     %7.3f s\n", reading);
+  std::printf("RunRestoreJob in place, 1 %% differ, plan trusts unchanged ones: %7.3f s\n",
+              trusting);
+  std::printf("in place / whole restore: %.2f reading every file, %.2f trusting (target <= 0.5)\n",
+              reading / restore, trusting / restore);
   return 0;
 }

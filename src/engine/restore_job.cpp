@@ -300,7 +300,9 @@ class RestoreRun {
     Post("Creating safety snapshot before restore...");
     SnapshotResult result;
     std::string snapshotError;
-    if (!CreateSnapshot(m_job.definition, m_job.safetyLabel, result, snapshotError)) {
+    SnapshotRunOptions options;
+    options.hashedFiles = &m_hashedBefore.records;
+    if (!CreateSnapshot(m_job.definition, m_job.safetyLabel, result, snapshotError, {}, options)) {
       error = FormatText("Pre-restore safety snapshot failed: %s", snapshotError.c_str());
       return false;
     }
@@ -447,7 +449,8 @@ class RestoreRun {
   }
 
   bool RestoreFiles(const std::vector<RestoreWork>& work, std::string& error) {
-    StagingPipeline pipeline(work, m_dataFolder, m_folders, m_job.toOriginal);
+    StagingPipeline pipeline(work, m_dataFolder, m_folders, m_job.toOriginal,
+                             m_job.toOriginal ? &m_hashedBefore : nullptr);
     for (size_t i = 0; i < work.size(); ++i) {
       if (Cancelled()) {
         // The files staged ahead are removed with the pipeline.
@@ -537,7 +540,10 @@ class RestoreRun {
     Post("Recording restore in timeline...");
     SnapshotResult result;
     std::string ignored;
-    CreateSnapshot(m_job.definition, m_job.recordLabel, result, ignored);
+    // Files the restore left as they were are not read again.
+    SnapshotRunOptions options;
+    options.justHashed = &m_hashedBefore;
+    CreateSnapshot(m_job.definition, m_job.recordLabel, result, ignored, {}, options);
   }
 
   // One flush per root written to (a flush covers the root's whole file
@@ -563,6 +569,7 @@ class RestoreRun {
   RestoreFolders m_folders;
   std::set<std::string> m_plainFolders;  // folders checked to be no symbolic link
   std::set<std::string> m_unsaved;       // full paths the safety snapshot skipped
+  StatCache m_hashedBefore;              // the files the safety snapshot hashed
   std::vector<std::string> m_leftInPlace;
   int32_t m_position = 0;
   int32_t m_restored = 0;

@@ -136,11 +136,12 @@ void RestoreFolders::RemoveDebris(const FolderHandle& folder) {
 
 StagingPipeline::StagingPipeline(const std::vector<RestoreWork>& work,
                                  const std::string& dataFolder, RestoreFolders& folders,
-                                 bool skipCurrent)
+                                 bool skipCurrent, const StatCache* hashedBefore)
     : m_work(work),
       m_dataFolder(dataFolder),
       m_folders(folders),
       m_skipCurrent(skipCurrent),
+      m_hashedBefore(hashedBefore),
       m_results(work.size()),
       m_done(work.size()) {
   const int copiers = std::min<int>(EngineWorkerCount(), static_cast<int>(work.size()));
@@ -240,9 +241,13 @@ StagedFile StagingPipeline::Stage(const RestoreWork& item) const {
   }
   const bool replacesFile = staged.existed && existing.isRegularFile;
   const std::string digest(DigestOfObjectHash(entry.hash));
+  const StatCacheRecord* hashedBefore =
+      m_hashedBefore != nullptr
+          ? m_hashedBefore->Find(StatCacheKey(entry.rootId, entry.relativePath))
+          : nullptr;
   if (m_skipCurrent && replacesFile && entry.size >= 0 &&
-      FileInFolderIsCurrent(folder, staged.name, digest, static_cast<uint64_t>(entry.size),
-                            facts)) {
+      FileInFolderIsCurrent(folder, staged.name, digest, static_cast<uint64_t>(entry.size), facts,
+                            hashedBefore)) {
     staged.ok = true;
     staged.current = true;
     return staged;

@@ -11,6 +11,7 @@
 
 #include "platform/folder_handle.h"
 #include "repository/manifest.h"
+#include "repository/stat_cache.h"
 
 namespace razirov {
 
@@ -88,9 +89,11 @@ struct StagedFile {
 class StagingPipeline {
  public:
   // With `skipCurrent`, a target that already holds its content is left as
-  // it is (given the recorded mode and time) and reported `current`.
+  // it is (given the recorded mode and time) and reported `current`; a target
+  // that still matches its record in `hashedBefore` is not read to tell.
   StagingPipeline(const std::vector<RestoreWork>& work, const std::string& dataFolder,
-                  RestoreFolders& folders, bool skipCurrent);
+                  RestoreFolders& folders, bool skipCurrent,
+                  const StatCache* hashedBefore = nullptr);
   ~StagingPipeline();
   StagingPipeline(const StagingPipeline&) = delete;
   StagingPipeline& operator=(const StagingPipeline&) = delete;
@@ -115,6 +118,7 @@ class StagingPipeline {
   const std::string& m_dataFolder;
   RestoreFolders& m_folders;
   const bool m_skipCurrent;
+  const StatCache* const m_hashedBefore;
   std::mutex m_mutex;
   std::condition_variable m_copierWake;
   std::condition_variable m_takerWake;

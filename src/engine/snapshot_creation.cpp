@@ -266,16 +266,23 @@ namespace {
 
 // The stat cache of one snapshot run of a plan that trusts unchanged files.
 // A plan that does not keeps no cache, so turning the mode on later starts
-// from a full read.
+// from a full read; its runs still record what they hash when asked to, and
+// trust what a run of the same restore has just hashed.
 class TrustSession {
  public:
-  TrustSession(const BackupDefinition& definition, const Previous& newest)
-      : m_definition(definition) {
+  TrustSession(const BackupDefinition& definition, const Previous& newest,
+               const SnapshotRunOptions& options)
+      : m_definition(definition), m_handOver(options.hashedFiles) {
     if (!definition.trustUnchangedFiles) {
       RemoveStatCache(definition);
+      if (m_handOver == nullptr && options.justHashed == nullptr) return;
+      m_active = true;
+      m_trust.scanStartNs = WallClockNs();
+      m_trust.cache = options.justHashed;
       return;
     }
     m_active = true;
+    m_keepsCache = true;
     m_trust.scanStartNs = WallClockNs();
     const bool loaded = LoadStatCache(definition, m_cache);
     m_fullRead = NeedsFullRead(loaded, m_cache, definition.trustFullReadDaily, m_trust.scanStartNs);
@@ -303,9 +310,19 @@ class TrustSession {
            static_cast<size_t>(result.files) == m_cache.records.size();
   }
 
+  // A run that found every file trusted hands over the records it trusted.
+  void HandOverUnchanged() {
+    if (m_handOver != nullptr) *m_handOver = m_cache.records;
+  }
+
   // A failed write only costs the next run a full read.
   void Save(const SnapshotResult& result) {
     if (!m_active) return;
+    if (m_handOver != nullptr) {
+      *m_handOver = m_trust.recorded;
+      ArrangeStatCacheRecords(*m_handOver);
+    }
+    if (!m_keepsCache) return;
     StatCache next;
     next.lastFullReadNs = m_fullRead ? m_trust.scanStartNs : m_cache.lastFullReadNs;
     next.records = std::move(m_trust.recorded);
@@ -329,7 +346,9 @@ class TrustSession {
   }
 
   const BackupDefinition& m_definition;
+  std::vector<StatCacheRecord>* const m_handOver;
   bool m_active = false;
+  bool m_keepsCache = false;
   bool m_fullRead = true;
   int32_t m_newestFiles = 0;
   StatCache m_cache;
@@ -362,7 +381,7 @@ bool TakeSnapshot(const BackupDefinition& definition, const std::string& label,
   ListSnapshots(definition, summaries);
   PreviousLoad previousLoad(definition, summaries);
   summaries = {};
-  TrustSession trust(definition, previousLoad.Newest());
+  TrustSession trust(definition, previousLoad.Newest(), options);
   // The previous snapshot is read while the folders are listed, so that its
   // entries can tell the capture which files are probably unchanged. Its errors
   // count only after the scan, as they would if it were read afterwards. A
@@ -378,6 +397,7 @@ bool TakeSnapshot(const BackupDefinition& definition, const std::string& label,
                                          progress, awaitPrevious, trust.ForScan());
   if (!scanned) return false;
   if (trust.FoundNewestUnchanged(result)) {
+    trust.HandOverUnchanged();
     result.noChanges = true;
     result.id = previousLoad.Newest().summary.id;
     result.label = previousLoad.Newest().summary.label;

@@ -8,6 +8,7 @@
 #include "engine/progress.h"
 #include "repository/backup_definition.h"
 #include "repository/manifest.h"
+#include "repository/stat_cache.h"
 
 namespace razirov {
 
@@ -71,6 +72,15 @@ struct SnapshotRunOptions {
   // Asked during that wait: true ends it (the program is closing, say) and
   // the run fails with the repository's "in use" message.
   std::function<bool()> stopWaiting;
+  // Receives the files this run hashed or took from their records, each with
+  // the identity it had then (StatCache::records order), also for a plan
+  // that keeps no stat cache. Left empty when the run fails.
+  std::vector<StatCacheRecord>* hashedFiles = nullptr;
+  // Records a run of this process made a moment ago under the same
+  // repository lock (through `hashedFiles`, arranged by key): a plan that
+  // keeps no stat cache trusts them for this run, so that one restore does
+  // not read every file twice. A plan that keeps one trusts its own.
+  const StatCache* justHashed = nullptr;
 };
 
 bool CreateSnapshot(const BackupDefinition& definition, const std::string& label,

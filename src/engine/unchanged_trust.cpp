@@ -18,10 +18,6 @@ FileTime LastWriteOf(int64_t modifiedNs) {
 
 }  // namespace
 
-FileIdentity IdentityOf(const FileInfo& info) {
-  return FileIdentity{info.size, info.modifiedNs, info.changedNs, info.fileId, info.deviceId};
-}
-
 bool IsRacy(const FileIdentity& identity, int64_t scanStartNs) {
   const int64_t latest = std::max(identity.modifiedNs, identity.changedNs);
   return latest >= scanStartNs - kRacyMarginNs;

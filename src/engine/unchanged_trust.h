@@ -36,8 +36,6 @@ struct UnchangedFileTrust {
   int32_t trustedFiles = 0;
 };
 
-FileIdentity IdentityOf(const FileInfo& info);
-
 // Whether a file's times are too close to the scan's start to vouch for its
 // content: the change time counts too, since the modification time can be set back.
 bool IsRacy(const FileIdentity& identity, int64_t scanStartNs);

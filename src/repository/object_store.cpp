@@ -370,26 +370,51 @@ RestoredFileFacts FactsOfEntry(const ManifestEntry& entry) {
   return facts;
 }
 
-bool FileInFolderIsCurrent(const FolderHandle& folder, const std::string& name,
-                           std::string_view digest, uint64_t size, const RestoredFileFacts& facts) {
-  ReadableFile file;
-  FileInfo info;
-  int errorCode = 0;
-  if (!file.OpenIn(folder, name, errorCode) || !file.Query(info, errorCode) || info.size != size) {
-    return false;
+namespace {
+
+// Whether `file` holds the content named by `digest`, read only when the
+// record made of it a moment ago no longer matches it.
+bool ContentMatches(ReadableFile& file, const FileInfo& info, std::string_view digest,
+                    const StatCacheRecord* hashedBefore) {
+  if (hashedBefore != nullptr && hashedBefore->identity == IdentityOf(info)) {
+    return HexOfDigest(hashedBefore->digest) == digest;
   }
   file.AdviseSequential();
   Sha256 hash;
   uint64_t bytes = 0;
   bool readFailed = false;
+  int errorCode = 0;
   std::string found;
-  if (!StreamFile(file, hash, nullptr, bytes, readFailed, errorCode) || !hash.Finish(found) ||
-      found != digest) {
+  return StreamFile(file, hash, nullptr, bytes, readFailed, errorCode) && hash.Finish(found) &&
+         found == digest;
+}
+
+// Whether a file's time is the recorded one as far as the record tells:
+// manifests keep whole seconds (or milliseconds), and a file that agrees to
+// that precision keeps its own finer time rather than being set back.
+bool SameTimeAsRecorded(FileTime recorded, FileTime actual) {
+  for (const FileTime unit : {kTicksPerSecond, kTicksPerMillisecond}) {
+    if (recorded % unit == 0) return actual / unit * unit == recorded;
+  }
+  return actual == recorded;
+}
+
+}  // namespace
+
+bool FileInFolderIsCurrent(const FolderHandle& folder, const std::string& name,
+                           std::string_view digest, uint64_t size, const RestoredFileFacts& facts,
+                           const StatCacheRecord* hashedBefore) {
+  ReadableFile file;
+  FileInfo info;
+  int errorCode = 0;
+  if (!file.OpenIn(folder, name, errorCode) || !file.Query(info, errorCode) || info.size != size ||
+      !ContentMatches(file, info, digest, hashedBefore)) {
     return false;
   }
   const bool modeDiffers =
       facts.mode >= 0 && static_cast<uint32_t>(facts.mode & 0777) != (info.permissions & 07777);
-  const bool timeDiffers = facts.lastWrite != 0 && facts.lastWrite != info.lastWrite;
+  const bool timeDiffers =
+      facts.lastWrite != 0 && !SameTimeAsRecorded(facts.lastWrite, info.lastWrite);
   if (modeDiffers || timeDiffers) {
     file.SetModeAndLastWrite(modeDiffers ? facts.mode : -1, timeDiffers ? facts.lastWrite : 0,
                              errorCode);

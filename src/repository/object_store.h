@@ -8,6 +8,7 @@
 
 #include "platform/file_stream.h"
 #include "platform/file_time.h"
+#include "repository/stat_cache.h"
 
 namespace razirov {
 
@@ -130,11 +131,13 @@ bool StageObjectIn(ReadableFile& object, std::string_view digest, const FolderHa
                    const RestoredFileFacts& facts = {});
 
 // Whether the regular file `name` in `folder` already holds the content named
-// by `digest` (`size` bytes; read only when the size matches). A link never
-// matches. When it does, it is given `facts` too, so that it is then exactly
-// what a restore would have written.
+// by `digest` (`size` bytes; read only when the size matches and
+// `hashedBefore`, a record of the file made a moment ago, no longer matches
+// it). A link never matches. When it does, it is given `facts` too, so that
+// it is then exactly what a restore would have written.
 bool FileInFolderIsCurrent(const FolderHandle& folder, const std::string& name,
-                           std::string_view digest, uint64_t size, const RestoredFileFacts& facts);
+                           std::string_view digest, uint64_t size, const RestoredFileFacts& facts,
+                           const StatCacheRecord* hashedBefore = nullptr);
 
 bool CommitStagedFile(const std::string& stagedPath, const std::string& targetPath,
                       bool replaceExisting, RestoreFileStatus& status, std::string& error);

@@ -96,6 +96,10 @@ bool ReadExactly(ReadableFile& file, void* buffer, size_t size) {
 
 }  // namespace
 
+FileIdentity IdentityOf(const FileInfo& info) {
+  return FileIdentity{info.size, info.modifiedNs, info.changedNs, info.fileId, info.deviceId};
+}
+
 const StatCacheRecord* StatCache::Find(uint64_t key) const {
   // Keys are hashes, spread evenly over their range: guessing a key's place
   // from its value finds it in two or three probes where halving the range
@@ -174,8 +178,7 @@ bool LoadStatCache(const BackupDefinition& definition, StatCache& cache) {
   return true;
 }
 
-bool SaveStatCache(const BackupDefinition& definition, StatCache cache, int& errorCode) {
-  std::vector<StatCacheRecord>& records = cache.records;
+bool ArrangeStatCacheRecords(std::vector<StatCacheRecord>& records) {
   std::sort(records.begin(), records.end(), KeyLess);
   // Two paths with one key cannot be told apart: neither is trusted.
   size_t kept = 0;
@@ -185,8 +188,14 @@ bool SaveStatCache(const BackupDefinition& definition, StatCache cache, int& err
     if (end == i + 1) records[kept++] = records[i];
     i = end;
   }
-  if (kept != records.size()) cache.coversSnapshot = false;
+  const bool allKept = kept == records.size();
   records.resize(kept);
+  return allKept;
+}
+
+bool SaveStatCache(const BackupDefinition& definition, StatCache cache, int& errorCode) {
+  std::vector<StatCacheRecord>& records = cache.records;
+  if (!ArrangeStatCacheRecords(records)) cache.coversSnapshot = false;
 
   Header header{};
   std::memcpy(header.magic, kMagic, sizeof kMagic);

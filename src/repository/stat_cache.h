@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "repository/backup_definition.h"
 #include "repository/summary_cache.h"
 
@@ -21,6 +22,8 @@ struct FileIdentity {
   uint64_t device = 0;
   bool operator==(const FileIdentity&) const = default;
 };
+
+FileIdentity IdentityOf(const FileInfo& info);
 
 // One file as it was when it was last hashed. Kept as fixed-size records so
 // that a cache of many files loads with one read and costs 80 bytes a file.
@@ -62,6 +65,10 @@ std::string StatCachePath(const BackupDefinition& definition);
 // missing, damaged, written by another version of the program, or belongs to
 // another plan or another set of watched roots: the caller then reads every file.
 bool LoadStatCache(const BackupDefinition& definition, StatCache& cache);
+
+// Sorts records by key, as a cache holds them, dropping every record whose
+// key repeats. False when any was dropped.
+bool ArrangeStatCacheRecords(std::vector<StatCacheRecord>& records);
 
 // Writes the cache atomically (temporary file, flush, rename, folder flush),
 // sorting the records first. Records with a repeated key are all dropped:

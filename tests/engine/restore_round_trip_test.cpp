@@ -9,12 +9,15 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/plan_fixture.h"
 #include "engine/restore_job.h"
 #include "engine/snapshot_export.h"
+#include "engine/unchanged_trust.h"
+#include "repository/object_store.h"
 
 namespace razirov {
 namespace {
@@ -195,6 +198,77 @@ TEST(RestoreRoundTrip, InPlaceRestoreRewritesOnlyFilesThatDiffer) {
     EXPECT_EQ(info.fileId != inode, differed);
   }
 }
+
+// The snapshot that records an in-place restore describes what is on disk,
+// yet reads only what the restore wrote or touched: the files it left alone
+// were hashed a moment ago by the safety snapshot, whether or not the plan
+// keeps a stat cache.
+class InPlaceRecord : public testing::TestWithParam<bool> {
+ protected:
+  InPlaceRecord() {
+    plan.definition.trustUnchangedFiles = GetParam();
+    // Files written a moment ago count as settled.
+    SetTrustClockOffsetForTesting(60'000'000'000);
+    SetCaptureReadHookForTesting([this](const std::string& path) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      ++m_reads[RelativePath(plan.Root(), path)];
+    });
+  }
+  ~InPlaceRecord() override {
+    SetCaptureReadHookForTesting({});
+    SetTrustClockOffsetForTesting(0);
+  }
+
+  std::map<std::string, int> TakeReads() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::exchange(m_reads, {});
+  }
+
+  PlanFixture plan;
+
+ private:
+  std::mutex m_mutex;
+  std::map<std::string, int> m_reads;
+};
+
+TEST_P(InPlaceRecord, ReadsOnlyWhatTheRestoreWrote) {
+  for (int i = 0; i < 8; ++i) plan.Write("f" + std::to_string(i) + ".txt", "content", i);
+  // Manifests keep whole seconds: a current file keeps its finer time.
+  const std::string fine = plan.Root() + "/f3.txt";
+  FileInfo before;
+  int errorCode = 0;
+  ASSERT_TRUE(QueryFileInfo(fine, before, errorCode));
+  ASSERT_TRUE(SetLastWriteTime(fine, before.lastWrite + kTicksPerSecond / 2, errorCode));
+  ASSERT_TRUE(QueryFileInfo(fine, before, errorCode));
+  const std::string id = plan.TakeSnapshot().id;
+  plan.Write("f0.txt", "longer content");
+  plan.Write("f1.txt", "CONTENT", 1);                // same size and time, other content
+  ::chmod((plan.Root() + "/f2.txt").c_str(), 0600);  // current, but its mode comes back
+  TakeReads();
+
+  const auto finished = RunRestoreJob(JobFor(plan, id), false);
+  ASSERT_EQ(finished->error, "");
+  EXPECT_EQ(finished->restored, 2);
+  EXPECT_EQ(finished->alreadyCurrent, 6);
+
+  const std::vector<SnapshotSummary> snapshots = plan.List();
+  ASSERT_EQ(snapshots.front().label, "Restored from " + SnapshotDisplayName(snapshots, id));
+  std::map<std::string, std::string> restored;
+  for (const ManifestEntry& entry : plan.Entries(id)) restored[entry.relativePath] = entry.hash;
+  for (const ManifestEntry& entry : plan.Entries(snapshots.front().id)) {
+    EXPECT_EQ(entry.hash, restored[entry.relativePath]) << entry.relativePath;
+  }
+  FileInfo after;
+  ASSERT_TRUE(QueryFileInfo(fine, after, errorCode));
+  EXPECT_EQ(after.lastWrite, before.lastWrite);
+  const std::map<std::string, int> reads = TakeReads();
+  for (int i = 3; i < 8; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".txt";
+    EXPECT_LE(reads.contains(name) ? reads.at(name) : 0, 1) << name << " was read again";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutStatCache, InPlaceRecord, testing::Bool());
 
 }  // namespace
 }  // namespace razirov
