@@ -67,6 +67,7 @@ NewBackupValues ValuesForProperties(const BackupDefinition& definition) {
   values.skipLargeFiles = definition.skipLargeFilesEnabled;
   values.sizeText = FormatSizeMB(definition.skipLargeFilesThresholdBytes);
   values.trustUnchangedFiles = definition.trustUnchangedFiles;
+  values.thinning = definition.thinning;
   values.destination = ParentFolderOf(definition.definitionPath);
   values.preview = values.destination;
   values.planName = LastPathName(values.destination);
@@ -81,6 +82,10 @@ void ApplyNewBackupValues(const NewBackupValues& chosen, BackupDefinition& defin
   definition.skipLargeFilesThresholdBytes = chosen.skipLargeFiles ? chosen.sizeLimitBytes : 0;
   definition.trustUnchangedFiles = chosen.trustUnchangedFiles;
   definition.watchedRoots = BuildWatchedRoots(chosen.roots, chosen.recursive);
+  if (chosen.thinning != definition.thinning) {
+    definition.thinning = chosen.thinning;
+    definition.thinningProblem.clear();
+  }
 }
 
 CNewBackupDialog::CNewBackupDialog(bool editing, NewBackupValues values, Services services,
@@ -229,6 +234,9 @@ void CNewBackupDialog::BuildControls() {
                      "are unchanged, without reading it. Every file is still read once a day."));
   filesLayout->addWidget(m_trustUnchanged, 6, 0, 1, 4);
   layout->addWidget(files);
+
+  m_keep = new CKeepSection(m_values.thinning, m_services.keepPreview, this);
+  layout->addWidget(m_keep);
 
   auto* target = new QGroupBox(QStringLiteral("Destination"), this);
   auto* targetLayout = new QGridLayout(target);
@@ -435,6 +443,7 @@ std::string CNewBackupDialog::ReadControls(NewBackupValues& values, bool bothMod
   values.skipLargeFiles = m_skipLarge->isChecked();
   values.sizeText = S(m_size->text());
   values.trustUnchangedFiles = m_trustUnchanged->isChecked();
+  values.thinning = m_keep->Rule();
   if (!m_editing) {
     const PlanFolderNames names = DerivePlanFolder(values.name, values.destination, true);
     values.planName = names.planName;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "automation/task_queue.h"
+#include "plans/keep_section.h"
 #include "platform/log_level.h"
 #include "repository/backup_definition.h"
 
@@ -39,6 +40,7 @@ struct NewBackupValues {
   std::string sizeText;
   int64_t sizeLimitBytes = 0;  // set by OK when the size cap is on
   bool trustUnchangedFiles = false;
+  std::optional<ThinningRule> thinning;  // none keeps every snapshot
   std::string destination;
   std::string preview;
 };
@@ -47,7 +49,9 @@ struct NewBackupValues {
 NewBackupValues ValuesForProperties(const BackupDefinition& definition);
 
 // Copies what the dialog edits into `definition` (name, patterns, large-file
-// limit, trust mode, roots); its places and id stay as they are.
+// limit, trust mode, roots, thinning rule); its places and id stay as they
+// are, and so does a thinning member that could not be read while the rule
+// was left as it was.
 void ApplyNewBackupValues(const NewBackupValues& chosen, BackupDefinition& definition);
 
 // Creates a backup plan ("New Backup") or edits the open one ("Backup
@@ -69,6 +73,8 @@ class CNewBackupDialog : public QDialog {
     std::function<void(const QString&)> showError;
     std::function<std::optional<QString>(const QString& title, const QString& start)> pickFolder;
     std::function<void(const std::string& topic)> showHelp;
+    // What the Keep section previews against (the open plan's history).
+    CKeepSection::Preview keepPreview;
   };
 
   CNewBackupDialog(bool editing, NewBackupValues values, Services services,
@@ -90,6 +96,7 @@ class CNewBackupDialog : public QDialog {
   QRadioButton* ExcludeRadio() const { return m_excludeMode; }
   QCheckBox* SkipLargeCheck() const { return m_skipLarge; }
   QCheckBox* TrustUnchangedCheck() const { return m_trustUnchanged; }
+  CKeepSection* KeepSection() const { return m_keep; }
   QLineEdit* SizeEdit() const { return m_size; }
   QLineEdit* DestinationEdit() const { return m_destination; }
   QLabel* PreviewLabel() const { return m_preview; }
@@ -150,6 +157,7 @@ class CNewBackupDialog : public QDialog {
   QPushButton* m_excludeClear = nullptr;
   QCheckBox* m_skipLarge = nullptr;
   QCheckBox* m_trustUnchanged = nullptr;
+  CKeepSection* m_keep = nullptr;
   QLineEdit* m_size = nullptr;
   QLabel* m_destinationLabel = nullptr;
   QLineEdit* m_destination = nullptr;

@@ -1,19 +1,24 @@
 // The plan manager's cards and the dialogs that create plans and set their
 // schedules and debounce.
 
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 #include "app/ui/main_frame.h"
+#include "app/ui/workspace_host_view.h"
 #include "app/ui/zudazaro_app.h"
 #include "automation/ui/ai_debounce_dialog.h"
 #include "automation/ui/schedule_dialog.h"
 #include "desktop/zudazaro_doc.h"
+#include "plans/keep_section.h"
 #include "plans/new_backup_dialog.h"
 #include "plans/plan_card_list_ctrl.h"
 #include "plans/plan_card_model.h"
 #include "platform/file_time.h"
 #include "repository/utc_time.h"
 #include "tour.h"
+#include "views/ui/timeline_pane_view.h"
 
 namespace razirov::tour {
 namespace {
@@ -83,6 +88,29 @@ CNewBackupDialog::Services QuietServices() {
   return services;
 }
 
+// The open plan's history as the Keep section previews it, on the main
+// window's timeline.
+CKeepSection::Preview TimelinePreview(TourContext& context) {
+  CKeepSection::Preview preview;
+  preview.definition = context.app->Document()->Definition();
+  preview.snapshots = context.app->Document()->Snapshots();
+  preview.queue = &context.app->LoadQueueRef();
+  CMainFrame* frame = context.frame;
+  preview.show = [frame](const std::set<std::string>& removed, const QString& text) {
+    frame->Workspace()->Timeline()->SetThinningPreview(removed, text);
+  };
+  return preview;
+}
+
+// Chooses the coding-sessions preset and waits for the space it frees.
+void PreviewCodingSessions(TourContext& context, CKeepSection& section) {
+  section.PresetCombo()->setCurrentIndex(static_cast<int>(KeepPreset::CodingSessions));
+  emit section.PresetCombo()->activated(static_cast<int>(KeepPreset::CodingSessions));
+  context.WaitUntil(
+      [&section] { return section.PreviewLabel()->text().contains(QStringLiteral("freeing")); });
+  context.Settle();
+}
+
 ScheduleDialogValues ScheduleValues(ScheduleMode mode) {
   ScheduleDialogValues values;
   values.planName = "Website";
@@ -139,6 +167,33 @@ const TourRegistration kSteps({
        return dialog;
      },
      DeleteWidget},
+    {"backup-properties", "keep-preview", 52,
+     [](TourContext& context) -> QWidget* {
+       const BackupDefinition& open = context.app->Document()->Definition();
+       CNewBackupDialog::Services services = QuietServices();
+       services.keepPreview = TimelinePreview(context);
+       auto* dialog = new CNewBackupDialog(true, ValuesForProperties(open), std::move(services),
+                                           context.frame);
+       dialog->show();
+       PreviewCodingSessions(context, *dialog->KeepSection());
+       return dialog;
+     },
+     DeleteWidget},
+    {"main", "thinning-preview", 52,
+     [](TourContext& context) -> QWidget* {
+       // The section alone, unseen: the picture is the timeline it dims.
+       auto* section = new CKeepSection(std::nullopt, TimelinePreview(context));
+       section->setObjectName(QStringLiteral("tourKeepPreview"));
+       context.frame->resize(1240, 820);
+       context.frame->raise();
+       PreviewCodingSessions(context, *section);
+       context.frame->setProperty("tourKeepPreview", QVariant::fromValue<QObject*>(section));
+       return context.frame;
+     },
+     [](TourContext& context, QWidget*) {
+       delete context.frame->property("tourKeepPreview").value<QObject*>();
+       context.frame->setProperty("tourKeepPreview", QVariant());
+     }},
     {"schedule", "interval", 53,
      [](TourContext& context) { return ShowSchedule(context, ScheduleMode::Interval); },
      DeleteWidget},

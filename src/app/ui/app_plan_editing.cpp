@@ -5,6 +5,7 @@
 
 #include "app/settings.h"
 #include "app/ui/main_frame.h"
+#include "app/ui/workspace_host_view.h"
 #include "app/ui/zudazaro_app.h"
 #include "automation/plan_watcher.h"
 #include "automation/startup_change_check.h"
@@ -18,6 +19,7 @@
 #include "plans/new_backup_values.h"
 #include "repository/paths.h"
 #include "repository/text.h"
+#include "views/ui/timeline_pane_view.h"
 
 namespace razirov {
 
@@ -71,8 +73,16 @@ bool CZudazaroApp::CanEditOpenPlan() const {
 void CZudazaroApp::OnBackupProperties() {
   if (!CanEditOpenPlan()) return;
   const BackupDefinition current = m_document->Definition();
-  CNewBackupDialog dialog(true, ValuesForProperties(current), DialogServices(*this),
-                          DialogParent());
+  CNewBackupDialog::Services services = DialogServices(*this);
+  services.keepPreview.definition = current;
+  services.keepPreview.snapshots = m_document->Snapshots();
+  services.keepPreview.queue = &LoadQueueRef();
+  services.keepPreview.show = [this](const std::set<std::string>& removed, const QString& text) {
+    if (m_frame != nullptr && m_frame->Workspace() != nullptr) {
+      m_frame->Workspace()->Timeline()->SetThinningPreview(removed, text);
+    }
+  };
+  CNewBackupDialog dialog(true, ValuesForProperties(current), std::move(services), DialogParent());
   if (dialog.exec() != QDialog::Accepted) return;
   const NewBackupValues& chosen = dialog.Values();
 

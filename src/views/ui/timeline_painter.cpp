@@ -78,6 +78,7 @@ void CTimelinePaneView::paintEvent(QPaintEvent*) {
 
   PaintHeader(painter, layout);
   PaintFileTrack(painter, layout);
+  PaintThinningNote(painter, layout);
   if (m_view.mode == TimelineMode::Calendar) {
     PaintCalendar(painter, layout.calendarArea);
   } else {
@@ -243,6 +244,26 @@ void CTimelinePaneView::PaintFileTrack(QPainter& painter, const TimelineLayout& 
   }
 }
 
+// The caption line says what the rule being edited would remove; it takes
+// the place of the file track's caption while the preview lasts.
+void CTimelinePaneView::PaintThinningNote(QPainter& painter, const TimelineLayout& layout) {
+  if (m_thinningNote.isEmpty()) return;
+  const QRect caption = ToQRect(layout.caption);
+  painter.fillRect(caption, QColor(250, 251, 253));
+  const QFont font = TimelineFont(true, 7.8);
+  DrawTimelineText(painter, caption,
+                   QFontMetrics(font).elidedText(m_thinningNote, Qt::ElideRight, caption.width()),
+                   font, QColor(150, 96, 30), Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+bool CTimelinePaneView::ThinnedAway(const MarkerBucket& bucket) const {
+  if (m_thinningRemoved.empty() || bucket.members.empty()) return false;
+  for (const int member : bucket.members) {
+    if (!m_thinningRemoved.contains(m_snapshots[static_cast<size_t>(member)].id)) return false;
+  }
+  return true;
+}
+
 void CTimelinePaneView::PaintAxis(QPainter& painter, const TimelineLayout& layout) {
   FillRounded(painter, ToQRect(layout.markerBand), 8, QColor(231, 238, 247, 60));
   FillRounded(painter, ToQRect(layout.overview), 10, QColor(236, 241, 247), QColor(209, 217, 227));
@@ -283,7 +304,14 @@ void CTimelinePaneView::PaintMarkers(QPainter& painter, const TimelineLayout& la
                          layout.axisY + 5 - (bar.top() - 5)),
                   7, QColor(92, 188, 156, 110));
     }
-    if (bucket.baseline) {
+    if (ThinnedAway(bucket)) {
+      // Would be removed by the rule being edited: pale, with a dashed edge.
+      painter.save();
+      painter.setPen(QPen(QColor(170, 180, 196), 1, Qt::DashLine));
+      painter.setBrush(QColor(226, 231, 238));
+      painter.drawRoundedRect(bar.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+      painter.restore();
+    } else if (bucket.baseline) {
       FillRounded(painter, bar, 3, QColor(188, 68, 52), QColor(128, 38, 28));
     } else if (bucket.selected) {
       FillRounded(painter, bar, 3, QColor(22, 118, 84), QColor(14, 74, 52));

@@ -126,6 +126,12 @@ CTimelinePaneView::~CTimelinePaneView() {
   if (m_trackCancel) m_trackCancel->Set();
 }
 
+void CTimelinePaneView::SetThinningPreview(std::set<std::string> removedIds, QString text) {
+  m_thinningRemoved = std::move(removedIds);
+  m_thinningNote = std::move(text);
+  update();
+}
+
 void CTimelinePaneView::SetDocument(CZudazaroDoc* document) {
   if (m_document != nullptr) disconnect(m_document, nullptr, this, nullptr);
   m_document = document;

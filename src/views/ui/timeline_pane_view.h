@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -59,6 +60,10 @@ class CTimelinePaneView : public QWidget, public ToolbarCommandOwner {
   ~CTimelinePaneView() override;
 
   void SetDocument(CZudazaroDoc* document);
+  // Dims the snapshots a thinning rule being edited would remove and says
+  // so in the caption line; none (and no text) ends the preview.
+  void SetThinningPreview(std::set<std::string> removedIds, QString text);
+  const std::set<std::string>& ThinningPreview() const { return m_thinningRemoved; }
   // Where file-track reads run; the process's load queue unless set.
   void SetLoadQueue(TaskQueue* queue) { m_loadQueue = queue; }
   // Whether the application has a handler for a command (context menu states).
@@ -144,6 +149,8 @@ class CTimelinePaneView : public QWidget, public ToolbarCommandOwner {
   void PaintHeader(QPainter& painter, const TimelineLayout& layout);
   void PaintFocusFrame(QPainter& painter);
   void PaintFileTrack(QPainter& painter, const TimelineLayout& layout);
+  void PaintThinningNote(QPainter& painter, const TimelineLayout& layout);
+  bool ThinnedAway(const MarkerBucket& bucket) const;
   void PaintAxis(QPainter& painter, const TimelineLayout& layout);
   void PaintMarkers(QPainter& painter, const TimelineLayout& layout,
                     const std::vector<MarkerBucket>& buckets);
@@ -207,6 +214,8 @@ class CTimelinePaneView : public QWidget, public ToolbarCommandOwner {
   int m_grabOffset = 0;
 
   std::vector<FileTrackRow> m_trackRows;
+  std::set<std::string> m_thinningRemoved;
+  QString m_thinningNote;
   std::string m_trackRootId;
   std::string m_trackPath;  // stored form
   bool m_trackLoading = false;
