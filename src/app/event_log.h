@@ -27,6 +27,10 @@ struct OperationStatus {
   bool busy = false;
   int32_t percent = -1;
   std::string statusText;
+  // The running operation can be cancelled (the activity pane then offers
+  // Cancel), and whether that was asked for already.
+  bool cancellable = false;
+  bool stopRequested = false;
 };
 
 // Formats a UTC time as the log's local time of day, "%02u:%02u:%02u.%03u";

@@ -11,4 +11,12 @@ namespace razirov {
 // throttled ProgressCallback in one of these.
 using ProgressReporter = std::function<void(int32_t done, int32_t total, const std::string& label)>;
 
+// Asked by long-running engine work between its steps, from its own thread:
+// true once the user has cancelled it. Empty means it is never cancelled.
+using StopRequest = std::function<bool()>;
+
+inline bool IsStopRequested(const StopRequest& stop) {
+  return stop && stop();
+}
+
 }  // namespace razirov

@@ -63,15 +63,18 @@ std::string RestoreSnapshotName(const std::string& label, const std::string& sna
 }
 
 std::string RestoreQuestion(const std::string& selectionText, const std::string& snapshotName,
-                            const RestoreTarget& target, const RestoreSummary& summary) {
+                            const RestoreTarget& target, const RestoreSummary& summary,
+                            bool destinationMissing) {
   const bool selection = !selectionText.empty();
   const char* id = snapshotName.c_str();
   if (!target.toOriginal) {
-    const std::string head =
-        selection ? FormatText("You are about to restore %s from snapshot '%s' to:\n%s\n\n",
-                               selectionText.c_str(), id, target.destinationFolder.c_str())
-                  : FormatText("You are about to restore snapshot '%s' to:\n%s\n\n", id,
-                               target.destinationFolder.c_str());
+    std::string head = selection
+                           ? FormatText("You are about to restore %s from snapshot '%s' to:\n%s\n",
+                                        selectionText.c_str(), id, target.destinationFolder.c_str())
+                           : FormatText("You are about to restore snapshot '%s' to:\n%s\n", id,
+                                        target.destinationFolder.c_str());
+    if (destinationMissing) head += "This folder does not exist yet; it will be created.\n";
+    head += "\n";
     return head + FormatText(
                       "%d file(s) will be written.\n%d existing file(s) will be OVERWRITTEN "
                       "in the chosen folder.\n\nNo files on your original backup source "

@@ -44,9 +44,12 @@ inline constexpr const char* kCountingText = "Counting\u2026";
 std::string RestoreSnapshotName(const std::string& label, const std::string& snapshotId);
 
 // The confirmation question of a restore. `selectionText` is empty for a
-// whole snapshot; `snapshotName` is RestoreSnapshotName's.
+// whole snapshot; `snapshotName` is RestoreSnapshotName's. A destination
+// folder that does not exist yet is said to be created, so that one question
+// covers both.
 std::string RestoreQuestion(const std::string& selectionText, const std::string& snapshotName,
-                            const RestoreTarget& target, const RestoreSummary& summary);
+                            const RestoreTarget& target, const RestoreSummary& summary,
+                            bool destinationMissing = false);
 
 // The status line after a successful run.
 std::string RestoreDoneText(const RestoreFinishedUpdate& finished);

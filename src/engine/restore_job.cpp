@@ -118,10 +118,12 @@ namespace {
 
 class RestoreRun {
  public:
-  RestoreRun(const RestoreJob& job, bool selectionRestore, const RestoreProgressSink& progress)
+  RestoreRun(const RestoreJob& job, bool selectionRestore, const RestoreProgressSink& progress,
+             const StopRequest& stop)
       : m_job(job),
         m_selectionRestore(selectionRestore),
         m_progress(progress),
+        m_stop(stop),
         m_dataFolder(RepositoryDataFolder(job.definition.repositoryPath)),
         m_deleting(job.toOriginal && job.deleteRemoved),
         m_total(job.restoreCount + (m_deleting ? job.deleteCount : 0)) {
@@ -173,9 +175,15 @@ class RestoreRun {
       NoteNotRestored(links, 0);
       return Finish(error);
     }
+    if (Cancelled()) {
+      NoteNotRestored(links, 0);
+      return Finish(kRestoreCancelled);
+    }
     if (!RestoreLinks(links, error)) return Finish(error);
     if (m_deleting) DeleteRemovedFiles(deletions);
     SetFolderModesAndTimes();
+    // A cancel that came after the last deletion left nothing undone.
+    if (m_cancelled) return Finish(kRestoreCancelled);
     if (!FlushWrites()) return Finish("Failed to flush the restored files to disk.");
     if (m_job.toOriginal) RecordRestore();
     return Finish({});
@@ -235,10 +243,17 @@ class RestoreRun {
     m_progress(std::move(update));
   }
 
+  // Asked before each file: a cancelled run ends between two files.
+  bool Cancelled() {
+    if (!m_cancelled && IsStopRequested(m_stop)) m_cancelled = true;
+    return m_cancelled;
+  }
+
   std::unique_ptr<RestoreFinishedUpdate> Finish(std::string error) {
     // Files restored before a failure stay restored; they reach the disk too.
     if (!error.empty()) FlushWrites();
     auto finished = std::make_unique<RestoreFinishedUpdate>();
+    finished->cancelled = m_cancelled;
     finished->restored = m_restored;
     finished->overwritten = m_overwritten;
     finished->deleted = m_deleted;
@@ -437,6 +452,11 @@ class RestoreRun {
     StagingPipeline pipeline(work, m_dataFolder, m_folders, m_job.toOriginal,
                              m_job.toOriginal ? &m_hashedBefore : nullptr);
     for (size_t i = 0; i < work.size(); ++i) {
+      if (Cancelled()) {
+        // The files staged ahead are removed with the pipeline.
+        NoteNotRestored(work, i);
+        return true;
+      }
       const RestoreWork& item = work[i];
       m_touchedFolders.insert(item.base);
       StagedFile staged = pipeline.Take(i);
@@ -470,6 +490,7 @@ class RestoreRun {
 
   void DeleteRemovedFiles(const std::vector<Deletion>& deletions) {
     for (const Deletion& deletion : deletions) {
+      if (Cancelled()) return;  // the files not yet deleted stay
       const std::string& path = deletion.path;
       FileInfo info;
       int errorCode = 0;
@@ -539,6 +560,8 @@ class RestoreRun {
   const RestoreJob& m_job;
   const bool m_selectionRestore;
   const RestoreProgressSink& m_progress;
+  const StopRequest& m_stop;
+  bool m_cancelled = false;
   const std::string m_dataFolder;
   const bool m_deleting;
   const int32_t m_total;
@@ -566,8 +589,9 @@ std::string RestoreStoppedNote(const RestoreFinishedUpdate& finished) {
 }
 
 std::unique_ptr<RestoreFinishedUpdate> RunRestoreJob(const RestoreJob& job, bool selectionRestore,
-                                                     const RestoreProgressSink& progress) {
-  return RestoreRun(job, selectionRestore, progress).Run();
+                                                     const RestoreProgressSink& progress,
+                                                     const StopRequest& stop) {
+  return RestoreRun(job, selectionRestore, progress, stop).Run();
 }
 
 }  // namespace razirov

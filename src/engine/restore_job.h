@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/progress.h"
 #include "platform/file_stream.h"
 #include "repository/backup_definition.h"
 #include "repository/manifest.h"
@@ -66,7 +67,13 @@ struct RestoreFinishedUpdate {
   // the files it meant to write and did not, in its order. Every file before
   // them holds what the snapshot has; each of them is as it was.
   std::vector<std::string> notRestored;
+  // The user cancelled the run (`error` is kRestoreCancelled): it stopped
+  // between two files, as a run that stops early does.
+  bool cancelled = false;
 };
+
+// The error of a run the user cancelled.
+inline constexpr const char* kRestoreCancelled = "The restore was cancelled.";
 
 // "The restore stopped: %d file(s) were restored, %d were not." for a run
 // that stopped early; empty otherwise.
@@ -108,7 +115,11 @@ bool TakeRestoreTurn(const std::string& repositoryPath, FileLock& turn, std::str
 // files their recorded mode) back; in place, a file that already holds its
 // snapshot content is not rewritten. Everything restored is flushed to disk
 // before the run reports. Returns the one finished report (error empty on success).
+// Once `stop` asks it to, the run ends before the next file (every file then
+// holds either its old or its restored content), with no link placed, no
+// file deleted and no record snapshot taken; the safety snapshot stays.
 std::unique_ptr<RestoreFinishedUpdate> RunRestoreJob(const RestoreJob& job, bool selectionRestore,
-                                                     const RestoreProgressSink& progress = {});
+                                                     const RestoreProgressSink& progress = {},
+                                                     const StopRequest& stop = {});
 
 }  // namespace razirov

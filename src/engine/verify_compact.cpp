@@ -63,11 +63,12 @@ constexpr int kDeletionThreads = 8;
 enum class ObjectState : uint8_t { Valid, Corrupted, Unreadable };
 
 std::vector<ObjectState> HashObjects(const std::vector<ObjectFile>& objects,
-                                     const ProgressReporter& progress) {
+                                     const ProgressReporter& progress, const StopRequest& stop) {
   std::vector<ObjectState> states(objects.size(), ObjectState::Unreadable);
   RunOnAllCores(
       objects.size(),
       [&](size_t i) {
+        if (IsStopRequested(stop)) return;  // the caller drops the states
         std::string digest;
         std::string error;
         bool openFailed = false;
@@ -77,7 +78,10 @@ std::vector<ObjectState> HashObjects(const std::vector<ObjectFile>& objects,
         }
       },
       [&](size_t done) {
-        if (progress) progress(static_cast<int32_t>(done), 0, "Hashing repository objects");
+        if (progress) {
+          progress(static_cast<int32_t>(done), static_cast<int32_t>(objects.size()),
+                   "Hashing repository objects");
+        }
       });
   return states;
 }
@@ -101,13 +105,17 @@ bool ReferencedDigests(const std::string& manifestPath, std::vector<std::string>
 }  // namespace
 
 void VerifyRepository(const BackupDefinition& definition, VerifyReport& report,
-                      const ProgressReporter& progress) {
+                      const ProgressReporter& progress, const StopRequest& stop) {
   report = VerifyReport{};
   std::vector<ObjectFile> objects = ListObjectFiles(ObjectsFolder(definition));
   std::erase_if(objects,
                 [](const ObjectFile& file) { return EndsWithIgnoreCaseAscii(file.name, ".tmp"); });
 
-  const std::vector<ObjectState> states = HashObjects(objects, progress);
+  const std::vector<ObjectState> states = HashObjects(objects, progress, stop);
+  if (IsStopRequested(stop)) {
+    report.cancelled = true;
+    return;
+  }
   std::unordered_set<std::string> validObjects;
   std::unordered_set<std::string> storedObjects;
   for (size_t i = 0; i < objects.size(); ++i) {
@@ -140,6 +148,10 @@ void VerifyRepository(const BackupDefinition& definition, VerifyReport& report,
   std::unordered_set<std::string> absentObjects;
   std::set<std::pair<std::string, std::string>> affectedFiles;  // root id, relative path
   for (const SnapshotSummary& snapshot : snapshots) {
+    if (IsStopRequested(stop)) {
+      report.cancelled = true;
+      break;
+    }
     std::vector<ManifestEntry> entries;
     std::string error;
     if (!ReadManifestEntries(definition, snapshot.id, entries, error)) {
@@ -232,7 +244,7 @@ bool CollectLiveObjects(const BackupDefinition& definition,
 }
 
 bool CompactRepository(const BackupDefinition& definition, CompactStats& stats, std::string& error,
-                       const ProgressReporter& progress) {
+                       const ProgressReporter& progress, const StopRequest& stop) {
   stats = CompactStats{};
   RepositoryLock lock;
   if (!lock.Acquire(definition.repositoryPath, RepositoryLockTimeoutMs(), error)) return false;
@@ -280,6 +292,11 @@ bool CompactRepository(const BackupDefinition& definition, CompactStats& stats, 
     if (progress) progress(++seen, 0, "Compact: scanning objects");
     if (!referenced.contains(ToLowerAscii(file.name))) orphans.push_back(file);
   }
+  if (IsStopRequested(stop)) {
+    stats.cancelled = true;
+    error = "Compact cancelled. Nothing was deleted.";
+    return false;
+  }
 
   // A deletion mostly waits for the file system's journal, so several run at
   // once; they start in the order the orphans were found.
@@ -288,6 +305,8 @@ bool CompactRepository(const BackupDefinition& definition, CompactStats& stats, 
   RunInParallel(
       orphans.size(), kDeletionThreads,
       [&](size_t i) {
+        // Once cancelled, no deletion starts; the orphans left stay.
+        if (IsStopRequested(stop)) return;
         int errorCode = 0;
         if (RemoveFile(orphans[i].path, errorCode)) {
           ++reclaimed;
@@ -302,33 +321,49 @@ bool CompactRepository(const BackupDefinition& definition, CompactStats& stats, 
       });
   stats.reclaimed = reclaimed;
   stats.reclaimedBytes = reclaimedBytes;
+  if (IsStopRequested(stop) && stats.reclaimed < static_cast<int32_t>(orphans.size())) {
+    stats.cancelled = true;
+    error = FormatText(
+        "Compact cancelled: %d of %d orphan blob(s) were reclaimed (%s) before it stopped; the "
+        "others stay until the next compact.",
+        stats.reclaimed, static_cast<int>(orphans.size()),
+        ByteSizeText(stats.reclaimedBytes).c_str());
+    return false;
+  }
   return true;
 }
 
 std::unique_ptr<VerifyOutcome> RunVerifyTask(const BackupDefinition& definition,
                                              const std::string& planId, const std::string& planName,
-                                             const ProgressReporter& progress) {
+                                             const ProgressReporter& progress,
+                                             const StopRequest& stop) {
   auto outcome = std::make_unique<VerifyOutcome>();
   outcome->planId = planId;
   outcome->planName = planName;
-  VerifyRepository(definition, outcome->report, progress);
+  VerifyRepository(definition, outcome->report, progress, stop);
   return outcome;
 }
 
 std::unique_ptr<CompactOutcome> RunCompactTask(const BackupDefinition& definition,
                                                const std::string& planId,
                                                const std::string& planName,
-                                               const ProgressReporter& progress) {
+                                               const ProgressReporter& progress,
+                                               const StopRequest& stop) {
   auto outcome = std::make_unique<CompactOutcome>();
   outcome->planId = planId;
   outcome->planName = planName;
-  outcome->success = CompactRepository(definition, outcome->stats, outcome->error, progress);
+  outcome->success = CompactRepository(definition, outcome->stats, outcome->error, progress, stop);
   return outcome;
 }
 
 VerifyOutcomeText DescribeVerifyOutcome(const VerifyOutcome& outcome) {
   const VerifyReport& report = outcome.report;
   VerifyOutcomeText text;
+  if (report.cancelled) {
+    text.status = "Verify cancelled before it checked everything; run it again for a full check.";
+    text.statusLevel = LogLevel::Warning;
+    return text;
+  }
   const std::string summary =
       outcome.planName.empty()
           ? FormatText("Verified %d of %d objects.", report.valid, report.hashed)

@@ -30,15 +30,18 @@ struct VerifyReport {
   // with an unsafe path or a hash that names no object): its files are not
   // safe to get back, whatever the objects hold.
   std::vector<std::string> unrestorable;
+  // The user stopped the run: what is above covers only what was checked.
+  bool cancelled = false;
 };
 
 // Re-hashes every object of the repository (on all cores; the lists come out
 // in listing order all the same), then checks that every file of every
 // readable snapshot names a sound object and could be restored. Leftover
 // ".tmp" files are skipped.
-// Reports problems instead of failing; changes nothing on disk.
+// Reports problems instead of failing; changes nothing on disk. Stops early,
+// with `cancelled` set, once `stop` asks it to.
 void VerifyRepository(const BackupDefinition& definition, VerifyReport& report,
-                      const ProgressReporter& progress = {});
+                      const ProgressReporter& progress = {}, const StopRequest& stop = {});
 
 // The digests (lower case) that the repository's snapshots refer to, and how
 // many items of the snapshots folder could not be read as snapshots (each
@@ -56,6 +59,7 @@ struct CompactStats {
   int32_t live = 0;             // distinct objects the snapshots refer to
   int32_t reclaimed = 0;        // orphan objects deleted
   uint64_t reclaimedBytes = 0;  // their total size
+  bool cancelled = false;       // stopped by the user: the orphans left stay
 };
 
 // Deletes the objects no snapshot refers to, holding the repository lock for
@@ -63,8 +67,10 @@ struct CompactStats {
 // deletes nothing) when any snapshot manifest cannot be read, when the
 // snapshots folder cannot be listed, or when it is missing while objects exist. Only files named by
 // 64 hex digits count as objects, so temporary files are never touched; no object content is read.
+// Once `stop` asks it to, it deletes nothing more (deletions already under
+// way end) and fails with a message saying what it reclaimed until then.
 bool CompactRepository(const BackupDefinition& definition, CompactStats& stats, std::string& error,
-                       const ProgressReporter& progress = {});
+                       const ProgressReporter& progress = {}, const StopRequest& stop = {});
 
 // What the verify task reports.
 struct VerifyOutcome {
@@ -85,11 +91,13 @@ struct CompactOutcome {
 // The bodies of the verify and compact tasks.
 std::unique_ptr<VerifyOutcome> RunVerifyTask(const BackupDefinition& definition,
                                              const std::string& planId, const std::string& planName,
-                                             const ProgressReporter& progress);
+                                             const ProgressReporter& progress,
+                                             const StopRequest& stop = {});
 std::unique_ptr<CompactOutcome> RunCompactTask(const BackupDefinition& definition,
                                                const std::string& planId,
                                                const std::string& planName,
-                                               const ProgressReporter& progress);
+                                               const ProgressReporter& progress,
+                                               const StopRequest& stop = {});
 
 // How a verify outcome is told to the user: one log line per problem, in
 // this order: corrupted objects and missing objects (errors), then unreadable

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "repository/manifest.h"
+#include "repository/object_hash.h"
 #include "repository/stored_name.h"
 #include "views/text_decode.h"
 
@@ -41,7 +42,13 @@ bool ObjectDigest(const std::string& hash, std::string& digest) {
 struct DiffSide {
   std::string bytes;
   std::string text;
+  // Read, but binary or too large to show: the versions are then compared by
+  // their digests, and the message says whether they differ.
+  bool notText = false;
 };
+
+constexpr std::string_view kTooLargeToShow =
+    "This file is larger than 2 MB; it is not shown as text.";
 
 // Reads and decodes one version of the file; false with the message to show instead.
 bool ReadSide(const DiffSources& sources, const std::string& path, DiffSide& side,
@@ -51,7 +58,8 @@ bool ReadSide(const DiffSources& sources, const std::string& path, DiffSide& sid
       message = "Failed to open '" + path + "'.";
       return false;
     case DiffFileReadOutcome::TooLarge:
-      message = "Diff is only available for text files up to 2 MB in V1.";
+      message = kTooLargeToShow;
+      side.notText = true;
       return false;
     case DiffFileReadOutcome::Read:
       break;
@@ -59,9 +67,19 @@ bool ReadSide(const DiffSources& sources, const std::string& path, DiffSide& sid
   std::string refusal;
   if (!DecodeText(side.bytes, side.text, refusal)) {
     message = refusal;
+    side.notText = refusal == kBinaryFileRefusal;
     return false;
   }
   return true;
+}
+
+// Says of two versions not shown as text whether they differ, by digest;
+// nothing more when one of the digests is unknown.
+void SayWhetherTheyDiffer(std::string& message, const std::string& olderDigest,
+                          const std::string& newerDigest) {
+  if (olderDigest.empty() || newerDigest.empty()) return;
+  message +=
+      olderDigest == newerDigest ? " The two versions are identical." : " The two versions differ.";
 }
 
 void ShowIdentical(DiffResult& result, const DiffSide& shown, std::string_view notice) {
@@ -85,7 +103,8 @@ void ShowAlignment(DiffResult& result, const DiffSide& older, const DiffSide& ne
 }
 
 void BuildAgainstDisk(const DiffSubject& subject, const DiffSources& sources,
-                      const DiffSide& snapshot, DiffResult& result) {
+                      const DiffSide& snapshot, const std::string& snapshotDigest,
+                      DiffResult& result) {
   const DiffEntry& entry = subject.entry;
   result.header = sources.SnapshotName(subject.selectedSnapshotId) + "  <->  current disk version";
 
@@ -98,14 +117,30 @@ void BuildAgainstDisk(const DiffSubject& subject, const DiffSources& sources,
   }
   const std::string diskPath = JoinStoredRelativePath(root->path, entry.relativePath);
   if (!sources.FileExists(diskPath)) {
+    if (snapshot.notText) {
+      result.message += " There is no current disk version.";
+      return;
+    }
     result.message = "Current disk file not found:\r\n" + diskPath;
     result.lines = DiffLines(SplitLines(snapshot.text), {});
     AppendCounts(result);
     return;
   }
 
+  auto compareByDigest = [&] {
+    std::string diskDigest;
+    if (!sources.ContentDigest(diskPath, diskDigest)) diskDigest.clear();
+    SayWhetherTheyDiffer(result.message, snapshotDigest, diskDigest);
+  };
+  if (snapshot.notText) {
+    compareByDigest();
+    return;
+  }
   DiffSide disk;
-  if (!ReadSide(sources, diskPath, disk, result.message)) return;
+  if (!ReadSide(sources, diskPath, disk, result.message)) {
+    if (disk.notText) compareByDigest();
+    return;
+  }
   result.path = DisplayedStoredPath(entry.relativePath) + "\r\n" + diskPath;
   if (disk.bytes == snapshot.bytes || disk.text == snapshot.text) {
     ShowIdentical(result, snapshot, kIdenticalToDisk);
@@ -115,7 +150,8 @@ void BuildAgainstDisk(const DiffSubject& subject, const DiffSources& sources,
 }
 
 void BuildAgainstPrevious(const DiffSubject& subject, const DiffSources& sources,
-                          const DiffSide& snapshot, DiffResult& result) {
+                          const DiffSide& snapshot, const std::string& snapshotDigest,
+                          DiffResult& result) {
   const DiffEntry& entry = subject.entry;
   const auto selected =
       std::find(subject.snapshotIds.begin(), subject.snapshotIds.end(), subject.selectedSnapshotId);
@@ -139,23 +175,35 @@ void BuildAgainstPrevious(const DiffSubject& subject, const DiffSources& sources
         return e.type == "file" && e.rootId == entry.rootId && e.relativePath == entry.relativePath;
       });
   if (previous == previousEntries.end()) {
+    if (snapshot.notText) {
+      result.message += " It did not exist in the previous snapshot.";
+      return;
+    }
     result.message = "File did not exist in the previous snapshot - shown as added.";
     result.lines = DiffLines({}, SplitLines(snapshot.text));
     AppendCounts(result);
+    return;
+  }
+  std::string previousDigest;
+  const bool previousReadable = ObjectDigest(previous->hash, previousDigest);
+  if (snapshot.notText) {
+    SayWhetherTheyDiffer(result.message, previousReadable ? previousDigest : std::string(),
+                         snapshotDigest);
     return;
   }
   if (!previous->hash.empty() && previous->hash == entry.hash) {
     ShowIdentical(result, snapshot, kIdenticalToPrevious);
     return;
   }
-
-  std::string previousDigest;
-  if (!ObjectDigest(previous->hash, previousDigest)) {
+  if (!previousReadable) {
     result.message = "The previous snapshot's entry does not have a readable object payload.";
     return;
   }
   DiffSide older;
-  if (!ReadSide(sources, sources.ObjectFile(previousDigest), older, result.message)) return;
+  if (!ReadSide(sources, sources.ObjectFile(previousDigest), older, result.message)) {
+    if (older.notText) SayWhetherTheyDiffer(result.message, previousDigest, snapshotDigest);
+    return;
+  }
   if (older.text == snapshot.text) {
     ShowIdentical(result, snapshot, kIdenticalToPrevious);
     return;
@@ -203,6 +251,12 @@ DiffFileReadOutcome ReadFileForDiff(const std::string& path, std::string& bytes)
   return DiffFileReadOutcome::Read;
 }
 
+bool DiffSources::ContentDigest(const std::string& path, std::string& digest) const {
+  std::string error;
+  bool openFailed = false;
+  return HashFile(path, digest, error, openFailed);
+}
+
 bool DiffSources::FileExists(const std::string& path) const {
   std::error_code error;
   return std::filesystem::exists(path, error);
@@ -227,14 +281,18 @@ bool BuildDiffFrom(const DiffSubject& subject, const DiffSources& sources, DiffR
     return true;
   }
   DiffSide snapshot;
-  if (!ReadSide(sources, sources.ObjectFile(digest), snapshot, result.message)) return true;
+  // A version not shown as text still goes on to be compared by digest.
+  if (!ReadSide(sources, sources.ObjectFile(digest), snapshot, result.message) &&
+      !snapshot.notText) {
+    return true;
+  }
 
   switch (subject.mode) {
     case DiffMode::AgainstDisk:
-      BuildAgainstDisk(subject, sources, snapshot, result);
+      BuildAgainstDisk(subject, sources, snapshot, digest, result);
       break;
     case DiffMode::AgainstPrevious:
-      BuildAgainstPrevious(subject, sources, snapshot, result);
+      BuildAgainstPrevious(subject, sources, snapshot, digest, result);
       break;
     case DiffMode::Unset:
       break;

@@ -86,6 +86,11 @@ class DiffSources {
   virtual DiffFileReadOutcome ReadFile(const std::string& path, std::string& bytes) const {
     return ReadFileForDiff(path, bytes);
   }
+
+  // The SHA-256 digest (lower-case hex) of the file at `path`, to tell
+  // whether two versions that are not shown as text differ; false when it
+  // cannot be read.
+  virtual bool ContentDigest(const std::string& path, std::string& digest) const;
 };
 
 // Builds the diff of one snapshot file: against the disk file under the entry's watched

@@ -131,7 +131,7 @@ bool DecodeText(std::string_view bytes, std::string& text, std::string& refusal)
     return true;
   }
   if (bytes.find('\0') != std::string_view::npos) {
-    refusal = "Binary files are not supported by the V1 diff view.";
+    refusal = kBinaryFileRefusal;
     return false;
   }
   std::string_view body = bytes;

@@ -13,6 +13,9 @@ namespace razirov {
 // when the bytes cannot be shown as text; `text` is then left empty.
 bool DecodeText(std::string_view bytes, std::string& text, std::string& refusal);
 
+// The refusal of a binary file.
+inline constexpr const char* kBinaryFileRefusal = "This is a binary file; it is not shown as text.";
+
 // Cuts text into lines without their terminators; "\r\n", "\r" and "\n" all end a line.
 // The piece after the last break is a line too, and a non-empty text that ends with a
 // break gets one more empty line, so "a\nb\n" gives a, b and two empty lines. The empty

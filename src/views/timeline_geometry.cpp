@@ -82,6 +82,9 @@ std::vector<TimelineSnapshot> MakeTimelineSnapshots(const std::vector<SnapshotSu
     snapshot.id = summary.id;
     snapshot.label = summary.label;
     snapshot.changed = summary.changed;
+    snapshot.newFiles = summary.newFiles;
+    snapshot.modified = summary.modified;
+    snapshot.deleted = summary.deleted;
     snapshot.hasTime = SnapshotTimeMs(summary.id, snapshot.timeMs);
     snapshots.push_back(std::move(snapshot));
   }

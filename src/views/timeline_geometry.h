@@ -83,7 +83,12 @@ struct TimelineSnapshot {
   std::string label;
   bool hasTime = false;
   uint64_t timeMs = 0;
+  // The snapshot's own counts, as its manifest records them: changed is
+  // new + modified + deleted, the one meaning every window uses.
   int32_t changed = 0;
+  int32_t newFiles = 0;
+  int32_t modified = 0;
+  int32_t deleted = 0;
 };
 
 std::vector<TimelineSnapshot> MakeTimelineSnapshots(const std::vector<SnapshotSummary>& list);

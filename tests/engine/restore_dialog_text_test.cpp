@@ -108,6 +108,11 @@ TEST(RestoreDialogText, ConfirmationQuestions) {
             "You are about to restore snapshot 'S1' to:\n/home/me/out\n\n5 file(s) will be "
             "written.\n2 existing file(s) will be OVERWRITTEN in the chosen folder.\n\nNo files "
             "on your original backup source will be modified. Continue?");
+  EXPECT_EQ(RestoreQuestion("", "S1", elsewhere, {5, 0, 0}, true),
+            "You are about to restore snapshot 'S1' to:\n/home/me/out\nThis folder does not "
+            "exist yet; it will be created.\n\n5 file(s) will be written.\n0 existing file(s) "
+            "will be OVERWRITTEN in the chosen folder.\n\nNo files on your original backup source "
+            "will be modified. Continue?");
   RestoreFinishedUpdate done;
   done.restored = 5;
   done.overwritten = 2;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/plan_fixture.h"
+#include "repository/object_store.h"
 #include "repository/repository_lock.h"
 
 namespace razirov {
@@ -95,6 +96,43 @@ TEST(RestoreJob, RestoresToOriginalLocationsBetweenSafetyAndRecordSnapshots) {
   EXPECT_EQ(progress.updates.back().position, 4);
   EXPECT_EQ(progress.updates.back().total, 4);
   EXPECT_EQ(progress.updates.back().deleted, 1);
+}
+
+TEST(RestoreJob, ACancelledRunStopsBetweenFilesAndLeavesEachOldOrNew) {
+  PlanFixture plan;
+  for (int i = 0; i < 6; ++i) plan.Write("f" + std::to_string(i) + ".txt", "old");
+  const std::string first = plan.TakeSnapshot("first").id;
+  for (int i = 0; i < 6; ++i) plan.Write("f" + std::to_string(i) + ".txt", "newer content");
+  plan.Write("added.txt", "added later");
+  plan.TakeSnapshot("second");
+
+  RestoreJob job = JobFor(plan, first);
+  job.deleteRemoved = true;
+  job.deleteCount = 1;
+  int asked = 0;
+  const auto finished =
+      RunRestoreJob(job, false, {}, [&] { return ++asked > 2; });  // after two files
+
+  EXPECT_TRUE(finished->cancelled);
+  EXPECT_EQ(finished->error, kRestoreCancelled);
+  EXPECT_EQ(finished->restored, 2);
+  EXPECT_EQ(finished->notRestored.size(), 4u);
+  int restored = 0;
+  for (int i = 0; i < 6; ++i) {
+    const std::string content = ReadFile(plan.Root() + "/f" + std::to_string(i) + ".txt");
+    EXPECT_TRUE(content == "old" || content == "newer content") << content;
+    restored += content == "old";
+  }
+  EXPECT_EQ(restored, 2);
+  EXPECT_TRUE(std::filesystem::exists(plan.Root() + "/added.txt")) << "nothing more is deleted";
+  for (const auto& item : std::filesystem::directory_iterator(plan.Root())) {
+    EXPECT_FALSE(IsStagingFileName(item.path().filename().string()))
+        << "no staged copy is left behind: " << item.path();
+  }
+  const std::vector<SnapshotSummary> snapshots = plan.List();
+  // The disk matched the newest snapshot, so the safety snapshot added
+  // nothing; no record of the cancelled restore is taken either.
+  EXPECT_EQ(snapshots.size(), 2u);
 }
 
 TEST(RestoreJob, LabelsTheNewestSnapshotWhenTheSafetySnapshotFindsNoChange) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -162,6 +164,51 @@ TEST(CompactRepository, DeletesOnlyUnreferencedObjects) {
   EXPECT_EQ(
       DescribeCompactOutcome(outcome),
       "Compact for plan 'Plan' finished: 3 live blob(s); reclaimed 2 orphan blob(s) (31 bytes).");
+}
+
+TEST(CompactRepository, ACancelledCompactDeletesNothingMore) {
+  StoreFixture plan;
+  std::vector<std::string> orphans = {plan.ObjectFile(plan.orphan)};
+  for (int i = 0; i < 20; ++i)
+    orphans.push_back(plan.ObjectFile(plan.Store("orphan " + std::to_string(i))));
+  auto remaining = [&] {
+    return std::count_if(orphans.begin(), orphans.end(),
+                         [](const std::string& path) { return std::filesystem::exists(path); });
+  };
+
+  CompactOutcome before;
+  before.success =
+      CompactRepository(plan.definition, before.stats, before.error, {}, [] { return true; });
+  EXPECT_FALSE(before.success);
+  EXPECT_TRUE(before.stats.cancelled);
+  EXPECT_EQ(before.error, "Compact cancelled. Nothing was deleted.");
+  EXPECT_EQ(remaining(), 21);
+
+  // The first answer is asked before any deletion, then one per orphan.
+  std::atomic<int> asked{0};
+  CompactOutcome during;
+  during.success = CompactRepository(plan.definition, during.stats, during.error, {},
+                                     [&] { return ++asked > 3; });
+  EXPECT_FALSE(during.success);
+  EXPECT_TRUE(during.stats.cancelled);
+  EXPECT_EQ(during.stats.reclaimed, 2);
+  EXPECT_EQ(remaining(), 19);
+  EXPECT_EQ(during.error.rfind("Compact cancelled: 2 of 21 orphan blob(s) were reclaimed", 0), 0u)
+      << during.error;
+  EXPECT_TRUE(std::filesystem::exists(plan.ObjectFile(plan.shared)));
+}
+
+TEST(VerifyRepository, ACancelledVerifySaysSoInsteadOfAVerdict) {
+  StoreFixture plan;
+  WriteFile(plan.ObjectFile(plan.shared), "tampered");
+  VerifyOutcome outcome{"id", "Plan", {}};
+  VerifyRepository(plan.definition, outcome.report, {}, [] { return true; });
+  EXPECT_TRUE(outcome.report.cancelled);
+  const VerifyOutcomeText text = DescribeVerifyOutcome(outcome);
+  EXPECT_TRUE(text.problemLines.empty());
+  EXPECT_EQ(text.status,
+            "Verify cancelled before it checked everything; run it again for a full check.");
+  EXPECT_EQ(text.statusLevel, LogLevel::Warning);
 }
 
 // Verify passes only snapshots that a restore would take: each entry below

@@ -300,9 +300,8 @@ if [ "$mode" = mouse ]; then
 else
   keys alt+r
 fi
-wait_window '^Razirov$' >/dev/null # the destination does not exist yet: create it?
-keys alt+y
-wait_window '^Razirov$' >/dev/null # the confirmation
+# One question, which also says that the new folder will be created.
+wait_window '^Razirov$' >/dev/null
 keys alt+y
 wait_log "Restore of 'Journey' finished:" 1
 wait_until 30 "the restore to a new folder" test -f "$elsewhere/project/file3.txt"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -36,6 +37,7 @@ class FakeSources : public DiffSources {
   std::set<std::string> unreadable;          // exist but cannot be opened
   std::set<std::string> oversized;           // exist but exceed the limit
   std::map<std::string, std::vector<DiffEntry>> manifests;
+  std::map<std::string, std::string> digests;  // path -> content digest, where known
   mutable std::vector<std::string> reads;
 
   void PutObject(char digit, const std::string& bytes) { files[ObjectPathOf(digit)] = bytes; }
@@ -56,6 +58,12 @@ class FakeSources : public DiffSources {
   }
   bool FileExists(const std::string& path) const override {
     return files.count(path) || unreadable.count(path) || oversized.count(path);
+  }
+  bool ContentDigest(const std::string& path, std::string& digest) const override {
+    const auto found = digests.find(path);
+    if (found == digests.end()) return false;
+    digest = found->second;
+    return true;
   }
   DiffFileReadOutcome ReadFile(const std::string& path, std::string& bytes) const override {
     reads.push_back(path);
@@ -165,10 +173,6 @@ TEST_F(BuildDiffTest, UnreadableSnapshotObjectEndsTheBuild) {
       {"missing", [](FakeSources&) {}, "Failed to open '" + ObjectPathOf('a') + "'."},
       {"unreadable", [](FakeSources& s) { s.unreadable.insert(ObjectPathOf('a')); },
        "Failed to open '" + ObjectPathOf('a') + "'."},
-      {"too large", [](FakeSources& s) { s.oversized.insert(ObjectPathOf('a')); },
-       "Diff is only available for text files up to 2 MB in V1."},
-      {"binary", [](FakeSources& s) { s.PutObject('a', "x\0y"s); },
-       "Binary files are not supported by the V1 diff view."},
       {"mark only", [](FakeSources& s) { s.PutObject('a', "\xEF\xBB\xBF"); },
        "Failed to decode the selected text file."},
   };
@@ -184,6 +188,58 @@ TEST_F(BuildDiffTest, UnreadableSnapshotObjectEndsTheBuild) {
       EXPECT_EQ(sources.reads.size(), 1u) << c.name << ": nothing read after the object";
     }
   }
+}
+
+TEST_F(BuildDiffTest, VersionsNotShownAsTextSayWhetherTheyDiffer) {
+  const std::string binary = "This is a binary file; it is not shown as text.";
+  const std::string large = "This file is larger than 2 MB; it is not shown as text.";
+  struct Case {
+    const char* name;
+    DiffMode mode;
+    std::function<void(FakeSources&)> arrange;
+    std::string message;
+  };
+  const std::string same(64, 'a');
+  const std::string other(64, 'd');
+  const std::vector<Case> cases = {
+      {"binary, same on disk", DiffMode::AgainstDisk,
+       [&](FakeSources& s) { s.files[kDiskPath] = "x\0y"s, s.digests[kDiskPath] = same; },
+       binary + " The two versions are identical."},
+      {"binary, changed on disk", DiffMode::AgainstDisk,
+       [&](FakeSources& s) { s.files[kDiskPath] = "z\0y"s, s.digests[kDiskPath] = other; },
+       binary + " The two versions differ."},
+      {"binary, gone from disk", DiffMode::AgainstDisk, [](FakeSources&) {},
+       binary + " There is no current disk version."},
+      {"binary, disk unreadable", DiffMode::AgainstDisk,
+       [](FakeSources& s) { s.unreadable.insert(kDiskPath); }, binary},
+      {"binary, same as previous", DiffMode::AgainstPrevious,
+       [](FakeSources& s) {
+         s.manifests["S1"] = {{"root-01", "sub\\notes.txt", "file", HashOf('a')}};
+       },
+       binary + " The two versions are identical."},
+      {"binary, changed since previous", DiffMode::AgainstPrevious,
+       [](FakeSources& s) {
+         s.manifests["S1"] = {{"root-01", "sub\\notes.txt", "file", HashOf('c')}};
+       },
+       binary + " The two versions differ."},
+      {"binary, new in this snapshot", DiffMode::AgainstPrevious,
+       [](FakeSources& s) { s.manifests["S1"] = {}; },
+       binary + " It did not exist in the previous snapshot."},
+  };
+  for (const Case& c : cases) {
+    sources = FakeSources{};
+    sources.PutObject('a', "x\0y"s);
+    c.arrange(sources);
+    const DiffResult result = Build(c.mode);
+    EXPECT_EQ(result.message, c.message) << c.name;
+    EXPECT_TRUE(result.lines.empty()) << c.name;
+  }
+  // Too large to read is compared the same way.
+  sources = FakeSources{};
+  sources.oversized.insert(ObjectPathOf('a'));
+  sources.files[kDiskPath] = "small";
+  sources.digests[kDiskPath] = other;
+  EXPECT_EQ(Build(DiffMode::AgainstDisk).message, large + " The two versions differ.");
 }
 
 // --- against the disk file ---------------------------------------------------------------
@@ -259,10 +315,11 @@ TEST_F(BuildDiffTest, UnreadableDiskFileKeepsTheRelativePath) {
   const std::vector<Case> cases = {
       {"unreadable", [](FakeSources& s) { s.unreadable.insert(kDiskPath); },
        "Failed to open '/data/sub/notes.txt'."},
+      // Not compared further: the disk file's digest cannot be had.
       {"too large", [](FakeSources& s) { s.oversized.insert(kDiskPath); },
-       "Diff is only available for text files up to 2 MB in V1."},
+       "This file is larger than 2 MB; it is not shown as text."},
       {"binary", [](FakeSources& s) { s.files[kDiskPath] = "\0"s; },
-       "Binary files are not supported by the V1 diff view."},
+       "This is a binary file; it is not shown as text."},
   };
   for (const Case& c : cases) {
     sources = FakeSources{};
@@ -405,9 +462,9 @@ TEST_F(BuildDiffTest, UnreadablePreviousObjectIsReported) {
        "The previous snapshot's entry does not have a readable object payload."},
       {HashOf('c'), [](FakeSources&) {}, "Failed to open '" + ObjectPathOf('c') + "'."},
       {HashOf('c'), [](FakeSources& s) { s.oversized.insert(ObjectPathOf('c')); },
-       "Diff is only available for text files up to 2 MB in V1."},
+       "This file is larger than 2 MB; it is not shown as text. The two versions differ."},
       {HashOf('c'), [](FakeSources& s) { s.PutObject('c', "\0"s); },
-       "Binary files are not supported by the V1 diff view."},
+       "This is a binary file; it is not shown as text. The two versions differ."},
   };
   for (const Case& c : cases) {
     sources = FakeSources{};

@@ -37,7 +37,7 @@ TEST_P(DecodeTextTest, DecodesOrRefuses) {
   }
 }
 
-const char kBinary[] = "Binary files are not supported by the V1 diff view.";
+const char kBinary[] = "This is a binary file; it is not shown as text.";
 const char kUndecodable[] = "Failed to decode the selected text file.";
 
 INSTANTIATE_TEST_SUITE_P(

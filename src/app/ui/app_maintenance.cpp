@@ -22,32 +22,30 @@ void CZudazaroApp::RequestVerify() {
     Log(LogLevel::Warning, "Verify: this backup has no repository folder configured.");
     return;
   }
-  m_status.busy = true;
-  m_status.percent = -1;
-  m_status.statusText = "Verifying repository...";
-  RefreshActivityPane();
+  BeginCancellableOperation("Verifying repository...");
   Log(LogLevel::Info, "Verifying repository objects...");
   auto sink = m_frame->ResultSinkForWorkers();
   ProgressCallback callback(sink, *m_clock);
-  m_jobQueue->Push([definition, sink, callback](const CancelFlag&) {
+  m_jobQueue->Push([definition, sink, callback, stop = m_operationStop](const CancelFlag&) {
     auto payload = std::make_unique<VerifyFinishedPayload>();
-    payload->outcome =
-        std::move(*RunVerifyTask(definition, definition.planId, definition.name,
-                                 [callback](int32_t done, int32_t total, const std::string& text) {
-                                   callback(done, total, text);
-                                 }));
+    payload->outcome = std::move(*RunVerifyTask(
+        definition, definition.planId, definition.name,
+        [callback](int32_t done, int32_t total, const std::string& text) {
+          callback(done, total, text);
+        },
+        [stop] { return stop.IsSet(); }));
     PostTaskResult(sink.get(), TaskResultKind::VerifyFinished, std::move(payload));
   });
 }
 
 void CZudazaroApp::HandleVerifyFinished(const VerifyFinishedPayload& payload) {
-  m_status.busy = false;
-  m_status.percent = -1;
+  EndOperation();
   const VerifyOutcomeText text = DescribeVerifyOutcome(payload.outcome);
   for (const auto& [level, line] : text.problemLines) Log(level, line);
   m_status.statusText = text.status;
   Log(text.statusLevel, text.status);
   RefreshActivityPane();
+  if (payload.outcome.report.cancelled) return;  // asked for; no box about it
   const QString box = QString::fromStdString(VerifyResultBoxText(text));
   switch (text.statusLevel) {
     case LogLevel::Success:
@@ -75,39 +73,66 @@ void CZudazaroApp::RequestCompact() {
   if (!m_prompts->AskYesNo(DialogParent(), QString::fromStdString(CompactConfirmationText()))) {
     return;
   }
-  m_status.busy = true;
-  m_status.percent = -1;
-  m_status.statusText = "Compacting repository...";
-  RefreshActivityPane();
+  BeginCancellableOperation("Compacting repository...");
   Log(LogLevel::Info, m_status.statusText);
   auto sink = m_frame->ResultSinkForWorkers();
   ProgressCallback callback(sink, *m_clock);
-  m_jobQueue->Push([definition, sink, callback](const CancelFlag&) {
+  m_jobQueue->Push([definition, sink, callback, stop = m_operationStop](const CancelFlag&) {
     auto payload = std::make_unique<CompactFinishedPayload>();
-    payload->outcome =
-        std::move(*RunCompactTask(definition, definition.planId, definition.name,
-                                  [callback](int32_t done, int32_t total, const std::string& text) {
-                                    callback(done, total, text);
-                                  }));
+    payload->outcome = std::move(*RunCompactTask(
+        definition, definition.planId, definition.name,
+        [callback](int32_t done, int32_t total, const std::string& text) {
+          callback(done, total, text);
+        },
+        [stop] { return stop.IsSet(); }));
     PostTaskResult(sink.get(), TaskResultKind::CompactFinished, std::move(payload));
   });
 }
 
 void CZudazaroApp::HandleCompactFinished(const CompactFinishedPayload& payload) {
-  m_status.busy = false;
-  m_status.percent = -1;
+  EndOperation();
   const std::string text = DescribeCompactOutcome(payload.outcome);
+  const bool cancelled = payload.outcome.stats.cancelled;
   if (!text.empty()) {
     m_status.statusText = text;
-    Log(payload.outcome.success ? LogLevel::Success : LogLevel::Error, text);
+    Log(payload.outcome.success ? LogLevel::Success
+                                : (cancelled ? LogLevel::Warning : LogLevel::Error),
+        text);
   }
   RefreshActivityPane();
+  if (cancelled) return;  // asked for; no box about it
   if (payload.outcome.success) {
     m_prompts->ShowInformation(DialogParent(), QString::fromStdString(text));
   } else {
     m_prompts->ShowError(DialogParent(),
                          QString::fromStdString(text.empty() ? payload.outcome.error : text));
   }
+}
+
+void CZudazaroApp::BeginCancellableOperation(const std::string& text) {
+  m_operationStop = CancelFlag();
+  m_status.busy = true;
+  m_status.percent = -1;
+  m_status.statusText = text;
+  m_status.cancellable = true;
+  m_status.stopRequested = false;
+  RefreshActivityPane();
+}
+
+void CZudazaroApp::RequestStopOperation() {
+  if (!m_status.busy || !m_status.cancellable || m_status.stopRequested) return;
+  m_operationStop.Set();
+  m_status.stopRequested = true;
+  m_status.statusText = "Cancelling...";
+  Log(LogLevel::Info, m_status.statusText);
+  RefreshActivityPane();
+}
+
+void CZudazaroApp::EndOperation() {
+  m_status.busy = false;
+  m_status.percent = -1;
+  m_status.cancellable = false;
+  m_status.stopRequested = false;
 }
 
 }  // namespace razirov

@@ -65,7 +65,12 @@ class AppRestoreHost final : public RestoreDialogHost {
       m_app.Log(LogLevel::Warning, FormatText("Not restored: %s", path.c_str()));
     }
     if (!finished.notRestored.empty()) m_app.Log(LogLevel::Warning, RestoreStoppedNote(finished));
-    if (!finished.error.empty()) {
+    if (finished.cancelled) {
+      m_app.Log(LogLevel::Warning, FormatText("Restore of '%s' cancelled: restored %d file(s), "
+                                              "overwrote %d, deleted %d.",
+                                              definition.name.c_str(), finished.restored,
+                                              finished.overwritten, finished.deleted));
+    } else if (!finished.error.empty()) {
       m_app.Log(LogLevel::Error, "Restore failed: " + finished.error);
     } else {
       m_app.Log(LogLevel::Success, FormatText("Restore of '%s' finished: restored %d file(s), "

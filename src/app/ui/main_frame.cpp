@@ -264,6 +264,7 @@ void CMainFrame::CreateClientArea() {
   m_planHost = std::make_unique<AppPlanManagerHost>(m_app, *this);
   m_planManager = new CPlanManagerPaneView(*m_planHost);
   m_workspace = new CWorkspaceHostView(m_app.EventLogRef(), m_app.Status());
+  m_workspace->ActivityPane()->SetCancelHandler([this] { m_app.RequestStopOperation(); });
   m_splitter->SetPane(0, 0, m_planManager);
   m_splitter->SetPane(0, 1, m_workspace);
   m_splitter->SetColumnSizes(0, 340, 220);

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
@@ -18,6 +19,7 @@ constexpr int kMinimumLineHeight = 18;
 constexpr int kAnimationStep = 10;
 constexpr int kAnimationPeriod = 240;
 constexpr int kAnimationIntervalMs = 100;
+constexpr int kCancelButtonWidth = 76;
 
 const QColor kBackground(246, 248, 251);
 const QColor kFrame(216, 221, 228);
@@ -58,8 +60,31 @@ CStatusPaneView::CStatusPaneView(const EventLog& log, const OperationStatus& sta
   connect(&m_animation, &QTimer::timeout, this, &CStatusPaneView::AnimationTick);
   connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
           &CStatusPaneView::OnScrollAction);
+  m_cancelButton = new QPushButton(QStringLiteral("Cancel"), viewport());
+  m_cancelButton->setObjectName(QStringLiteral("activityCancel"));
+  m_cancelButton->setToolTip(QStringLiteral("Stop the running operation."));
+  m_cancelButton->hide();
+  connect(m_cancelButton, &QPushButton::clicked, this, [this] {
+    if (m_onCancel) m_onCancel();
+  });
   UpdateScrollLayout();
   UpdateAnimation();
+  PlaceCancelButton();
+}
+
+int CStatusPaneView::CancelRoom() const {
+  return m_status.busy && m_status.cancellable ? kCancelButtonWidth + kInset : 0;
+}
+
+void CStatusPaneView::PlaceCancelButton() {
+  const bool shown = CancelRoom() > 0;
+  if (shown) {
+    const QRect strip = StripRect();
+    m_cancelButton->setGeometry(strip.right() + 1 - kCancelButtonWidth, strip.top(),
+                                kCancelButtonWidth, strip.height());
+  }
+  m_cancelButton->setEnabled(!m_status.stopRequested);
+  m_cancelButton->setVisible(shown);
 }
 
 int CStatusPaneView::LineHeight() const {
@@ -75,7 +100,8 @@ QRect CStatusPaneView::StripRect() const {
 QRect CStatusPaneView::BarRect() const {
   const QRect strip = StripRect();
   const int top = strip.top() + kStatusTextHeight + kBarGap;
-  return QRect(strip.left(), top, strip.width(), std::max(0, strip.bottom() + 1 - top));
+  return QRect(strip.left(), top, std::max(0, strip.width() - CancelRoom()),
+               std::max(0, strip.bottom() + 1 - top));
 }
 
 QRect CStatusPaneView::ListRect() const {
@@ -120,6 +146,7 @@ void CStatusPaneView::UpdateScrollLayout() {
 void CStatusPaneView::Refresh() {
   UpdateScrollLayout();
   UpdateAnimation();
+  PlaceCancelButton();
   viewport()->update();
 }
 
@@ -243,6 +270,7 @@ void CStatusPaneView::keyPressEvent(QKeyEvent* event) {
 void CStatusPaneView::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   UpdateScrollLayout();
+  PlaceCancelButton();
 }
 
 void CStatusPaneView::UpdateAnimation() {
@@ -270,12 +298,19 @@ void CStatusPaneView::paintEvent(QPaintEvent*) {
   painter.drawRect(client.adjusted(0, 0, -1, -1));
 
   const QRect strip = StripRect();
-  const QRect textLine(strip.left(), strip.top(), strip.width(), kStatusTextHeight);
+  QRect textLine(strip.left(), strip.top(), std::max(0, strip.width() - CancelRoom()),
+                 kStatusTextHeight);
   const QString statusText = m_status.statusText.empty()
                                  ? QStringLiteral("Ready")
                                  : QString::fromStdString(m_status.statusText);
   const QFontMetrics metrics(m_font);
   painter.setPen(kStatusText);
+  // How far a measured operation has come, at the right end of its line.
+  if (m_status.busy && m_status.percent >= 0) {
+    const QString percent = QStringLiteral("%1%").arg(std::min(m_status.percent, 100));
+    painter.drawText(textLine, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, percent);
+    textLine.setWidth(std::max(0, textLine.width() - metrics.horizontalAdvance(percent) - 8));
+  }
   painter.drawText(textLine, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                    metrics.elidedText(statusText, Qt::ElideRight, textLine.width()));
 

@@ -3,8 +3,11 @@
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QTimer>
+#include <functional>
 
 #include "app/event_log.h"
+
+class QPushButton;
 
 namespace razirov {
 
@@ -19,6 +22,10 @@ class CStatusPaneView : public QAbstractScrollArea {
 
   // Lays out and repaints now; call after the log or the status changed.
   void Refresh();
+  // What the strip's Cancel button does; it shows while a cancellable
+  // operation runs and its cancel has not been asked for yet.
+  void SetCancelHandler(std::function<void()> handler) { m_onCancel = std::move(handler); }
+  QPushButton* CancelButton() const { return m_cancelButton; }
 
   // The scroll state, for the program's own checks.
   int FirstVisibleLine() const { return m_firstVisible; }
@@ -54,6 +61,9 @@ class CStatusPaneView : public QAbstractScrollArea {
   void UpdateAnimation();
   void AnimationTick();
   void OnScrollAction(int action);
+  // Width the strip keeps free at its right for the Cancel button.
+  int CancelRoom() const;
+  void PlaceCancelButton();
 
   const EventLog& m_log;
   const OperationStatus& m_status;
@@ -65,6 +75,8 @@ class CStatusPaneView : public QAbstractScrollArea {
   bool m_followEnd = false;
   int m_animationOffset = 0;
   bool m_settingScrollBar = false;
+  QPushButton* m_cancelButton = nullptr;
+  std::function<void()> m_onCancel;
 };
 
 }  // namespace razirov

@@ -194,6 +194,8 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   void HandleRestorePrepared(RestorePreparedPayload& payload);
   void RequestVerify();
   void RequestCompact();
+  // The activity pane's Cancel: asks a running verify or compact to stop.
+  void RequestStopOperation();
   void HandleVerifyFinished(const VerifyFinishedPayload& payload);
   void HandleCompactFinished(const CompactFinishedPayload& payload);
   // The restore dialog now open, if any.
@@ -226,6 +228,9 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   void StopWatcher(const std::string& key) override;
 
  private:
+  // A verify or compact: busy with `text`, and the activity pane offers Cancel.
+  void BeginCancellableOperation(const std::string& text);
+  void EndOperation();
   // A later start waiting for the result of the command it handed over.
   struct WaitingSender {
     UniqueFd connection;
@@ -274,6 +279,7 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
 
   EventLog m_log;
   OperationStatus m_status;
+  CancelFlag m_operationStop;  // of the running verify or compact
   CatalogList m_catalog;
   bool m_catalogLoaded = false;
   RunningPlans m_running;

@@ -156,7 +156,8 @@ void CRestoreDialog::BuildControls() {
   auto* progress = new QGroupBox(QStringLiteral("Progress"), this);
   auto* progressLayout = new QVBoxLayout(progress);
   m_progress = new QProgressBar(progress);
-  m_progress->setTextVisible(false);
+  m_progress->setTextVisible(true);
+  m_progress->setFormat(QStringLiteral("%p%"));
   m_status = new QLabel(progress);
   m_status->setObjectName(QStringLiteral("statusLine"));
   m_status->setWordWrap(true);
@@ -261,7 +262,8 @@ void CRestoreDialog::UpdateRestoreControls() {
   m_destination->setEnabled(choosing && !m_toOriginal);
   m_browse->setEnabled(choosing && !m_toOriginal);
   m_deleteRemoved->setEnabled(choosing && m_toOriginal);
-  m_cancel->setEnabled(!m_running);
+  // While the run goes on, Cancel stops it between two files.
+  m_cancel->setEnabled(!m_running || !m_stopAsked);
   // A finished dialog has one way out, the Close button.
   m_cancel->setVisible(!m_finished);
   if (choosing) m_restore->setEnabled(m_counted);
@@ -349,16 +351,13 @@ bool CRestoreDialog::ConfirmRestore(const RestoreTarget& chosen) {
                                        "instead."));
       return false;
     }
-    if (m_count.destination == DestinationState::Missing &&
-        !prompts.AskYesNo(
-            this, QStringLiteral("The destination folder does not exist yet. Create it?"))) {
-      return false;
-    }
     target.deleteRemoved = false;
   }
+  // One question: a missing destination folder is named in it.
+  const bool missing = !target.toOriginal && m_count.destination == DestinationState::Missing;
   if (!prompts.AskYesNoWarning(
           this, Q(RestoreQuestion(m_selectionText, RestoreSnapshotName(m_label, m_snapshotId),
-                                  target, m_summary)))) {
+                                  target, m_summary, missing)))) {
     return false;
   }
   RestorePreference preference;
@@ -402,6 +401,8 @@ void CRestoreDialog::StartRun(const RestoreTarget& target, std::shared_ptr<void>
     m_watcherStopped = true;
   }
   m_running = true;
+  m_runStop = CancelFlag();
+  m_stopAsked = false;
   UpdateRestoreControls();
   m_restore->setText(QStringLiteral("Restoring..."));
   m_restore->setEnabled(false);
@@ -416,10 +417,10 @@ void CRestoreDialog::StartRun(const RestoreTarget& target, std::shared_ptr<void>
   const TaskResultKind doneKind = m_isSelection ? kSelectionDone : kAllDone;
   const CancelFlag queued = m_host.JobTasks().Push(
       [base = m_base, id = m_snapshotId, target, summary = m_summary, selection = m_isSelection,
-       sink = m_sink, slot, progressKind, doneKind](const CancelFlag&) mutable {
+       sink = m_sink, slot, progressKind, doneKind, stop = m_runStop](const CancelFlag&) mutable {
         const RestoreJob job = MakeRestoreJob(*base, id, target, summary);
-        std::unique_ptr<RestoreFinishedUpdate> finished =
-            RunRestoreJob(job, selection, ThrottledProgress(sink, progressKind));
+        std::unique_ptr<RestoreFinishedUpdate> finished = RunRestoreJob(
+            job, selection, ThrottledProgress(sink, progressKind), [stop] { return stop.IsSet(); });
         slot.reset();
         auto payload = std::make_unique<RestoreFinishedPayload>();
         payload->finished = std::move(*finished);
@@ -446,7 +447,7 @@ void CRestoreDialog::HandleProgress(const RestoreProgressUpdate& update) {
   m_last.deleted = update.deleted;
   m_last.deleteFailures = update.deleteFailures;
   m_progress->setValue(std::min(update.position, m_progress->maximum()));
-  ShowStatus(Q(update.text));
+  if (!m_stopAsked) ShowStatus(Q(update.text));
 }
 
 void CRestoreDialog::HandleFinished(const RestoreFinishedUpdate& finished) {
@@ -463,6 +464,17 @@ void CRestoreDialog::HandleFinished(const RestoreFinishedUpdate& finished) {
   m_restore->setText(QStringLiteral("Close"));
   m_restore->setEnabled(true);
   m_host.RestoreEnded(m_base->definition, finished, m_runTarget.toOriginal);
+  if (finished.cancelled) {
+    ShowStatus(QStringLiteral("Cancelled: %1 file(s) restored, %2 not restored.")
+                   .arg(finished.restored + finished.alreadyCurrent)
+                   .arg(finished.notRestored.size()));
+    m_note->setText(m_runTarget.toOriginal
+                        ? QStringLiteral("Each file holds either its earlier content or the "
+                                         "snapshot's; the safety snapshot keeps what was there.")
+                        : QStringLiteral("Each file holds either its earlier content or the "
+                                         "snapshot's."));
+    return;
+  }
   if (!finished.error.empty()) {
     ShowStatus(QStringLiteral("Error: ") + Q(finished.error));
     m_note->setText(QStringLiteral("Restore stopped before completing. See status above."));
@@ -474,8 +486,20 @@ void CRestoreDialog::HandleFinished(const RestoreFinishedUpdate& finished) {
 }
 
 void CRestoreDialog::reject() {
-  if (m_running) return;
+  if (m_running) {
+    RequestStop();
+    return;
+  }
   QDialog::reject();
+}
+
+void CRestoreDialog::RequestStop() {
+  if (m_stopAsked) return;
+  m_stopAsked = true;
+  m_runStop.Set();
+  m_cancel->setText(QStringLiteral("Cancelling..."));
+  UpdateRestoreControls();
+  ShowStatus(QStringLiteral("Cancelling after the current file..."));
 }
 
 void CRestoreDialog::closeEvent(QCloseEvent* event) {

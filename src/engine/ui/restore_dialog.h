@@ -88,6 +88,8 @@ class CRestoreDialog : public QDialog {
   void OnTargetChosen(bool toOriginal);
   void OnBrowse();
   void UpdateRestoreControls();
+  // Cancel while the run goes on: asks it to stop before its next file.
+  void RequestStop();
   void RequestCounts();
   void CancelCounting();
   void UpdateRestoreSummary();
@@ -118,6 +120,9 @@ class CRestoreDialog : public QDialog {
   int32_t m_countNumber = 0;
   bool m_counted = false;
   std::optional<CancelFlag> m_countCancel;
+  // Set by Cancel while the run goes on; the run stops before its next file.
+  CancelFlag m_runStop;
+  bool m_stopAsked = false;
 
   bool m_running = false;
   bool m_finished = false;

@@ -137,26 +137,15 @@ void CTimelinePaneView::PaintHeader(QPainter& painter, const TimelineLayout& lay
   const int selected = SelectedIndex();
   if (selected < 0 || m_document == nullptr) return;
   const TimelineSnapshot& snapshot = m_snapshots[static_cast<size_t>(selected)];
-  int added = 0;
-  int modified = 0;
-  if (m_document->ShownSnapshotId() == snapshot.id) {
-    for (const ManifestEntry& entry : m_document->Entries()) {
-      if (entry.status == "new") ++added;
-      if (entry.status == "modified") ++modified;
-    }
-  }
-  const int deleted = m_document->ShownSnapshotId() == snapshot.id
-                          ? static_cast<int>(m_document->DeletedEntries().size())
-                          : 0;
   const QString time = snapshot.hasTime
                            ? LocalTimeText(snapshot.timeMs, "%04u-%02u-%02u %02u:%02u:%02u", true)
                            : QString::fromStdString(snapshot.id);
   const QString counts = QStringLiteral("%1  %2 changed  (%3 new, %4 mod, %5 del)")
                              .arg(time)
-                             .arg(added + modified)
-                             .arg(added)
-                             .arg(modified)
-                             .arg(deleted);
+                             .arg(snapshot.changed)
+                             .arg(snapshot.newFiles)
+                             .arg(snapshot.modified)
+                             .arg(snapshot.deleted);
   const QString label = QString::fromStdString(snapshot.label);
   const QString summary = label.isEmpty() ? counts : QStringLiteral("(%1)  ").arg(label) + counts;
   const QFont summaryFont = TimelineFont(false, 9.8);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -167,6 +168,32 @@ TEST_F(StatusPaneViewTest, ProgressBarFillsByPercentOrRunsAMovingBlock) {
   status.busy = false;
   pane->Refresh();
   EXPECT_FALSE(pane->IsAnimating());
+}
+
+TEST_F(StatusPaneViewTest, ACancellableOperationOffersCancelBesideItsBar) {
+  const int fullWidth = pane->BarRect().width();
+  int asked = 0;
+  pane->SetCancelHandler([&] { ++asked; });
+  EXPECT_TRUE(pane->CancelButton()->isHidden()) << "nothing runs";
+  status.busy = true;
+  status.percent = 40;
+  pane->Refresh();
+  EXPECT_TRUE(pane->CancelButton()->isHidden()) << "this operation cannot be cancelled";
+  status.cancellable = true;
+  pane->Refresh();
+  ASSERT_FALSE(pane->CancelButton()->isHidden());
+  EXPECT_LT(pane->BarRect().right(), pane->CancelButton()->geometry().left())
+      << "the bar makes room";
+  EXPECT_LT(pane->BarRect().width(), fullWidth);
+  pane->CancelButton()->click();
+  EXPECT_EQ(asked, 1);
+  status.stopRequested = true;
+  pane->Refresh();
+  EXPECT_FALSE(pane->CancelButton()->isEnabled()) << "asked once";
+  status.busy = false;
+  pane->Refresh();
+  EXPECT_TRUE(pane->CancelButton()->isHidden());
+  EXPECT_EQ(pane->BarRect().width(), fullWidth);
 }
 
 TEST_F(StatusPaneViewTest, AnEmptyLogSaysSoAndAnEmptyStatusReadsReady) {

@@ -174,10 +174,10 @@ TEST_F(RestoreDialogTest, RestoreToOriginalPausesTheWatcherAndReportsTheResult) 
     EXPECT_FALSE(host.watching);
     EXPECT_EQ(dialog->RestoreButton()->text().toStdString(), "Restoring...");
     EXPECT_FALSE(dialog->RestoreButton()->isEnabled());
-    EXPECT_FALSE(dialog->CancelButton()->isEnabled());
+    EXPECT_TRUE(dialog->CancelButton()->isEnabled()) << "a running restore can be cancelled";
+    EXPECT_TRUE(dialog->Progress()->isTextVisible()) << "with its percentage";
     EXPECT_FALSE(dialog->OriginalButton()->isEnabled());
     EXPECT_EQ(Text(dialog->StatusLine()), "Starting...");
-    dialog->reject();
     dialog->close();
     EXPECT_TRUE(dialog->isVisible()) << "a running restore cannot be closed";
   }
@@ -203,6 +203,32 @@ TEST_F(RestoreDialogTest, RestoreToOriginalPausesTheWatcherAndReportsTheResult) 
   EXPECT_EQ(list[1].label, "second");
   dialog->RestoreButton()->click();
   EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(RestoreDialogTest, CancelStopsTheRunBetweenFilesAndSaysWhatItDid) {
+  auto dialog = Open<CRestoreAllDialog>(first);
+  ASSERT_TRUE(Counted(*dialog));
+  const std::string before = ReadFile(plan.Root() + "/a.txt");
+  {
+    QueueGate gate(host.jobQueue);
+    dialog->RestoreButton()->click();
+    ASSERT_TRUE(dialog->IsRunning());
+    dialog->CancelButton()->click();
+    EXPECT_EQ(Text(dialog->StatusLine()), "Cancelling after the current file...");
+    EXPECT_EQ(dialog->CancelButton()->text().toStdString(), "Cancelling...");
+    EXPECT_FALSE(dialog->CancelButton()->isEnabled());
+    EXPECT_TRUE(dialog->isVisible()) << "it waits for the run to stop";
+  }
+  ASSERT_TRUE(Finished(*dialog));
+  EXPECT_EQ(Text(dialog->StatusLine()).rfind("Cancelled: 0 file(s) restored, ", 0), 0u)
+      << Text(dialog->StatusLine());
+  EXPECT_EQ(Text(dialog->NoteLine()),
+            "Each file holds either its earlier content or the snapshot's; the safety snapshot "
+            "keeps what was there.");
+  EXPECT_TRUE(host.prompts.errors.empty()) << "a cancel the user asked for is no error";
+  EXPECT_EQ(ReadFile(plan.Root() + "/a.txt"), before);
+  EXPECT_EQ(host.starts, 1) << "the watcher runs again";
+  EXPECT_EQ(dialog->RestoreButton()->text().toStdString(), "Close");
 }
 
 TEST_F(RestoreDialogTest, FailedRunRestartsTheWatcherAndShowsTheError) {
@@ -336,10 +362,14 @@ TEST_F(RestoreDialogTest, SelectionOfAFolderAndOfSingleFiles) {
     EXPECT_EQ(Text(dialog->RestoreValue()), std::to_string(c.restored.size()) + " file(s)")
         << c.name;
     dialog->RestoreButton()->click();
-    ASSERT_EQ(host.prompts.questions.size(), static_cast<size_t>(2 * run)) << c.name;
+    // One question for a new folder, which says that it will be created.
+    ASSERT_EQ(host.prompts.questions.size(), static_cast<size_t>(run)) << c.name;
     EXPECT_EQ(host.prompts.questions.back().rfind(
                   "You are about to restore " + std::string(c.line) + " from snapshot", 0),
               0u);
+    EXPECT_NE(host.prompts.questions.back().find(
+                  "\nThis folder does not exist yet; it will be created.\n"),
+              std::string::npos);
     ASSERT_TRUE(Finished(*dialog));
     std::vector<std::string> files;
     for (const auto& item : std::filesystem::recursive_directory_iterator(out)) {

@@ -160,7 +160,9 @@ TEST_F(TimelinePaneTest, ALongLabelGivesWayToTheTimeAndCountsAndShowsWholeOnHove
   const QString whole = pane->SummaryToolTip();
   ASSERT_FALSE(whole.isEmpty()) << "the label does not fit the pill";
   EXPECT_TRUE(whole.contains(QStringLiteral(" the end)  2024-05-01")));
-  EXPECT_TRUE(whole.endsWith(QStringLiteral(" del)")));
+  // The counts are the snapshot's own, as Snapshot Details shows them.
+  EXPECT_TRUE(whole.endsWith(QStringLiteral("2 changed  (2 new, 0 mod, 0 del)")))
+      << whole.toStdString();
 
   pane->resize(900, 320);
   pane->grab();
