@@ -48,6 +48,8 @@ void RunListRowsBuild(ListRowsBuildRequest request, const CancelFlag& cancel, Re
   payload->requestNumber = request.requestNumber;
   payload->rows = BuildListRows(*request.entries, *request.deleted, request.filter, request.column,
                                 request.ascending);
+  payload->foldersWithChanges =
+      FoldersHoldingChanges(*request.entries, *request.deleted, payload->rows);
   if (cancel.IsSet()) return;
   PostTaskResult(sink, kind, std::move(payload));
 }

@@ -71,6 +71,8 @@ struct ListRowsBuiltPayload : TaskPayload {
   // Into the request's entries, in display order; a change listing too long
   // to show (a message row instead) is left unsorted.
   std::vector<const ManifestEntry*> rows;
+  // The folder rows holding changes at any depth (FoldersHoldingChanges).
+  std::vector<const ManifestEntry*> foldersWithChanges;
 };
 
 // The list's rows for `filter` in display order (see ListRowsBuiltPayload).

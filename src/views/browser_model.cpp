@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/local_time.h"
 #include "repository/stored_name.h"
@@ -188,6 +189,42 @@ std::vector<const ManifestEntry*> CollectListEntries(const std::vector<ManifestE
   return rows;
 }
 
+std::vector<const ManifestEntry*> FoldersHoldingChanges(
+    const std::vector<ManifestEntry>& entries, const std::vector<ManifestEntry>& deleted,
+    const std::vector<const ManifestEntry*>& rows) {
+  auto key = [](const std::string& rootId, std::string_view folder) {
+    std::string joined = rootId;
+    joined += '\n';
+    joined += folder;
+    return joined;
+  };
+  // Every folder above a changed entry, each added once: a walk up stops at
+  // the first folder already known.
+  std::unordered_set<std::string> holding;
+  auto markAncestors = [&](const ManifestEntry& entry) {
+    std::string_view folder = ParentOfRelativePath(entry.relativePath);
+    while (!folder.empty() && holding.insert(key(entry.rootId, folder)).second) {
+      folder = ParentOfRelativePath(folder);
+    }
+  };
+  for (const ManifestEntry& entry : entries) {
+    if (entry.status == "new" || entry.status == "modified") markAncestors(entry);
+  }
+  for (const ManifestEntry& entry : deleted) markAncestors(entry);
+  std::vector<const ManifestEntry*> folders;
+  for (const ManifestEntry* row : rows) {
+    if (row->type == kTypeDirectory && holding.contains(key(row->rootId, row->relativePath))) {
+      folders.push_back(row);
+    }
+  }
+  return folders;
+}
+
+std::string ListStatusText(const ManifestEntry& entry, bool holdsChanges) {
+  if (holdsChanges && entry.status == "unchanged") return std::string(kHoldsChangesStatus);
+  return entry.status;
+}
+
 std::string ListSizeText(const ManifestEntry& entry) {
   if (entry.type != kTypeFile) return {};
   return ByteSizeText(static_cast<unsigned long long>(std::max<int64_t>(0, entry.size)));
@@ -347,6 +384,7 @@ StatusColours ColoursOfStatus(std::string_view status) {
   if (status == "modified") return {0x8D520A, 0xFFF3E0};
   if (status == "deleted" || status == "deleted since snapshot") return {0x8E2020, 0xFCE9E9};
   if (status == "unchanged") return {0x5D646E, 0xF7F9FC};
+  if (status == kHoldsChangesStatus) return {0x8D520A, 0xF7F9FC};
   if (status == "added since snapshot") return {0x1C4F9D, 0xE8F0FC};
   if (status == "modified since snapshot") return {0x704A99, 0xF4ECFC};
   if (status == "no longer tracked") return {0x6E6E78, 0xF0F0F5};

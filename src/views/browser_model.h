@@ -68,6 +68,17 @@ inline constexpr size_t kChangeListLimit = 1000;
 // The list's columns.
 enum class ListColumn : int { Name = 0, Path = 1, Type = 2, Status = 3, Size = 4, Modified = 5 };
 
+// The folder rows of `rows` that hold, at any depth, an entry that changed
+// in this snapshot (new, modified, or deleted since the previous one).
+std::vector<const ManifestEntry*> FoldersHoldingChanges(
+    const std::vector<ManifestEntry>& entries, const std::vector<ManifestEntry>& deleted,
+    const std::vector<const ManifestEntry*>& rows);
+
+// What the list's Status column says of a row: the entry's status, except
+// for an unchanged folder that holds changes.
+inline constexpr std::string_view kHoldsChangesStatus = "contains changes";
+std::string ListStatusText(const ManifestEntry& entry, bool holdsChanges);
+
 // A file's recorded size in a readable unit ("" for folders and links).
 std::string ListSizeText(const ManifestEntry& entry);
 // A file's or folder's recorded last-write time in local time,

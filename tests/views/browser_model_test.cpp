@@ -103,6 +103,29 @@ TEST_F(ListCollection, ChangeModesLookInsideAtAnyDepthIgnoringCase) {
             (std::vector<std::string>{"docs\\a.txt", "DOCS\\sub\\b.txt", "docs\\c.txt"}));
 }
 
+TEST(ListRows, FoldersHoldingChangesAtAnyDepthSaySo) {
+  const std::vector<ManifestEntry> entries = {Entry("r", "docs", "directory"),
+                                              Entry("r", "docs\\deep", "directory"),
+                                              Entry("r", "docs\\deep\\x.txt", "file", "modified"),
+                                              Entry("r", "calm", "directory"),
+                                              Entry("r", "calm\\y.txt", "file"),
+                                              Entry("r", "gone", "directory"),
+                                              Entry("s", "docs", "directory"),
+                                              Entry("r", "fresh", "directory", "new")};
+  const std::vector<ManifestEntry> deleted = {Entry("r", "gone\\z.txt", "file", "deleted")};
+  std::vector<const ManifestEntry*> rows;
+  for (const ManifestEntry& entry : entries) rows.push_back(&entry);
+  std::vector<std::string> holding;
+  for (const ManifestEntry* folder : FoldersHoldingChanges(entries, deleted, rows)) {
+    holding.push_back(folder->rootId + "|" + folder->relativePath);
+  }
+  // Another root's folder of the same name is not one of them.
+  EXPECT_EQ(holding, (std::vector<std::string>{"r|docs", "r|docs\\deep", "r|gone"}));
+  EXPECT_EQ(ListStatusText(entries[0], true), "contains changes");
+  EXPECT_EQ(ListStatusText(entries[7], true), "new") << "its own status comes first";
+  EXPECT_EQ(ListStatusText(entries[3], false), "unchanged");
+}
+
 TEST(ListSorting, FoldersFirstByNameInBothDirectionsAndTiesByPath) {
   std::vector<ManifestEntry> entries = {
       Entry("r", "b.txt", "file", "new"), Entry("r", "Zdir", "directory"),

@@ -71,16 +71,19 @@ void CZudazaroApp::RequestRename() {
       DialogParent(), QString::fromStdString(current),
       QString::fromStdString(SnapshotDisplayName(m_document->Snapshots(), id)));
   if (!answer) return;
+  QueueRename(m_document->Definition(), id, answer->trimmed().toStdString());
+}
+
+void CZudazaroApp::QueueRename(const BackupDefinition& definition, const std::string& id,
+                               const std::string& label) {
   BeginHistoryJob("Renaming snapshot...");
   auto sink = m_frame->ResultSinkForWorkers();
-  const BackupDefinition definition = m_document->Definition();
-  m_jobQueue->Push(
-      [definition, id, label = answer->trimmed().toStdString(), sink](const CancelFlag&) {
-        auto payload = std::make_unique<RenameFinishedPayload>();
-        payload->outcome = std::move(*RunRenameTask(definition, definition.planId, id, label));
-        payload->definitionPath = definition.definitionPath;
-        PostTaskResult(sink.get(), TaskResultKind::RenameFinished, std::move(payload));
-      });
+  m_jobQueue->Push([definition, id, label, sink](const CancelFlag&) {
+    auto payload = std::make_unique<RenameFinishedPayload>();
+    payload->outcome = std::move(*RunRenameTask(definition, definition.planId, id, label));
+    payload->definitionPath = definition.definitionPath;
+    PostTaskResult(sink.get(), TaskResultKind::RenameFinished, std::move(payload));
+  });
 }
 
 void CZudazaroApp::RequestRemoveSnapshots() {

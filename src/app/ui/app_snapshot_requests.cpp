@@ -2,6 +2,7 @@
 #include <QString>
 
 #include "app/desktop_notices.h"
+#include "app/history_edit_requests.h"
 #include "app/json_output.h"
 #include "app/snapshot_task.h"
 #include "app/ui/main_frame.h"
@@ -189,6 +190,10 @@ void CZudazaroApp::HandleSnapshotFinished(const SnapshotOutcome& outcome) {
   m_reportTo = nullptr;
   RefreshActivityPane();
   RefreshPlanManager();
+  if (sender == nullptr && showsThisPlan && !outcome.cancelled && outcome.succeeded &&
+      result.noChanges) {
+    OfferLabelForNewest(outcome.typedLabel, result.id);
+  }
   // A cancelled job did not run: the sender, let go without a result, takes
   // the snapshot itself.
   if (sender != nullptr && !outcome.cancelled) {
@@ -202,6 +207,19 @@ void CZudazaroApp::HandleSnapshotFinished(const SnapshotOutcome& outcome) {
     }
     AnswerSender(*sender, exitCode);
   }
+}
+
+void CZudazaroApp::OfferLabelForNewest(const std::string& typedLabel, const std::string& newestId) {
+  const std::string label = TrimWhitespace(typedLabel);
+  if (label.empty() || newestId.empty() || m_document == nullptr) return;
+  const SnapshotSummary* newest = FindSnapshot(m_document->Snapshots(), newestId);
+  if (newest == nullptr || newest->label == label) return;
+  const std::string question = FormatText(
+      "Nothing changed since the newest snapshot, so no new snapshot was taken.\n\nGive the "
+      "label '%s' to the newest snapshot (%s)?",
+      label.c_str(), SnapshotDisplayName(m_document->Snapshots(), newestId).c_str());
+  if (!m_prompts->AskYesNo(DialogParent(), QString::fromStdString(question))) return;
+  QueueRename(m_document->Definition(), newestId, label);
 }
 
 }  // namespace razirov

@@ -228,6 +228,12 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   void StopWatcher(const std::string& key) override;
 
  private:
+  // Gives snapshot `id` of the plan `label` on the job worker (the rename task).
+  void QueueRename(const BackupDefinition& definition, const std::string& id,
+                   const std::string& label);
+  // A label typed for a snapshot that found nothing changed: offers it to the
+  // newest snapshot instead.
+  void OfferLabelForNewest(const std::string& typedLabel, const std::string& newestId);
   // A verify or compact: busy with `text`, and the activity pane offers Cancel.
   void BeginCancellableOperation(const std::string& text);
   void EndOperation();

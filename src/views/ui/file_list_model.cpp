@@ -34,6 +34,7 @@ void FileListModel::ShowMessage(const QString& text) {
   m_rootRows.clear();
   m_rows.clear();
   m_owned.reset();
+  m_foldersWithChanges.clear();
   m_withParentRow = false;
   endResetModel();
 }
@@ -45,13 +46,15 @@ void FileListModel::ShowRoots(const std::vector<std::vector<QString>>& rows) {
   m_rootRows = rows;
   m_rows.clear();
   m_owned.reset();
+  m_foldersWithChanges.clear();
   m_withParentRow = false;
   endResetModel();
 }
 
 void FileListModel::ShowEntries(const std::string& parentRootId, bool withParentRow,
                                 std::vector<const ManifestEntry*> rows,
-                                std::shared_ptr<const std::vector<ManifestEntry>> owned) {
+                                std::shared_ptr<const std::vector<ManifestEntry>> owned,
+                                std::vector<const ManifestEntry*> foldersWithChanges) {
   beginResetModel();
   m_kind = Kind::Entries;
   m_message.clear();
@@ -60,6 +63,7 @@ void FileListModel::ShowEntries(const std::string& parentRootId, bool withParent
   m_withParentRow = withParentRow;
   m_rows = std::move(rows);
   m_owned = std::move(owned);
+  m_foldersWithChanges = {foldersWithChanges.begin(), foldersWithChanges.end()};
   endResetModel();
 }
 
@@ -122,13 +126,17 @@ QString FileListModel::EntryText(const ManifestEntry& entry, int column) const {
     case 2:
       return QString::fromStdString(entry.type);
     case 3:
-      return QString::fromStdString(entry.status);
+      return QString::fromStdString(StatusOf(entry));
     case 4:
       return QString::fromStdString(ListSizeText(entry));
     case 5:
       return QString::fromStdString(ListModifiedText(entry));
   }
   return {};
+}
+
+std::string FileListModel::StatusOf(const ManifestEntry& entry) const {
+  return ListStatusText(entry, m_foldersWithChanges.contains(&entry));
 }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
@@ -162,9 +170,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
       if (column == 4) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
       return {};
     case Qt::ForegroundRole:
-      return FromRgb(ColoursOfStatus(entry->status).text);
+      return FromRgb(ColoursOfStatus(StatusOf(*entry)).text);
     case Qt::BackgroundRole:
-      return FromRgb(ColoursOfStatus(entry->status).background);
+      return FromRgb(ColoursOfStatus(StatusOf(*entry)).background);
     default:
       return {};
   }

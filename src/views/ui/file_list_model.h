@@ -5,6 +5,7 @@
 #include <QString>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "repository/manifest.h"
@@ -29,9 +30,11 @@ class FileListModel : public QAbstractTableModel {
   void ShowRoots(const std::vector<std::vector<QString>>& rows);
   // Entry rows in display order. `owned` keeps entries the document does not
   // hold (a comparison result) alive while they are shown.
+  // `foldersWithChanges` are folder rows whose Status reads "contains changes".
   void ShowEntries(const std::string& parentRootId, bool withParentRow,
                    std::vector<const ManifestEntry*> rows,
-                   std::shared_ptr<const std::vector<ManifestEntry>> owned = nullptr);
+                   std::shared_ptr<const std::vector<ManifestEntry>> owned = nullptr,
+                   std::vector<const ManifestEntry*> foldersWithChanges = {});
 
   bool IsMessageShown() const { return m_kind == Kind::Message; }
   QString Message() const { return m_message; }
@@ -52,6 +55,7 @@ class FileListModel : public QAbstractTableModel {
   enum class Kind { Message, Roots, Entries };
 
   QString EntryText(const ManifestEntry& entry, int column) const;
+  std::string StatusOf(const ManifestEntry& entry) const;
 
   Kind m_kind = Kind::Message;
   QString m_message;
@@ -60,6 +64,7 @@ class FileListModel : public QAbstractTableModel {
   bool m_withParentRow = false;
   std::vector<const ManifestEntry*> m_rows;
   std::shared_ptr<const std::vector<ManifestEntry>> m_owned;
+  std::unordered_set<const ManifestEntry*> m_foldersWithChanges;
   QIcon m_folderIcon;
   QIcon m_fileIcon;
   QIcon m_linkIcon;

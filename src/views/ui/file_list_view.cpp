@@ -165,7 +165,9 @@ void CFileListView::Rebuild() {
   if (filter.changesAgainstSource) {
     StartComparison(std::move(collected));
   } else {
-    ShowRows(std::move(collected), false, nullptr);
+    std::vector<const ManifestEntry*> folders =
+        FoldersHoldingChanges(m_document->Entries(), m_document->DeletedEntries(), collected);
+    ShowRows(std::move(collected), false, nullptr, false, std::move(folders));
   }
 }
 
@@ -222,7 +224,7 @@ void CFileListView::HandleRowsBuilt(ListRowsBuiltPayload& result) {
   }
   m_comparisonCancel.reset();
   m_rowsBuildPending = false;
-  ShowRows(std::move(result.rows), false, nullptr, true);
+  ShowRows(std::move(result.rows), false, nullptr, true, std::move(result.foldersWithChanges));
 }
 
 void CFileListView::StartComparison(std::vector<const ManifestEntry*> collected) {
@@ -267,7 +269,8 @@ bool CFileListView::event(QEvent* event) {
 }
 
 void CFileListView::ShowRows(std::vector<const ManifestEntry*> rows, bool comparisonTruncated,
-                             std::shared_ptr<const std::vector<ManifestEntry>> owned, bool sorted) {
+                             std::shared_ptr<const std::vector<ManifestEntry>> owned, bool sorted,
+                             std::vector<const ManifestEntry*> foldersWithChanges) {
   const bool changeSwitchOn =
       m_document->ChangesSincePrevious() || m_document->ChangesAgainstSource();
   const std::string message = ChangeListMessage(changeSwitchOn, rows.size(), comparisonTruncated);
@@ -280,7 +283,7 @@ void CFileListView::ShowRows(std::vector<const ManifestEntry*> rows, bool compar
   m_filling = true;
   setUpdatesEnabled(false);
   m_model->ShowEntries(selection.rootId, !selection.folderPath.empty(), std::move(rows),
-                       std::move(owned));
+                       std::move(owned), std::move(foldersWithChanges));
   const CurrentItem& current = selection.currentItem;
   const int currentRow = current.relativePath.empty()
                              ? -1

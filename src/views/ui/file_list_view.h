@@ -87,7 +87,8 @@ class CFileListView : public QTreeView {
   void StartComparison(std::vector<const ManifestEntry*> collected);
   bool StartBackgroundBuild(const ListFilter& filter, bool buildPending);
   void ShowRows(std::vector<const ManifestEntry*> rows, bool comparisonTruncated,
-                std::shared_ptr<const std::vector<ManifestEntry>> owned, bool sorted = false);
+                std::shared_ptr<const std::vector<ManifestEntry>> owned, bool sorted = false,
+                std::vector<const ManifestEntry*> foldersWithChanges = {});
   void SyncCurrentItem();
   void OnDoubleClicked(const QModelIndex& index);
   int FirstSelectedRow() const;

@@ -75,6 +75,37 @@ TEST_F(SnapshotRequestTest, AnAskedSnapshotIsTakenReportedAndShown) {
   EXPECT_EQ(Entry()->recentActivity, std::vector<int32_t>{2});
 }
 
+TEST_F(SnapshotRequestTest, ALabelTypedWhenNothingChangedIsOfferedToTheNewestSnapshot) {
+  CZudazaroDoc* document = harness.app->Document();
+  harness.prompts.labelAnswer = QStringLiteral("first");
+  ASSERT_TRUE(harness.app->RequestSnapshot(document, {}, true));
+  ASSERT_TRUE(WaitUntil([&] { return Idle() && Loaded() && document->Snapshots().size() == 1; }));
+
+  // No: the label goes nowhere, and the question said why.
+  harness.prompts.labelAnswer = QStringLiteral("  after lunch ");
+  harness.prompts.answerYes = false;
+  ASSERT_TRUE(harness.app->RequestSnapshot(document, {}, true));
+  ASSERT_TRUE(WaitUntil([&] { return Idle() && !harness.prompts.questions.empty(); }));
+  EXPECT_EQ(harness.prompts.questions.back().rfind(
+                "Nothing changed since the newest snapshot, so no new snapshot was taken.\n\n"
+                "Give the label 'after lunch' to the newest snapshot (first)?",
+                0),
+            0u)
+      << harness.prompts.questions.back();
+  PumpEvents();
+  EXPECT_EQ(document->Snapshots()[0].label, "first");
+
+  // Yes: the newest snapshot takes it.
+  harness.prompts.answerYes = true;
+  ASSERT_TRUE(harness.app->RequestSnapshot(document, {}, true));
+  ASSERT_TRUE(WaitUntil([&] {
+    return Idle() && Loaded() && !document->Snapshots().empty() &&
+           document->Snapshots()[0].label == "after lunch";
+  }));
+  EXPECT_EQ(document->Snapshots().size(), 1u);
+  EXPECT_EQ(harness.prompts.questions.size(), 2u);
+}
+
 TEST_F(SnapshotRequestTest, ASecondRequestWhileTheFirstIsQueuedIsRefused) {
   QueueGate gate(harness.jobQueue);
   ASSERT_TRUE(harness.app->RequestSnapshot("first"));

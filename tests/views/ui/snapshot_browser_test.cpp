@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -151,7 +152,8 @@ TEST_F(BrowserTest, TreeAndListShowTheSnapshotsFoldersAndFiles) {
   EXPECT_EQ(model->index(0, 0, docs).data().toString(), "deep");
 
   EXPECT_EQ(ListRows(), (std::vector<std::string>{"docs", "a.txt"}));
-  EXPECT_EQ(ListRows(3), (std::vector<std::string>{"unchanged", "modified"}));
+  // docs lost b.txt and gained new.txt.
+  EXPECT_EQ(ListRows(3), (std::vector<std::string>{"contains changes", "modified"}));
 
   // Into docs through the tree; the ".." row leads back.
   tree->selectionModel()->setCurrentIndex(docs, QItemSelectionModel::ClearAndSelect);
@@ -473,6 +475,22 @@ TEST_F(BrowserTest, ADeletedFileOffersItsLastStoredContentOnDoubleClick) {
   ASSERT_TRUE(WaitUntil([&] { return !harness.prompts.informations.empty(); }));
   EXPECT_EQ(dialogs.initialNames.back(), "b.txt");
   EXPECT_EQ(ReadAll(*dialogs.file), "docs/b.txt\n");
+}
+
+TEST_F(BrowserTest, AFolderHoldingChangesSaysSoInTheList) {
+  // The newest snapshot added docs/new.txt and deleted docs/b.txt.
+  const std::vector<std::string> names = ListRows(0);
+  const std::vector<std::string> statuses = ListRows(3);
+  const auto docs = std::find(names.begin(), names.end(), "docs");
+  ASSERT_NE(docs, names.end());
+  EXPECT_EQ(statuses[static_cast<size_t>(docs - names.begin())], "contains changes");
+  // Inside it, deep/ holds nothing that changed.
+  document->SelectFolder(document->Definition().watchedRoots.front().id, "docs");
+  ASSERT_TRUE(WaitUntil([&] { return ListRows(0).size() > 1; }));
+  const std::vector<std::string> inner = ListRows(0);
+  const auto deep = std::find(inner.begin(), inner.end(), "deep");
+  ASSERT_NE(deep, inner.end());
+  EXPECT_EQ(ListRows(3)[static_cast<size_t>(deep - inner.begin())], "unchanged");
 }
 
 }  // namespace
