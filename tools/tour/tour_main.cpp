@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <algorithm>
@@ -79,7 +80,19 @@ void ScheduleDemoPlans(razirov::CZudazaroApp& app, const razirov::tour::DemoPlan
 }
 
 bool Capture(QWidget* widget, const QString& path) {
-  const QPixmap picture = widget->grab();
+  QPixmap picture = widget->grab();
+  // A shaped window (the tray's balloon) is only what its mask covers; the
+  // rest of its rectangle was never painted.
+  if (!picture.isNull() && !widget->mask().isEmpty()) {
+    QPixmap shaped(picture.size());
+    shaped.setDevicePixelRatio(picture.devicePixelRatio());
+    shaped.fill(Qt::transparent);
+    QPainter painter(&shaped);
+    painter.setClipRegion(widget->mask());
+    painter.drawPixmap(0, 0, picture);
+    painter.end();
+    picture = shaped;
+  }
   return !picture.isNull() && picture.save(path, "PNG");
 }
 

@@ -20,9 +20,12 @@ constexpr int kBalloonMs = 10000;
 
 void CZudazaroApp::Notify(const DesktopNotice& notice) {
   if (m_notifier == nullptr) {
-    m_notifier =
-        std::make_unique<DesktopNotifier>([this](const QString& title, const QString& text) {
-          if (m_frame != nullptr && m_frame->IsTrayIconAdded()) {
+    m_notifier = std::make_unique<DesktopNotifier>(
+        [this](const QString& title, const QString& text, bool failure) {
+          if (m_frame == nullptr || !m_frame->IsTrayIconAdded()) return;
+          if (failure) {
+            m_frame->Tray()->ShowWarningBalloon(title, text, kBalloonMs);
+          } else {
             m_frame->Tray()->ShowBalloon(title, text, kBalloonMs);
           }
         });

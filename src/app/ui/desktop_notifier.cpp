@@ -27,7 +27,7 @@ void DesktopNotifier::Show(const DesktopNotice& notice) {
   const QString text = QString::fromStdString(notice.text);
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
-    if (m_fallback) m_fallback(title, text);
+    if (m_fallback) m_fallback(title, text, notice.failure);
     return;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(
@@ -40,9 +40,10 @@ void DesktopNotifier::Show(const DesktopNotice& notice) {
   call << QStringLiteral("Razirov") << 0u << QStringLiteral("razirov") << title << text
        << QStringList() << hints << (notice.failure ? 0 : kShownForMs);
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kAnswerWithinMs), this);
-  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, title, text] {
+  const bool failure = notice.failure;
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, title, text, failure] {
     // No notification service on this desktop: the tray says it.
-    if (watcher->isError() && m_fallback) m_fallback(title, text);
+    if (watcher->isError() && m_fallback) m_fallback(title, text, failure);
     watcher->deleteLater();
   });
 }

@@ -15,7 +15,7 @@ class DesktopNotifier : public QObject {
   Q_OBJECT
 
  public:
-  using Fallback = std::function<void(const QString& title, const QString& text)>;
+  using Fallback = std::function<void(const QString& title, const QString& text, bool failure)>;
 
   explicit DesktopNotifier(Fallback fallback, QObject* parent = nullptr);
 

@@ -53,6 +53,11 @@ void SystemTrayIcon::Remove() {
   m_icon->hide();
 }
 
+void SystemTrayIcon::ShowWarningBalloon(const QString& title, const QString& text,
+                                        int milliseconds) {
+  m_icon->showMessage(title, text, QSystemTrayIcon::Warning, milliseconds);
+}
+
 void SystemTrayIcon::SetToolTip(const QString& text) {
   m_icon->setToolTip(text);
 }

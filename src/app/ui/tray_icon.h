@@ -25,6 +25,10 @@ class TrayIcon : public QObject {
   virtual void Remove() = 0;
   // A balloon with an information icon.
   virtual void ShowBalloon(const QString& title, const QString& text, int milliseconds) = 0;
+  // A balloon with a warning icon, for failures.
+  virtual void ShowWarningBalloon(const QString& title, const QString& text, int milliseconds) {
+    ShowBalloon(title, text, milliseconds);
+  }
   virtual void SetToolTip(const QString& /*text*/) {}
 
  signals:
@@ -47,6 +51,7 @@ class SystemTrayIcon final : public TrayIcon {
   bool Add() override;
   void Remove() override;
   void ShowBalloon(const QString& title, const QString& text, int milliseconds) override;
+  void ShowWarningBalloon(const QString& title, const QString& text, int milliseconds) override;
   void SetToolTip(const QString& text) override;
 
  private:
