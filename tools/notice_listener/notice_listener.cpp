@@ -25,10 +25,10 @@ class Notifications : public QObject {
   }
   QStringList GetCapabilities() { return {QStringLiteral("body")}; }
   void CloseNotification(uint /*id*/) {}
-  QString GetServerInformation(QString& vendor, QString& version, QString& specification) {
+  QString GetServerInformation(QString& vendor, QString& version, QString& protocolVersion) {
     vendor = QStringLiteral("tests");
     version = QStringLiteral("1");
-    specification = QStringLiteral("1.2");
+    protocolVersion = QStringLiteral("1.2");
     return QStringLiteral("notice listener");
   }
 
