@@ -49,6 +49,23 @@ TEST(SnapshotObjectIndex, CountsOnlyWhatNoRemainingSnapshotHolds) {
   }
 }
 
+// Content that comes back after a snapshot without it (a file reverted)
+// stays as long as either of the snapshots holding it stays.
+TEST(SnapshotObjectIndex, ContentThatComesBackIsHeldByEveryRun) {
+  PlanFixture plan;
+  const std::string reverted = plan.Store("version one");
+  const std::string edited = plan.Store("version two!");
+  plan.WriteManifest(kA, {FileEntry("root-01", "f", reverted, 11)});
+  plan.WriteManifest(kB, {FileEntry("root-01", "f", edited, 12)});
+  plan.WriteManifest(kC, {FileEntry("root-01", "f", reverted, 11)});
+  SnapshotObjectIndex index;
+  ASSERT_TRUE(index.Load(plan.definition, plan.List()));
+  EXPECT_EQ(index.BytesOnlyIn({kA}), 0u);
+  EXPECT_EQ(index.BytesOnlyIn({kC}), 0u);
+  EXPECT_EQ(index.BytesOnlyIn({kA, kC}), 11u);
+  EXPECT_EQ(index.BytesOnlyIn({kB}), 12u);
+}
+
 TEST(SnapshotObjectIndex, AStopBeforeTheEndIsNoIndex) {
   PlanFixture plan;
   plan.WriteManifest(kA, {FileEntry("root-01", "s", plan.Store("x"), 1)});
