@@ -19,13 +19,14 @@ struct VerbInfo {
 
 const std::map<std::string, VerbInfo>& Verbs() {
   static const std::map<std::string, VerbInfo> verbs = {
-      {"listsnapshots", {RunListSnapshots, "/listsnapshots <definition>"}},
+      {"listsnapshots", {RunListSnapshots, "/listsnapshots <definition or rclone location>"}},
       {"changes", {RunChanges, "/changes <definition> [<snapshot> [<snapshot>]]"}},
       {"diff", {RunDiff, "/diff <definition> <snapshot> <relative path> [/previous]"}},
       {"restore",
        {RunRestore,
         "/restore <definition> <snapshot> [<destination folder>] [/deleteremoved] [/dryrun]"}},
-      {"verify", {RunVerify, "/verify <definition>"}},
+      {"verify", {RunVerify, "/verify <definition or rclone location> [/read]"}},
+      {"copy", {RunCopy, "/copy <definition, folder or rclone location> <the same>"}},
       {"compact", {RunCompact, "/compact <definition>"}},
       {"thin", {RunThin, "/thin <definition> [/dryrun]"}},
   };

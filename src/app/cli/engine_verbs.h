@@ -15,6 +15,7 @@ int RunDiff(const std::vector<std::string>& operands, const CommandOutput& outpu
 int RunRestore(const std::vector<std::string>& operands, const CommandOutput& output);
 int RunVerify(const std::vector<std::string>& operands, const CommandOutput& output);
 int RunCompact(const std::vector<std::string>& operands, const CommandOutput& output);
+int RunCopy(const std::vector<std::string>& operands, const CommandOutput& output);
 int RunThin(const std::vector<std::string>& operands, const CommandOutput& output);
 
 }  // namespace razirov

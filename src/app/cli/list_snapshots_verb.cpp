@@ -1,21 +1,21 @@
 #include <algorithm>
 
+#include "app/cli/cli_progress.h"
 #include "app/cli/engine_verbs.h"
 #include "app/cli/plan_access.h"
 #include "app/console_output.h"
 #include "app/json_output.h"
+#include "offsite/copy_location.h"
+#include "offsite/remote_inspection.h"
 #include "platform/warning_hook.h"
 #include "repository/manifest.h"
+#include "repository/text.h"
 
 namespace razirov {
 
-int RunListSnapshots(const std::vector<std::string>& operands, const CommandOutput& output) {
-  if (operands.size() != 1) return 2;
-  BackupDefinition definition;
-  std::string error;
-  if (!LoadPlanForCommand(operands[0], definition, error)) {
-    return Fail(output, error);
-  }
+namespace {
+
+int ListPlanSnapshots(const BackupDefinition& definition, const CommandOutput& output) {
   nlohmann::json warnings = nlohmann::json::array();
   SetWarningHook([&](const std::string& warning) {
     output.err(warning);
@@ -54,6 +54,28 @@ int RunListSnapshots(const std::vector<std::string>& operands, const CommandOutp
                std::to_string(s.deleted));
   }
   return 0;
+}
+
+}  // namespace
+
+int RunListSnapshots(const std::vector<std::string>& operands, const CommandOutput& output) {
+  if (operands.size() != 1) return 2;
+  BackupDefinition definition;
+  std::string error;
+  if (NamesRcloneLocation(operands[0])) {
+    // The manifests come down into a work folder and are listed there.
+    WorkFolder work;
+    ThrottledLines progress(output.err);
+    if (!work.Create(error) || !FetchRepositoryView(TrimWhitespace(operands[0]), work, definition,
+                                                    progress.Reporter(), {}, error)) {
+      return Fail(output, error);
+    }
+    return ListPlanSnapshots(definition, output);
+  }
+  if (!LoadPlanForCommand(operands[0], definition, error)) {
+    return Fail(output, error);
+  }
+  return ListPlanSnapshots(definition, output);
 }
 
 }  // namespace razirov

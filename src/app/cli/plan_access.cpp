@@ -16,6 +16,11 @@ bool LoadPlanForCommand(const std::string& path, BackupDefinition& definition, s
          CheckRepositoryOwner(definition, error);
 }
 
+bool IsOperandFlag(const std::string& operand, const char* name) {
+  return operand.size() > 1 && (operand[0] == '/' || operand[0] == '-') &&
+         EqualsIgnoreCaseAscii(operand.substr(1), name);
+}
+
 bool ResolveSnapshotArgument(const std::vector<SnapshotSummary>& snapshots,
                              const std::string& argument, std::string& id, std::string& error) {
   const std::string wanted = TrimWhitespace(argument);

@@ -20,17 +20,12 @@ struct RestoreArguments {
   bool dryRun = false;
 };
 
-bool IsFlag(const std::string& operand, const char* name) {
-  return operand.size() > 1 && (operand[0] == '/' || operand[0] == '-') &&
-         EqualsIgnoreCaseAscii(operand.substr(1), name);
-}
-
 RestoreArguments ParseRestoreArguments(const std::vector<std::string>& operands) {
   RestoreArguments arguments;
   for (const std::string& operand : operands) {
-    if (IsFlag(operand, "deleteremoved")) {
+    if (IsOperandFlag(operand, "deleteremoved")) {
       arguments.deleteRemoved = true;
-    } else if (IsFlag(operand, "dryrun")) {
+    } else if (IsOperandFlag(operand, "dryrun")) {
       arguments.dryRun = true;
     } else {
       arguments.positional.push_back(operand);
