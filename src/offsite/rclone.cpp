@@ -15,28 +15,24 @@ namespace {
 // rclone's exit codes for "directory not found" and "file not found".
 constexpr int kDirectoryNotFound = 3;
 constexpr int kFileNotFound = 4;
+// Failed files after which a transfer gives up; the next copy takes it up.
+constexpr int kErrorsBeforeGivingUp = 5;
 
 // Statistics every half second and errors, one JSON object per line on
 // standard error; a failing service is retried briefly, not for minutes.
+// clang-format off
 const std::vector<std::string>& CommonFlags() {
-  static const std::vector<std::string> flags = {"--use-json-log",
-                                                 "--log-level",
-                                                 "NOTICE",
-                                                 "--stats",
-                                                 "500ms",
-                                                 "--stats-log-level",
-                                                 "NOTICE",
-                                                 "--retries",
-                                                 "2",
-                                                 "--low-level-retries",
-                                                 "3",
-                                                 "--contimeout",
-                                                 "15s"};
+  static const std::vector<std::string> flags = {
+      "--use-json-log", "--log-level", "NOTICE",  // errors and statistics as JSON lines
+      "--stats", "500ms", "--stats-log-level", "NOTICE",
+      "--retries", "3", "--low-level-retries", "2", "--contimeout", "15s"};
+  // clang-format on
   return flags;
 }
 
 // What one line of rclone's log says: statistics, an error, or nothing of use.
-void ReadLogLine(const std::string& line, const RcloneCall& call, std::string& lastError) {
+void ReadLogLine(const std::string& line, const RcloneCall& call, std::string& lastError,
+                 int& errors) {
   nlohmann::json entry = nlohmann::json::parse(line, nullptr, false);
   if (!entry.is_object()) {
     if (!TrimWhitespace(line).empty()) lastError = TrimWhitespace(line);
@@ -50,11 +46,17 @@ void ReadLogLine(const std::string& line, const RcloneCall& call, std::string& l
     return;
   }
   const std::string level = entry.value("level", "");
+  if (level == "info" && call.fileDone) {
+    const std::string message = entry.value("msg", "");
+    if (message.starts_with("Copied") || message.starts_with("Moved")) call.fileDone();
+    return;
+  }
   if (level == "error" || level == "critical" || level == "fatal") {
     std::string message = TrimWhitespace(entry.value("msg", ""));
     const std::string object = entry.value("object", "");
     if (!object.empty()) message = object + ": " + message;
     if (!message.empty()) lastError = message;
+    ++errors;
   }
 }
 
@@ -75,13 +77,18 @@ RcloneStatus RunRclone(const RcloneCall& call, std::string& error) {
   request.program = RcloneProgram();
   request.arguments.push_back(call.command);
   request.arguments.insert(request.arguments.end(), CommonFlags().begin(), CommonFlags().end());
+  if (call.fileDone) request.arguments.insert(request.arguments.end(), {"--log-level", "INFO"});
   request.arguments.insert(request.arguments.end(), call.flags.begin(), call.flags.end());
   request.arguments.push_back("--");
   request.arguments.insert(request.arguments.end(), call.operands.begin(), call.operands.end());
   std::string lastError;
+  int errors = 0;
   request.outputLine = call.outputLine;
-  request.errorLine = [&](const std::string& line) { ReadLogLine(line, call, lastError); };
-  request.stop = call.stop;
+  request.errorLine = [&](const std::string& line) { ReadLogLine(line, call, lastError, errors); };
+  request.stop = [&] {
+    return IsStopRequested(call.stop) ||
+           (call.giveUpAfterErrors && errors >= kErrorsBeforeGivingUp);
+  };
 
   ChildProcessResult result;
   int errorCode = 0;
@@ -91,7 +98,7 @@ RcloneStatus RunRclone(const RcloneCall& call, std::string& error) {
                 : FormatText("rclone could not be started (%s).", ErrorCodeNote(errorCode).c_str());
     return RcloneStatus::Failed;
   }
-  if (result.stopped) {
+  if (result.stopped && IsStopRequested(call.stop)) {
     error = "Stopped.";
     return RcloneStatus::Stopped;
   }

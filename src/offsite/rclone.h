@@ -18,7 +18,14 @@ struct RcloneCall {
   std::function<void(const std::string& line)> outputLine;
   // Transfers done and to do, from rclone's statistics; empty ignores them.
   std::function<void(int64_t done, int64_t total)> transfers;
+  // Told of each file rclone reports copied or moved (asks for its log at
+  // the info level).
+  std::function<void()> fileDone;
   StopRequest stop;
+  // For transfers: a service that has gone away fails every file, each after
+  // its own pauses, which would keep a copy of thousands of files busy for
+  // hours. After a few failed files the run cannot succeed, and it ends.
+  bool giveUpAfterErrors = false;
 };
 
 enum class RcloneStatus { Done, NotFound, Failed, Stopped };

@@ -228,19 +228,30 @@ class RepositoryCopier {
     std::vector<SnapshotNeeds> whole;
     for (SnapshotNeeds& needs : m_needs) {
       const auto absent = std::find_if(needs.digests.begin(), needs.digests.end(), [&](auto& d) {
-        return !m_destinationObjects.contains(d) && !m_sourceObjects.contains(d);
+        return !DestinationHas(d) && !m_sourceObjects.contains(d);
       });
       if (absent != needs.digests.end()) {
         Skip(needs.id, "the source lacks its object " + *absent + " (run /verify on it)");
         continue;
       }
       for (const std::string& digest : needs.digests) {
-        if (!m_destinationObjects.contains(digest)) m_toSend[digest] = m_sourceObjects[digest];
+        if (!DestinationHas(digest)) m_toSend[digest] = m_sourceObjects[digest];
       }
       whole.push_back(std::move(needs));
     }
     m_needs = std::move(whole);
     return true;
+  }
+
+  // Either name of an object at the destination is the object, unless it is
+  // the source's own name with another size: what a killed transfer left,
+  // which is sent again over it.
+  bool DestinationHas(const std::string& digest) const {
+    const auto there = m_destinationObjects.find(digest);
+    if (there == m_destinationObjects.end()) return false;
+    const auto here = m_sourceObjects.find(digest);
+    return here == m_sourceObjects.end() || here->second.name != there->second.name ||
+           here->second.size == there->second.size;
   }
 
   // A damaged object at a local source is not spread: the snapshots that
@@ -438,7 +449,7 @@ class RepositoryCopier {
   std::vector<SnapshotNeeds> m_needs;
   StoredObjects m_sourceObjects;
   StoredObjects m_destinationObjects;
-  std::map<std::string, StoredObjectFile> m_toSend;
+  StoredObjects m_toSend;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "offsite/copy_location.h"
 #include "offsite/rclone.h"
 #include "platform/file_system.h"
+#include "platform/write_steps.h"
 #include "repository/object_hash.h"
 #include "repository/text.h"
 
@@ -127,8 +128,17 @@ bool CopyListedFiles(const std::string& fromFolder, const std::string& toFolder,
   // knows what it lacks. Never --delete-*: nothing on the destination goes.
   call.flags = {"--files-from-raw", listFilePath, "--no-traverse", "--transfers", "8",
                 "--checkers",       "8"};
+  // The folders a move empties are its own staging folders.
+  if (move) call.flags.push_back("--delete-empty-src-dirs");
   call.operands = {fromFolder, toFolder};
   call.stop = stop;
+  // A failing file fails at once and the whole run retries what failed: a
+  // service that went away is told within seconds, not after every file's
+  // own pauses.
+  call.flags.insert(call.flags.end(), {"--low-level-retries", "1"});
+  call.giveUpAfterErrors = true;
+  // Each file that lands is a point where a crash test may stop the run.
+  call.fileDone = StepBeforeWrite;
   const int32_t total = static_cast<int32_t>(names.size());
   int32_t reported = -1;
   const auto report = [&](int32_t done) {

@@ -34,7 +34,7 @@ inline constexpr std::string_view kObjectsFolder = ".razirov/objects";
 inline constexpr std::string_view kSnapshotsFolder = ".razirov/snapshots";
 inline constexpr std::string_view kDefinitionBackupFile = ".razirov/definition-backup.vav.json";
 // Manifests uploaded but not yet published, on a remote.
-inline constexpr std::string_view kIncomingSnapshotsFolder = ".razirov/incoming-snapshots";
+inline constexpr std::string_view kIncomingSnapshotsFolder = ".razirov/snapshots-uploaded";
 
 // The ids of the published snapshots (folders of the snapshots folder with a
 // "manifest.json"), sorted. A location without a snapshots folder has none.

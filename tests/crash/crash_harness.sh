@@ -232,7 +232,43 @@ prepare_snapshot_thinning() {
   command=("$razirov" /silent /snapshot "$plan")
 }
 
+# A copy of the history to an rclone location (a :local: remote), killed at
+# its steps: between its phases and after each file rclone reports landed.
+prepare_copy_out() {
+  prepare_history
+  kind=copy
+  copy_destination=":local:$w/offsite"
+  command=("$razirov" /copy "$plan" "$copy_destination")
+}
+
+# The disaster recovery: the location copied back into an empty folder.
+prepare_copy_back() {
+  prepare_history
+  "$razirov" /copy "$plan" ":local:$w/offsite" >/dev/null 2>&1
+  kind=copy
+  copy_destination=$w/recovered/Crash.vav.json
+  command=("$razirov" /copy ":local:$w/offsite" "$w/recovered")
+}
+
 # --- checks ------------------------------------------------------------------------
+
+# What a copy's destination lists: only whole snapshots, each one of the plan's.
+copy_destination_sound() {
+  # Nothing written yet: no snapshot can be listed.
+  case $copy_destination in
+    :local:*) [ -d "${copy_destination#:local:}/.razirov/snapshots" ] || return 0 ;;
+    *) [ -f "$copy_destination" ] || return 0 ;;
+  esac
+  if ! "$razirov" /verify "$copy_destination" >"$base/verify.out" 2>&1; then
+    problem "the copy's destination fails /verify: $(tail -3 "$base/verify.out")"
+    damaged=$((damaged + 1))
+    return 1
+  fi
+  local id
+  for id in $("$razirov" /listsnapshots "$copy_destination" 2>/dev/null | tail -n +2 | cut -f1); do
+    [[ " ${before_ids[*]} " == *" $id "* ]] || problem "the destination lists a snapshot the plan lacks: $id"
+  done
+}
 
 # Compares two folders' files (staging names left out) and contents.
 same_tree() {
@@ -383,6 +419,10 @@ result_complete() {
       done < <(tree_files "$base/refs/$target")
       ;;
     compact) [ -z "$(find "$w/repo/.razirov/objects" -type f -name '*.tmp')" ] ;;
+    copy)
+      [ "$("$razirov" /listsnapshots "$copy_destination" 2>/dev/null | tail -n +2 | cut -f1)" == "$(listed_ids)" ] &&
+        copy_destination_sound
+      ;;
     remove | squash | thin)
       local id
       for id in "${removing[@]}"; do ! listed_ids | grep -qx "$id" || return 1; done
@@ -405,6 +445,7 @@ run_scenario() {
   point=prepare
   removing=()
   target=
+  copy_destination=
   rm -rf "$w" "$base/before" "$base/template"
   mkdir -p "$w"
   "prepare_$scenario"
@@ -445,6 +486,7 @@ run_scenario() {
     repository_sound
     snapshots_kept
     user_files_sound
+    [ "$kind" == copy ] && copy_destination_sound
     if ! rerun; then
       problem "the next run failed: $(head -3 "$base/rerun.err" 2>/dev/null)"
       continue
@@ -460,7 +502,7 @@ run_scenario() {
   done
 }
 
-for scenario in ${RAZIROV_CRASH_SCENARIOS:-first incremental restore_in_place restore_to_folder compact remove squash combine thin snapshot_thinning}; do
+for scenario in ${RAZIROV_CRASH_SCENARIOS:-first incremental restore_in_place restore_to_folder compact remove squash combine thin snapshot_thinning copy_out copy_back}; do
   run_scenario "$scenario"
 done
 
