@@ -7,9 +7,10 @@
 namespace razirov {
 namespace {
 
-// Fast enough that compressing costs less than hashing the same bytes would
-// on one core, and still most of what higher levels save on source code.
-constexpr int kCompressionLevel = 3;
+// The fastest regular level: on a source tree it stores within 1 % of what
+// level 3 does (most objects round up to a whole disk block either way) in
+// little more than half the time.
+constexpr int kCompressionLevel = 1;
 // How much of the content decides whether compressing pays.
 constexpr size_t kProbeBytes = 64 * 1024;
 
