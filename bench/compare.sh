@@ -29,8 +29,9 @@
 # touched: every tool runs with its own HOME there.
 set -euo pipefail
 
-# "trust" is Razirov with a plan that trusts unchanged files (its own repository).
-readonly TOOLS=(razirov trust restic borg git)
+# "compress" is Razirov with a plan that stores its content compressed, "trust"
+# one that trusts unchanged files (each with its own repository).
+readonly TOOLS=(razirov compress trust restic borg git)
 readonly PEERS=(restic borg git)
 readonly LIMITS=(cat sha256 cp stat)
 
@@ -288,6 +289,13 @@ trust_init() {
 }
 trust_backup() { razirov_backup "$@"; }
 
+compress_init() {
+  razirov_init
+  sed -i 's/^{/{"compressObjects":true,/' "$repo/Bench.vav.json"
+}
+compress_backup() { razirov_backup "$@"; }
+compress_restore() { razirov_restore "$@"; }
+
 # ------------------------------------------------------------ restic
 
 restic_init() { isolated restic init --quiet --repo "$repo"; }
@@ -397,7 +405,7 @@ restores() {
     # What to restore is looked up beforehand where that is a separate call.
     local which=""
     case $tool in
-      razirov) which=$(razirov_newest_snapshot) ;;
+      razirov | compress) which=$(razirov_newest_snapshot) ;;
       borg) which=run$run-edited ;;
     esac
     warm "$repo"
@@ -551,11 +559,49 @@ print_targets() {
     printf '  %-6s %-58s %s\n' "$verdict" "trust mode, $step: faster than git's default mode" \
       "$(ratio "$peer" "$ours")"
   done
+  print_compressed_targets "$kind"
   ours=$(median "$work/times/$kind.unchanged.razirov.wall")
   hash=$(median "$work/times/$kind.limit.sha256.wall")
   check "$hash / $ours >= 0.8"
   printf '  %-6s %-58s %s\n' "$verdict" "no-change backup at 0.8 of the hashing limit" \
     "$(awk -v h="$hash" -v o="$ours" 'BEGIN { printf "%.2f of it", h / o }')"
+}
+
+# The compressed store: smaller than borg's and git's repositories, still
+# faster than every peer, and on content that does not shrink no slower than
+# storing it as it is.
+print_compressed_targets() {
+  local kind=$1 ours peer tool verbatim
+  ours=$(median "$work/times/$kind.size.compress.bytes")
+  for tool in borg git; do
+    peer=$(median "$work/times/$kind.size.$tool.bytes")
+    check "$ours < $peer"
+    printf '  %-6s %-58s %s\n' "$verdict" "compressed repository smaller than $tool's" \
+      "$(awk -v p="$peer" -v o="$ours" 'BEGIN { printf "%.1f MB against %.1f MB", o / 1e6, p / 1e6 }')"
+  done
+  for step in first restore; do
+    ours=$(median "$work/times/$kind.$step.compress.wall")
+    for tool in "${PEERS[@]}"; do
+      peer=$(median "$work/times/$kind.$step.$tool.wall")
+      [ -n "$ours" ] && [ -n "$peer" ] || continue
+      if [ "$step" = first ]; then
+        check "$peer / $ours >= 1.5"
+        printf '  %-6s %-58s %s\n' "$verdict" "compressed first backup at least 1.5x faster than $tool" \
+          "$(ratio "$peer" "$ours")"
+      else
+        check "$peer > $ours"
+        printf '  %-6s %-58s %s\n' "$verdict" "compressed full restore faster than $tool" \
+          "$(ratio "$peer" "$ours")"
+      fi
+    done
+  done
+  if [ "$kind" = media ]; then
+    ours=$(median "$work/times/$kind.first.compress.wall")
+    verbatim=$(median "$work/times/$kind.first.razirov.wall")
+    check "$ours <= 1.05 * $verbatim"
+    printf '  %-6s %-58s %s\n' "$verdict" "media first backup compressed within 5 % of verbatim" \
+      "$(awk -v v="$verbatim" -v o="$ours" 'BEGIN { printf "%.2fx of it", o / v }')"
+  fi
 }
 
 print_table() {
@@ -578,6 +624,10 @@ print_table() {
   print_row "$kind" "after 1 % edit burst, trust mode" edited edited trust
   print_row "$kind" "full restore" restore restore
   print_row "$kind" "full restore, then sync" restore-on-disk restore-on-disk
+  print_row "$kind" "first backup, compressed" first first compress
+  print_row "$kind" "no change, compressed" unchanged unchanged compress
+  print_row "$kind" "after 1 % edit, compressed" edited edited compress
+  print_row "$kind" "full restore, compressed" restore restore compress
   echo
   printf '%-30s' ""
   for tool in "${TOOLS[@]}"; do printf ' %9s' "$tool"; done

@@ -253,11 +253,12 @@ StagedFile StagingPipeline::Stage(const RestoreWork& item) const {
     return staged;
   }
   staged.readOnly = replacesFile && existing.readOnly;
-  ReadableFile object;
+  ObjectReader object;
   RestoreFileStatus status;
   std::string openError;
   if (!OpenObjectForRestore(m_dataFolder, entry.hash, object, status, openError)) {
-    staged.error = status.errorCode == ENOENT
+    staged.error = status.mismatch ? openError
+                   : status.errorCode == ENOENT
                        ? FormatText("Object '%s' not found in the repository.",
                                     ObjectPath(m_dataFolder, digest).c_str())
                        : FormatText("Failed to restore file to '%s' (%s).", item.target.c_str(),

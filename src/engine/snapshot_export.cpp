@@ -7,6 +7,7 @@
 #include "platform/file_system.h"
 #include "platform/folder_handle.h"
 #include "repository/object_hash.h"
+#include "repository/object_read.h"
 #include "repository/object_store.h"
 #include "repository/paths.h"
 #include "repository/text.h"
@@ -19,7 +20,7 @@ namespace {
 bool ExportCheckedFile(const std::string& dataFolder, const ManifestEntry& entry,
                        const std::string& targetPath, bool overwrite,
                        const char* targetIsFolderText, std::string& error) {
-  const std::string objectPath = ObjectPath(dataFolder, DigestOfObjectHash(entry.hash));
+  const std::string objectPath = StoredObjectPath(dataFolder, DigestOfObjectHash(entry.hash));
   if (!IsRegularFile(objectPath)) {
     error = FormatText("Object file '%s' was not found in the repository.", objectPath.c_str());
     return false;

@@ -211,11 +211,12 @@ class CaptureWorkers {
  public:
   CaptureWorkers(CaptureQueue& queue, const EntryRecords& records,
                  const PreviousEntriesSource& previousSource, const std::string& dataFolder,
-                 std::function<void()> onCaptured)
+                 bool compress, std::function<void()> onCaptured)
       : m_queue(queue),
         m_records(records),
         m_previousSource(previousSource),
         m_dataFolder(dataFolder),
+        m_compress(compress),
         m_onCaptured(std::move(onCaptured)) {}
 
   // An exception unwinding the scan must not leave running threads behind.
@@ -265,6 +266,7 @@ class CaptureWorkers {
       CaptureHint hint = previous->HintFor(m_records.RootText(record.root), record);
       bool denied = false;
       hint.denied = &denied;
+      hint.compress = m_compress;
       std::string error;
       bool skipped = false;
       if (CaptureOne(FullPathOf(record, *job->folder), captured, counters, error, skipped, hint)) {
@@ -306,6 +308,7 @@ class CaptureWorkers {
   const EntryRecords& m_records;
   const PreviousEntriesSource& m_previousSource;
   const std::string& m_dataFolder;
+  const bool m_compress;
   const std::function<void()> m_onCaptured;
   std::once_flag m_previousOnce;
   std::unique_ptr<PreviousEntries> m_previous;
@@ -351,7 +354,8 @@ class Scanner {
       ++captured;
       if (m_progress) m_progress(m_result.files + captured, 0, "Hashing source files");
     };
-    CaptureWorkers workers(m_queue, m_records, m_previous, m_dataFolder, reportHashing);
+    CaptureWorkers workers(m_queue, m_records, m_previous, m_dataFolder,
+                           m_definition.compressObjects, reportHashing);
     if (m_capture) workers.Start();
     const bool listed = ListRoots(error);
     if (listed) {
@@ -618,6 +622,7 @@ class Scanner {
         // left out: the last pass keeps its last complete read.
         hint.keepChangedRead = pass == kRetryPasses - 1;
         hint.changedWhileRead = &changedWhileRead;
+        hint.compress = m_definition.compressObjects;
         std::string captureError;
         if (CaptureFile(file.fullPath, m_dataFolder, entry, counters, captureError, skipped,
                         hint)) {

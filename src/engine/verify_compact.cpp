@@ -15,6 +15,7 @@
 #include "repository/manifest.h"
 #include "repository/manifest_reader.h"
 #include "repository/object_hash.h"
+#include "repository/object_read.h"
 #include "repository/paths.h"
 #include "repository/repository_lock.h"
 #include "repository/text.h"
@@ -26,6 +27,9 @@ struct ObjectFile {
   std::string name;
   std::string path;
   uint64_t size = 0;
+  // The digest its name stands for in either form; for a name that is no
+  // object's, the name itself, which no content hashes to.
+  std::string digest;
 };
 
 std::string ObjectsFolder(const BackupDefinition& definition) {
@@ -47,7 +51,10 @@ std::vector<ObjectFile> ListObjectFiles(const std::string& objectsFolder) {
     if (!ListDirectory(fanPath, items, errorCode)) continue;
     for (const DirectoryItem& item : items) {
       if (item.info.isDirectory) continue;
-      files.push_back({item.name, CombinePath(fanPath, item.name), item.info.size});
+      std::string digest;
+      bool compressed = false;
+      if (!ParseObjectFileName(item.name, digest, compressed)) digest = ToLowerAscii(item.name);
+      files.push_back({item.name, CombinePath(fanPath, item.name), item.info.size, digest});
     }
   }
   return files;
@@ -70,11 +77,11 @@ std::vector<ObjectState> HashObjects(const std::vector<ObjectFile>& objects,
       [&](size_t i) {
         if (IsStopRequested(stop)) return;  // the caller drops the states
         std::string digest;
-        std::string error;
-        bool openFailed = false;
-        if (HashFile(objects[i].path, digest, error, openFailed)) {
-          states[i] =
-              digest == ToLowerAscii(objects[i].name) ? ObjectState::Valid : ObjectState::Corrupted;
+        bool damaged = false;
+        if (HashStoredObject(objects[i].path, digest, damaged)) {
+          states[i] = digest == objects[i].digest ? ObjectState::Valid : ObjectState::Corrupted;
+        } else if (damaged) {
+          states[i] = ObjectState::Corrupted;
         }
       },
       [&](size_t done) {
@@ -120,10 +127,10 @@ void VerifyRepository(const BackupDefinition& definition, VerifyReport& report,
   std::unordered_set<std::string> storedObjects;
   for (size_t i = 0; i < objects.size(); ++i) {
     ++report.hashed;
-    storedObjects.insert(ToLowerAscii(objects[i].name));
+    storedObjects.insert(objects[i].digest);
     switch (states[i]) {
       case ObjectState::Valid:
-        validObjects.insert(ToLowerAscii(objects[i].name));
+        validObjects.insert(objects[i].digest);
         ++report.valid;
         break;
       case ObjectState::Corrupted:
@@ -276,7 +283,11 @@ bool CompactRepository(const BackupDefinition& definition, CompactStats& stats, 
     int errorCode = 0;
     if (IsTemporaryObjectName(file.name)) RemoveFile(file.path, errorCode);
   }
-  std::erase_if(objects, [](const ObjectFile& file) { return !IsHexDigest(file.name); });
+  std::erase_if(objects, [](const ObjectFile& file) {
+    std::string digest;
+    bool compressed = false;
+    return !ParseObjectFileName(file.name, digest, compressed);
+  });
   // Without a snapshots folder nothing would count as referenced: that is a
   // damaged or moved repository, not one whose every object is an orphan.
   if (!objects.empty() && !IsDirectory(SnapshotsFolder(definition))) {
@@ -290,7 +301,7 @@ bool CompactRepository(const BackupDefinition& definition, CompactStats& stats, 
   int32_t seen = 0;
   for (const ObjectFile& file : objects) {
     if (progress) progress(++seen, 0, "Compact: scanning objects");
-    if (!referenced.contains(ToLowerAscii(file.name))) orphans.push_back(file);
+    if (!referenced.contains(file.digest)) orphans.push_back(file);
   }
   if (IsStopRequested(stop)) {
     stats.cancelled = true;

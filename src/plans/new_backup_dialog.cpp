@@ -67,6 +67,7 @@ NewBackupValues ValuesForProperties(const BackupDefinition& definition) {
   values.skipLargeFiles = definition.skipLargeFilesEnabled;
   values.sizeText = FormatSizeMB(definition.skipLargeFilesThresholdBytes);
   values.trustUnchangedFiles = definition.trustUnchangedFiles;
+  values.compressObjects = definition.compressObjects;
   values.thinning = definition.thinning;
   values.destination = ParentFolderOf(definition.definitionPath);
   values.preview = values.destination;
@@ -81,6 +82,7 @@ void ApplyNewBackupValues(const NewBackupValues& chosen, BackupDefinition& defin
   definition.skipLargeFilesEnabled = chosen.skipLargeFiles;
   definition.skipLargeFilesThresholdBytes = chosen.skipLargeFiles ? chosen.sizeLimitBytes : 0;
   definition.trustUnchangedFiles = chosen.trustUnchangedFiles;
+  definition.compressObjects = chosen.compressObjects;
   definition.watchedRoots = BuildWatchedRoots(chosen.roots, chosen.recursive);
   if (chosen.thinning != definition.thinning) {
     definition.thinning = chosen.thinning;
@@ -233,6 +235,13 @@ void CNewBackupDialog::BuildControls() {
       QStringLiteral("Snapshots take the stored copy of a file whose size, times and identity "
                      "are unchanged, without reading it. Every file is still read once a day."));
   filesLayout->addWidget(m_trustUnchanged, 6, 0, 1, 4);
+  m_compress = new QCheckBox(QStringLiteral("Compress stored files"), files);
+  m_compress->setObjectName(QStringLiteral("compressCheck"));
+  m_compress->setToolTip(
+      QStringLiteral("New content is stored compressed where that saves space; files that do "
+                     "not shrink (photos, archives) are stored as they are. What is stored "
+                     "already stays as it is."));
+  filesLayout->addWidget(m_compress, 7, 0, 1, 4);
   layout->addWidget(files);
 
   m_keep = new CKeepSection(m_values.thinning, m_services.keepPreview, this);
@@ -306,6 +315,7 @@ void CNewBackupDialog::ShowValues() {
   m_size->setText(Q(m_values.sizeText));
   m_size->setEnabled(m_values.skipLargeFiles);
   m_trustUnchanged->setChecked(m_values.trustUnchangedFiles);
+  m_compress->setChecked(m_values.compressObjects);
   m_destination->setText(Q(m_values.destination));
   m_destinationLabel->setText(m_editing ? QStringLiteral("Backup Path")
                                         : QStringLiteral("Backup Root Folder"));
@@ -443,6 +453,7 @@ std::string CNewBackupDialog::ReadControls(NewBackupValues& values, bool bothMod
   values.skipLargeFiles = m_skipLarge->isChecked();
   values.sizeText = S(m_size->text());
   values.trustUnchangedFiles = m_trustUnchanged->isChecked();
+  values.compressObjects = m_compress->isChecked();
   values.thinning = m_keep->Rule();
   if (!m_editing) {
     const PlanFolderNames names = DerivePlanFolder(values.name, values.destination, true);

@@ -40,6 +40,8 @@ struct NewBackupValues {
   std::string sizeText;
   int64_t sizeLimitBytes = 0;  // set by OK when the size cap is on
   bool trustUnchangedFiles = false;
+  // Proposed for new plans: source code and documents shrink to a third.
+  bool compressObjects = true;
   std::optional<ThinningRule> thinning;  // none keeps every snapshot
   std::string destination;
   std::string preview;
@@ -49,7 +51,7 @@ struct NewBackupValues {
 NewBackupValues ValuesForProperties(const BackupDefinition& definition);
 
 // Copies what the dialog edits into `definition` (name, patterns, large-file
-// limit, trust mode, roots, thinning rule); its places and id stay as they
+// limit, trust mode, compression, roots, thinning rule); its places and id stay as they
 // are, and so does a thinning member that could not be read while the rule
 // was left as it was.
 void ApplyNewBackupValues(const NewBackupValues& chosen, BackupDefinition& definition);
@@ -96,6 +98,7 @@ class CNewBackupDialog : public QDialog {
   QRadioButton* ExcludeRadio() const { return m_excludeMode; }
   QCheckBox* SkipLargeCheck() const { return m_skipLarge; }
   QCheckBox* TrustUnchangedCheck() const { return m_trustUnchanged; }
+  QCheckBox* CompressCheck() const { return m_compress; }
   CKeepSection* KeepSection() const { return m_keep; }
   QLineEdit* SizeEdit() const { return m_size; }
   QLineEdit* DestinationEdit() const { return m_destination; }
@@ -157,6 +160,7 @@ class CNewBackupDialog : public QDialog {
   QPushButton* m_excludeClear = nullptr;
   QCheckBox* m_skipLarge = nullptr;
   QCheckBox* m_trustUnchanged = nullptr;
+  QCheckBox* m_compress = nullptr;
   CKeepSection* m_keep = nullptr;
   QLineEdit* m_size = nullptr;
   QLabel* m_destinationLabel = nullptr;

@@ -64,6 +64,7 @@ bool LoadDefinition(const std::string& path, BackupDefinition& definition, std::
   loaded.skipLargeFilesThresholdBytes = threshold < 1 ? 0 : threshold;
   loaded.trustUnchangedFiles = JsonBool(*json, "trustUnchangedFiles", false);
   loaded.trustFullReadDaily = JsonBool(*json, "trustFullReadDaily", true);
+  loaded.compressObjects = JsonBool(*json, "compressObjects", false);
   // A rule that cannot be read thins nothing but stops no snapshot: the
   // plan goes on being backed up while its author mends the rule.
   if (auto thinning = json->find("thinning"); thinning != json->end() && !thinning->is_null()) {
@@ -176,6 +177,11 @@ void MergeDefinition(const BackupDefinition& definition, JsonType& json) {
     json["trustFullReadDaily"] = false;
   } else {
     json.erase("trustFullReadDaily");
+  }
+  if (definition.compressObjects) {
+    json["compressObjects"] = true;
+  } else {
+    json.erase("compressObjects");
   }
   MergeThinning(definition, json);
 }

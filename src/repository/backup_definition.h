@@ -38,6 +38,9 @@ struct BackupDefinition {
   // While trusting, one snapshot a day still reads every file, to catch a
   // change that kept or forged the file's times. Stored only when off.
   bool trustFullReadDaily = true;
+  // New content is stored compressed where that pays. Stored only when on;
+  // what is stored already stays as it is either way.
+  bool compressObjects = false;
   // Which snapshots the plan keeps as they age ("thinning"); none keeps every
   // snapshot. Stored only when set.
   std::optional<ThinningRule> thinning;

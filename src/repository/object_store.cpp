@@ -13,6 +13,8 @@
 #include "platform/file_system.h"
 #include "repository/manifest.h"
 #include "repository/object_hash.h"
+#include "repository/object_read.h"
+#include "repository/object_write.h"
 #include "repository/paths.h"
 #include "repository/text.h"
 #include "repository/utc_time.h"
@@ -33,15 +35,6 @@ bool IsUnavailable(int errorCode) {
   return errorCode == ENOENT || errorCode == ENOTDIR || errorCode == EACCES || errorCode == EPERM ||
          errorCode == EBUSY || errorCode == ETXTBSY || errorCode == EAGAIN || errorCode == EINVAL ||
          errorCode == ELOOP;
-}
-
-// A present object is trusted only when its size is right: a crash can leave an
-// empty or short file under the final name.
-bool ObjectPresent(const std::string& objectPath, uint64_t expectedSize) {
-  FileInfo info;
-  int errorCode = 0;
-  return QueryFileInfo(objectPath, info, errorCode) && info.isRegularFile &&
-         info.size == expectedSize;
 }
 
 bool EnsureFanFolder(const std::string& dataFolder, const std::string& digest, std::string& error) {
@@ -70,8 +63,9 @@ char* ChunkBuffer() {
 // saves the call that would only find the end; callers that pass it must check
 // afterwards that the file did not grow. Returns false with readFailed set on a
 // read error, clear on a write error.
-bool StreamFile(ReadableFile& source, Sha256& hash, WritableFile* copy, uint64_t& bytes,
-                bool& readFailed, int& errorCode, uint64_t expectedBytes = 0) {
+template <typename Source, typename Copy>
+bool StreamFile(Source& source, Sha256& hash, Copy* copy, uint64_t& bytes, bool& readFailed,
+                int& errorCode, uint64_t expectedBytes = 0) {
   readFailed = false;
   bytes = 0;
   char* buffer = ChunkBuffer();
@@ -91,11 +85,15 @@ bool StreamFile(ReadableFile& source, Sha256& hash, WritableFile* copy, uint64_t
   return true;
 }
 
-// Moves a finished temporary object into place unless a sound copy is there.
-bool FinalizeObject(const std::string& tmp, const std::string& target, uint64_t size,
-                    bool& storedNew, std::string& error) {
+// Moves a finished temporary object into place unless a sound copy is there,
+// in either form.
+bool FinalizeObject(const std::string& tmp, const std::string& dataFolder,
+                    const std::string& digest, bool compressed, uint64_t size, bool& storedNew,
+                    std::string& error) {
+  const std::string target =
+      compressed ? CompressedObjectPath(dataFolder, digest) : ObjectPath(dataFolder, digest);
   int errorCode = 0;
-  if (ObjectPresent(target, size)) {
+  if (StoredObjectPresent(dataFolder, digest, size)) {
     RemoveFile(tmp, errorCode);
     return true;
   }
@@ -104,7 +102,7 @@ bool FinalizeObject(const std::string& tmp, const std::string& target, uint64_t 
     return true;
   }
   RemoveFile(tmp, errorCode);
-  if (ObjectPresent(target, size)) {
+  if (StoredObjectPresent(dataFolder, digest, size)) {
     storedNew = true;
     return true;
   }
@@ -160,7 +158,7 @@ void SetCaptureReadHookForTesting(std::function<void(const std::string& path)> h
 
 bool StoreObject(const std::string& sourcePath, const std::string& dataFolder,
                  const std::string& digest, bool& storedNew, bool& sourceUnavailable,
-                 std::string& error) {
+                 std::string& error, bool compress) {
   storedNew = false;
   sourceUnavailable = false;
   if (!EnsureFanFolder(dataFolder, digest, error)) return false;
@@ -175,17 +173,17 @@ bool StoreObject(const std::string& sourcePath, const std::string& dataFolder,
       error = FormatText("Failed to copy '%s' into object store.", sourcePath.c_str());
     return false;
   }
-  if (ObjectPresent(target, info.size)) return true;
+  if (StoredObjectPresent(dataFolder, digest, info.size)) return true;
 
   const std::string tmp = target + "." + UniqueWriterSuffix() + ".tmp";
-  WritableFile copy;
+  ObjectWriter copy;
   Sha256 hash;
   uint64_t bytes = 0;
   bool readFailed = false;
-  if (!copy.Create(tmp, errorCode) ||
+  if (!copy.Create(tmp, compress, info.size, errorCode) ||
       !StreamFile(source, hash, &copy, bytes, readFailed, errorCode) || !copy.Close(errorCode)) {
     RemoveFile(tmp, errorCode);
-    sourceUnavailable = readFailed;
+    sourceUnavailable = readFailed || copy.sizeChanged();
     if (!readFailed)
       error = FormatText("Failed to copy '%s' into object store.", sourcePath.c_str());
     return false;
@@ -197,7 +195,8 @@ bool StoreObject(const std::string& sourcePath, const std::string& dataFolder,
     sourceUnavailable = true;
     return false;
   }
-  return FinalizeObject(tmp, target, bytes, storedNew, error);
+  return FinalizeObject(tmp, dataFolder, ToLowerAscii(digest), copy.compressed(), bytes, storedNew,
+                        error);
 }
 
 bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder, ManifestEntry& entry,
@@ -223,14 +222,17 @@ bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder, M
   // Likely unchanged and stored: hash only. Otherwise copy while hashing into a
   // temporary object that is renamed to its digest afterwards.
   const bool hashOnly = !hint.expectedDigest.empty() &&
-                        ObjectPresent(ObjectPath(dataFolder, hint.expectedDigest), before.size);
+                        StoredObjectPresent(dataFolder, hint.expectedDigest, before.size);
   const std::string objects = CombinePath(dataFolder, "objects");
   std::string tmp;
-  WritableFile copy;
+  ObjectWriter copy;
   if (!hashOnly) {
     if (!EnsureRepositoryFolder(objects, error)) return false;
     tmp = CombinePath(objects, "incoming-" + UniqueWriterSuffix() + ".tmp");
-    if (!copy.Create(tmp, errorCode)) {
+    // A read that may keep what changed under it is stored as read, which a
+    // frame declaring the size seen before reading could not hold.
+    const bool compress = hint.compress && !hint.keepChangedRead;
+    if (!copy.Create(tmp, compress, before.size, errorCode)) {
       error = FormatText("Failed to copy '%s' into object store.", sourcePath.c_str());
       return false;
     }
@@ -246,7 +248,7 @@ bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder, M
   };
   if (!streamed) {
     discardTmp();
-    if (readFailed) {
+    if (readFailed || copy.sizeChanged()) {
       skipped = true;  // a read error part-way: try the file again later
     } else {
       error = FormatText("Failed to copy '%s' into object store.", sourcePath.c_str());
@@ -283,7 +285,8 @@ bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder, M
     if (digest != hint.expectedDigest) {
       // The guess was wrong: the content is new after all and needs a copy.
       bool unavailable = false;
-      if (!StoreObject(sourcePath, dataFolder, digest, storedNew, unavailable, error)) {
+      if (!StoreObject(sourcePath, dataFolder, digest, storedNew, unavailable, error,
+                       hint.compress)) {
         skipped = unavailable;
         return false;
       }
@@ -293,7 +296,9 @@ bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder, M
       discardTmp();
       return false;
     }
-    if (!FinalizeObject(tmp, ObjectPath(dataFolder, digest), bytes, storedNew, error)) return false;
+    if (!FinalizeObject(tmp, dataFolder, digest, copy.compressed(), bytes, storedNew, error)) {
+      return false;
+    }
   }
 
   entry.hash = std::string(kObjectHashPrefix) + digest;
@@ -342,14 +347,19 @@ bool RestoreObjectToFile(const std::string& dataFolder, const std::string& objec
 }
 
 bool OpenObjectForRestore(const std::string& dataFolder, const std::string& objectHash,
-                          ReadableFile& object, RestoreFileStatus& status, std::string& error) {
+                          ObjectReader& object, RestoreFileStatus& status, std::string& error) {
   status = RestoreFileStatus{};
   std::string objectPath;
   if (!ObjectPathForHash(dataFolder, objectHash, objectPath)) {
     error = FormatText("Snapshot entry hash '%s' is not a valid object hash.", objectHash.c_str());
     return false;
   }
-  if (!object.Open(objectPath, status.errorCode)) {
+  if (!object.Open(dataFolder, DigestOfObjectHash(objectHash), status.errorCode)) {
+    if (object.damaged()) {
+      status.mismatch = true;
+      error = FormatText("Stored object '%s' is damaged.", object.path().c_str());
+      return false;
+    }
     status.objectUnreadable = true;
     error = FormatText("Stored object '%s' could not be read (%s).", objectPath.c_str(),
                        ErrorCodeNote(status.errorCode).c_str());
@@ -385,8 +395,9 @@ bool ContentMatches(ReadableFile& file, const FileInfo& info, std::string_view d
   bool readFailed = false;
   int errorCode = 0;
   std::string found;
-  return StreamFile(file, hash, nullptr, bytes, readFailed, errorCode) && hash.Finish(found) &&
-         found == digest;
+  return StreamFile(file, hash, static_cast<WritableFile*>(nullptr), bytes, readFailed,
+                    errorCode) &&
+         hash.Finish(found) && found == digest;
 }
 
 // Whether a file's time is the recorded one as far as the record tells:
@@ -422,13 +433,12 @@ bool FileInFolderIsCurrent(const FolderHandle& folder, const std::string& name,
   return true;
 }
 
-bool StageObjectIn(ReadableFile& object, std::string_view digest, const FolderHandle& folder,
+bool StageObjectIn(ObjectReader& object, std::string_view digest, const FolderHandle& folder,
                    const FileInfo* replaced, const std::string& targetPath, std::string& stagedName,
                    RestoreFileStatus& status, std::string& error, const RestoredFileFacts& facts) {
   stagedName.clear();
   int& errorCode = status.errorCode;
-  FileInfo objectInfo;
-  object.Query(objectInfo, errorCode);
+  const uint64_t contentSize = object.ContentSize();
   // A file that is replaced keeps its owner, group and mode; a new one gets
   // the user's defaults. The copy is owner-only until it has its final mode.
   const std::string name = NewStagingFileName();
@@ -443,7 +453,7 @@ bool StageObjectIn(ReadableFile& object, std::string_view digest, const FolderHa
   }
   // Where the disk cannot be written directly, a large file is at least
   // started on its way as soon as it is written.
-  const bool large = objectInfo.size >= kDirectWriteFromBytes;
+  const bool large = contentSize >= kDirectWriteFromBytes;
   const bool direct = large && copy.WriteDirectly();
   copy.LeaveHoles();
   Sha256 hash;
@@ -452,8 +462,7 @@ bool StageObjectIn(ReadableFile& object, std::string_view digest, const FolderHa
   std::string copiedDigest;
   // The object's size is known, so the read that would only find its end is
   // saved; the digest check below catches an object that is not what it was.
-  const bool streamed =
-      StreamFile(object, hash, &copy, bytes, readFailed, errorCode, objectInfo.size);
+  const bool streamed = StreamFile(object, hash, &copy, bytes, readFailed, errorCode, contentSize);
   if (streamed && large && !direct) copy.StartWriteback();
   bool copied = streamed && (!replaced || copy.TakeOwnerAndMode(*replaced, errorCode)) &&
                 copy.SetModeAndLastWrite(facts.mode, 0, errorCode);
@@ -463,6 +472,14 @@ bool StageObjectIn(ReadableFile& object, std::string_view digest, const FolderHa
   if (copied) copy.SetModeAndLastWrite(-1, facts.lastWrite, timeError);
   copied = copied && copy.Close(errorCode) && hash.Finish(copiedDigest);
   int cleanupError = 0;
+  if (copied && object.damaged()) copied = false;
+  if (!copied && object.damaged()) {
+    folder.Remove(name, cleanupError);
+    status.mismatch = true;
+    error = FormatText("Restored file '%s' failed integrity check (stored object damaged).",
+                       targetPath.c_str());
+    return false;
+  }
   if (!copied) {
     folder.Remove(name, cleanupError);
     status.objectUnreadable = readFailed;
@@ -491,7 +508,7 @@ bool StageObjectCopy(const std::string& dataFolder, const std::string& objectHas
     error = FormatText("Snapshot entry '%s' has an invalid object hash.", targetPath.c_str());
     return false;
   }
-  ReadableFile object;
+  ObjectReader object;
   if (!OpenObjectForRestore(dataFolder, objectHash, object, status, error)) return false;
   const std::string parent = ParentFolderOf(targetPath);
   FolderHandle folder;

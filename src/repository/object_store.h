@@ -8,6 +8,7 @@
 
 #include "platform/file_stream.h"
 #include "platform/file_time.h"
+#include "repository/object_read.h"
 #include "repository/stat_cache.h"
 
 namespace razirov {
@@ -21,13 +22,15 @@ struct CaptureCounters {
 };
 
 // Stores a file whose digest is already known under
-// <dataFolder>/objects/<hh>/<digest>. An object already present with the right
-// size is trusted; one of the wrong size is damaged and rewritten. A source
+// <dataFolder>/objects/<hh>/<digest>, or compressed under that name and
+// ".zst" when `compress` asks for it and it pays. An object already present
+// in either form with the right size is trusted; one of the wrong size is
+// damaged and rewritten. A source
 // that cannot be read sets `sourceUnavailable` with no message; other failures
 // give "Failed to copy '%s' into object store." or "Failed to finalize object '%s'.".
 bool StoreObject(const std::string& sourcePath, const std::string& dataFolder,
                  const std::string& digest, bool& storedNew, bool& sourceUnavailable,
-                 std::string& error);
+                 std::string& error, bool compress = false);
 
 // How a capture should read a file. The previous snapshot's entry for the same
 // path with the same size and last-write time makes it likely that the content
@@ -47,6 +50,8 @@ struct CaptureHint {
   // digest (the content is always copied while it is hashed).
   bool keepChangedRead = false;
   bool* changedWhileRead = nullptr;
+  // The plan stores new content compressed where that pays.
+  bool compress = false;
 };
 
 // Captures one source file: hashes its content and stores it in the object
@@ -122,10 +127,10 @@ struct RestoredFileFacts {
 RestoredFileFacts FactsOfEntry(const ManifestEntry& entry);
 
 bool OpenObjectForRestore(const std::string& dataFolder, const std::string& objectHash,
-                          ReadableFile& object, RestoreFileStatus& status, std::string& error);
+                          ObjectReader& object, RestoreFileStatus& status, std::string& error);
 // `facts` then go to the copy: a recorded mode replaces the replaced file's
 // (or the user's default), and the recorded time is set.
-bool StageObjectIn(ReadableFile& object, std::string_view digest, const FolderHandle& folder,
+bool StageObjectIn(ObjectReader& object, std::string_view digest, const FolderHandle& folder,
                    const FileInfo* replaced, const std::string& targetPath, std::string& stagedName,
                    RestoreFileStatus& status, std::string& error,
                    const RestoredFileFacts& facts = {});

@@ -1,7 +1,9 @@
 #include "views/diff_build.h"
 
 #include "repository/object_hash.h"
+#include "repository/object_read.h"
 #include "repository/paths.h"
+#include "views/browser_model.h"
 
 namespace razirov {
 namespace {
@@ -17,7 +19,18 @@ class RepositoryDiffSources : public DiffSources {
   }
 
   std::string ObjectFile(const std::string& digest) const override {
-    return ObjectPath(RepositoryDataFolder(m_definition.repositoryPath), digest);
+    return StoredObjectPath(RepositoryDataFolder(m_definition.repositoryPath), digest);
+  }
+
+  // A compressed object is read as its content; any other path, the file
+  // there as it is.
+  DiffFileReadOutcome ReadFile(const std::string& path, std::string& bytes) const override {
+    if (!IsCompressedObjectPath(path)) return ReadFileForDiff(path, bytes);
+    bool tooLarge = false;
+    if (!ReadStoredObject(path, kMaxDiffFileBytes, bytes, tooLarge)) {
+      return DiffFileReadOutcome::OpenFailed;
+    }
+    return tooLarge ? DiffFileReadOutcome::TooLarge : DiffFileReadOutcome::Read;
   }
 
   bool ReadEntries(const std::string& snapshotId, std::vector<DiffEntry>& entries,
@@ -36,6 +49,12 @@ class RepositoryDiffSources : public DiffSources {
  private:
   const BackupDefinition& m_definition;
   const std::vector<SnapshotSummary>& m_snapshots;
+
+  bool IsCompressedObjectPath(const std::string& path) const {
+    const std::string objects =
+        CombinePath(RepositoryDataFolder(m_definition.repositoryPath), "objects");
+    return path.ends_with(kCompressedObjectSuffix) && IsInsideFolder(path, objects);
+  }
 };
 
 }  // namespace

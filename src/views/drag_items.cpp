@@ -6,6 +6,7 @@
 #include "engine/entry_object.h"
 #include "platform/folder_handle.h"
 #include "repository/object_hash.h"
+#include "repository/object_read.h"
 #include "repository/object_store.h"
 #include "repository/paths.h"
 #include "repository/text.h"
@@ -149,7 +150,7 @@ std::vector<std::string> ExportDragItems(const std::vector<DragItem>& items,
     RestoreFileStatus status;
     const RestoredFileFacts facts = FactsOfItem(item);
     if (!RestoreObjectToFile(dataFolder, item.hash, target, true, status, error, &facts)) {
-      const std::string objectPath = ObjectPath(dataFolder, DigestOfObjectHash(item.hash));
+      const std::string objectPath = StoredObjectPath(dataFolder, DigestOfObjectHash(item.hash));
       if (status.objectUnreadable) {
         log(FormatText("[SnapshotDrag] CreateFile FAILED err=%d path=%s", status.errorCode,
                        objectPath.c_str()));

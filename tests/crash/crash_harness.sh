@@ -10,19 +10,23 @@
 #   - the next run of the same command completes, leaves the expected result
 #     and no staging or temporary file anywhere.
 #
-# Usage: crash_harness.sh [--short|--full|--points N] <razirov> <razirov_history_edit>
+# Usage: crash_harness.sh [--short|--full|--points N] [--compressed] <razirov> <razirov_history_edit>
 # --short: 20 kill points (CI); --full: over 200 (35 per scenario; a command
 # with fewer write steps than that is killed at every one of them).
+# --compressed: the plan stores its content compressed (the tree's text
+# files then are, its random ones stay as they are).
 set -uo pipefail
 
 points_per_scenario=3
 files=24
 short=0
+compressed=0
 case "${1:-}" in
   --short) short=1; shift ;;
   --full) points_per_scenario=35; files=40; shift ;;
   --points) points_per_scenario=$2; shift 2 ;;
 esac
+if [ "${1:-}" = --compressed ]; then compressed=1; shift; fi
 razirov=$(realpath "$1")
 history_edit=$(realpath "$2")
 
@@ -65,7 +69,11 @@ generate_tree() {
       1 | 2) size=0 ;;
       *) size=$((i * 37 % 4000 + 1)) ;;
     esac
-    head -c "$size" /dev/urandom >"$folder/file $i.dat"
+    if [ $((i % 4)) -eq 3 ]; then  # text, which compresses
+      yes "line of file $i, $RANDOM" | head -c "$((size * 20))" >"$folder/file $i.dat"
+    else
+      head -c "$size" /dev/urandom >"$folder/file $i.dat"
+    fi
   done
   printf '#!/bin/sh\necho run\n' >"$root/run.sh" && chmod 0755 "$root/run.sh"
   printf 'secret\n' >"$root/key.pem" && chmod 0600 "$root/key.pem"
@@ -88,9 +96,11 @@ edit_tree() {
 
 # make_plan [more JSON members]
 make_plan() {
+  local members=${1:-}
+  if [ "$compressed" = 1 ]; then members=${members:+$members,}'"compressObjects":true'; fi
   mkdir -p "$w/repo" "$HOME/.config"
   printf '{"name":"Crash",%s"watchedRoots":[{"id":"root-01","displayName":"Root 1","path":"%s"}]}' \
-    "${1:+$1,}" "$w/src" >"$plan"
+    "${members:+$members,}" "$w/src" >"$plan"
 }
 
 # The history's snapshots were taken within seconds: one a day keeps the
@@ -493,6 +503,9 @@ run_scenario() {
     fi
     repository_sound
     result_complete || problem "the next run did not complete the work: $(listed_ids | tr '\n' ' ')"
+    if [ "$compressed" = 1 ] && [ -z "$(find "$w/repo" -name '*.zst' -print -quit)" ]; then
+      problem "no object was stored compressed"
+    fi
     local left
     left=$(leftover_files)
     if [ -n "$left" ]; then

@@ -108,7 +108,10 @@ class PlanFixture {
           CaptureCounters counters;
           std::string error;
           bool skipped = false;
-          EXPECT_TRUE(CaptureFile(path.string(), DataFolder(), entry, counters, error, skipped))
+          CaptureHint hint;
+          hint.compress = definition.compressObjects;
+          EXPECT_TRUE(
+              CaptureFile(path.string(), DataFolder(), entry, counters, error, skipped, hint))
               << error;
         }
         entries.push_back(entry);

@@ -149,8 +149,12 @@ std::map<std::string, std::string> FilesBelow(const std::string& folder) {
   return files;
 }
 
-TEST(PowerLoss, CutAtEveryFlushLeavesTheLastReportedSnapshotWhole) {
+// Both with content stored as it is and compressed.
+class PowerLossCut : public testing::TestWithParam<bool> {};
+
+TEST_P(PowerLossCut, CutAtEveryFlushLeavesTheLastReportedSnapshotWhole) {
   PlanFixture plan;
+  plan.definition.compressObjects = GetParam();
   plan.Write("a.txt", "first a");
   plan.Write("sub/b.txt", std::string(200000, 'b'));
   plan.Write("sub/c.txt", "c");
@@ -174,6 +178,11 @@ TEST(PowerLoss, CutAtEveryFlushLeavesTheLastReportedSnapshotWhole) {
   fs::remove(plan.Root() + "/sub/c.txt");
   takeSnapshot("two");
   SetDurabilityObserver(nullptr);
+  int compressedObjects = 0;
+  for (const auto& item : fs::recursive_directory_iterator(plan.DataFolder())) {
+    compressedObjects += item.path().extension() == ".zst";
+  }
+  EXPECT_EQ(compressedObjects > 0, GetParam());
 
   const size_t states = recorder.StateCount();
   ASSERT_GT(states, 4u);
@@ -218,6 +227,11 @@ TEST(PowerLoss, CutAtEveryFlushLeavesTheLastReportedSnapshotWhole) {
     EXPECT_EQ(FilesBelow(job.destinationFolder + "/Root 1"), last->files);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(VerbatimAndCompressed, PowerLossCut, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Compressed" : "Verbatim";
+                         });
 
 // A disk that reports a failed flush may have lost the objects the manifest
 // would name: the run fails, publishes nothing and leaves no staging folder.

@@ -166,6 +166,10 @@ TEST_F(NewBackupDialogTest, PropertiesModeShowsThePlanAndLocksItsFolder) {
   EXPECT_EQ(dialog->PlanNameEdit()->text(), QStringLiteral("repo"));
   EXPECT_EQ(dialog->RootList()->count(), 3);
   EXPECT_TRUE(dialog->TrustUnchangedCheck()->isChecked());
+  // A plan that never chose compression keeps storing as it did; a new one
+  // is offered it.
+  EXPECT_FALSE(dialog->CompressCheck()->isChecked());
+  EXPECT_TRUE(Make(false, NewBackupValues{})->CompressCheck()->isChecked());
 }
 
 TEST(BackupPropertiesTest, EditsTheOpenPlanInPlace) {
@@ -187,6 +191,7 @@ TEST(BackupPropertiesTest, EditsTheOpenPlanInPlace) {
         dialog->AddRoot(QString::fromStdString(harness.folder.Path("third")));
         dialog->NameEdit()->setText(QStringLiteral("Site Renamed"));
         dialog->TrustUnchangedCheck()->setChecked(true);
+        dialog->CompressCheck()->setChecked(true);
       } else {
         dialog->RootList()->setCurrentRow(0);
         dialog->RemoveSelectedRoot();
@@ -200,6 +205,7 @@ TEST(BackupPropertiesTest, EditsTheOpenPlanInPlace) {
   ASSERT_TRUE(LoadDefinition(path, saved, error)) << error;
   EXPECT_EQ(saved.name, "Site Renamed");
   EXPECT_TRUE(saved.trustUnchangedFiles);
+  EXPECT_TRUE(saved.compressObjects);
   ASSERT_EQ(saved.watchedRoots.size(), 2u);
   EXPECT_EQ(saved.watchedRoots[0].id, "root-01");
   EXPECT_EQ(saved.watchedRoots[0].path, harness.folder.Path("second"));
