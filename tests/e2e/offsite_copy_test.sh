@@ -70,6 +70,26 @@ for kind in webdav sftp; do
 done
 mv "$work/repo-lost" "$work/repo"
 
+# A plan that stores content compressed: its objects travel under the names
+# they have, and both ways check them.
+packed=$work/packed/Packed.vav.json
+mkdir -p "$work/packed-src" "$work/packed"
+for i in 1 2 3; do seq 1 20000 >"$work/packed-src/text $i.txt"; echo "$i" >>"$work/packed-src/text $i.txt"; done
+write_plan "$packed" Packed "$work/packed-src" '"compressObjects":true'
+"$razirov" /silent /snapshot "$packed" >/dev/null 2>&1
+[ -n "$(find "$work/packed/.razirov/objects" -name '*.zst')" ] || fail "the compressed plan stores .zst objects"
+run /copy "$packed" ":local:$scratch/packed-copy"
+expect_eq "$code" 0 "a compressed plan is copied ($(tail -1 "$scratch/err"))"
+expect_eq "$(cd "$scratch/packed-copy/.razirov/objects" && find . -type f | sort)" \
+  "$(cd "$work/packed/.razirov/objects" && find . -type f | sort)" "objects keep their names"
+run /verify ":local:$scratch/packed-copy" /read
+expect_eq "$code" 0 "compressed objects verify at the location ($out)"
+run /copy ":local:$scratch/packed-copy" "$work/packed-back"
+expect_eq "$code" 0 "and come back ($(tail -1 "$scratch/err"))"
+"$razirov" /restore "$work/packed-back/Packed.vav.json" "$(ids_at "$packed" | head -1)" "$scratch/packed-check" \
+  >/dev/null 2>&1 || fail "the compressed plan restores from its copy"
+same_tree "$scratch/packed-check/Root 1" "$work/packed-src" || fail "the compressed round trip gives the tree back"
+
 # Another plan's repository at a location is not mixed with this one.
 other=$work/other/Other.vav.json
 mkdir -p "$work/other-src" "$work/other"
@@ -116,9 +136,10 @@ expect_eq "$code" 1 "a truncated object fails the check at the location"
 
 # The server stops half-way: a clear error, only whole snapshots listed, and
 # the next copy completes.
-for i in $(seq 1 1500); do echo "$i $RANDOM" >"$work/src/more $i.txt"; done
+for i in $(seq 1 200); do echo "$i $RANDOM" >"$work/src/more $i.txt"; done
 "$razirov" /silent /snapshot "$plan" third >/dev/null 2>&1
-"$razirov" /copy "$plan" "${locations[webdav]}" >"$scratch/out" 2>"$scratch/err" &
+# Ten requests a second: the copy is still sending when the server stops.
+RCLONE_TPSLIMIT=10 "$razirov" /copy "$plan" "${locations[webdav]}" >"$scratch/out" 2>"$scratch/err" &
 copy_pid=$!
 # Stopped once the copy is sending objects.
 for ((i = 0; i < 100; i++)); do

@@ -56,9 +56,9 @@ TEST(StoredObjectName, AcceptsBothNamesOfAnObjectOnly) {
   EXPECT_FALSE(compressed);
   EXPECT_TRUE(ParseStoredObjectName("aa/" + digest + ".zst", parsed, compressed));
   EXPECT_TRUE(compressed);
-  for (const std::string& bad : {"ab/" + digest, "aa/" + digest + ".tmp", "aa/" + digest.substr(1),
-                                 std::string("aa/") + std::string(64, 'A'), "aa" + digest,
-                                 "aa/" + digest + ".123-4.tmp"}) {
+  for (const std::string& bad :
+       {"ab/" + digest, "aa/" + digest + ".tmp", "aa/" + digest.substr(1),
+        std::string("aa/") + std::string(64, 'A'), "aa" + digest, "aa/" + digest + ".123-4.tmp"}) {
     EXPECT_FALSE(ParseStoredObjectName(bad, parsed, compressed)) << bad;
   }
 }
