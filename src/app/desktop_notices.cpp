@@ -52,4 +52,10 @@ DesktopNotice NoticeForRestore(const std::string& planName, const RestoreFinishe
   return {"Restore finished", text, !finished.leftInPlace.empty()};
 }
 
+std::optional<DesktopNotice> NoticeForOffsiteCopy(const OffsiteCopyFinishedPayload& finished) {
+  if (!finished.ran || !finished.failed) return std::nullopt;
+  const std::string plan = finished.planName.empty() ? "A plan" : "\"" + finished.planName + "\"";
+  return DesktopNotice{plan + ": off-site copy failed", finished.status, true};
+}
+
 }  // namespace razirov

@@ -5,6 +5,7 @@
 
 #include "app/snapshot_task.h"
 #include "engine/restore_job.h"
+#include "offsite/offsite_job.h"
 
 namespace razirov {
 
@@ -27,6 +28,10 @@ std::optional<DesktopNotice> NoticeForAutomaticSnapshot(const SnapshotOutcome& o
 
 // A restore that ended, whichever way: restores run long and the user may
 // have turned to other work.
+// An off-site copy that failed or left snapshots behind; nothing for one
+// that went well: copies run after snapshots, often.
+std::optional<DesktopNotice> NoticeForOffsiteCopy(const OffsiteCopyFinishedPayload& finished);
+
 DesktopNotice NoticeForRestore(const std::string& planName, const RestoreFinishedUpdate& finished);
 
 }  // namespace razirov

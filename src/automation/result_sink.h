@@ -23,6 +23,8 @@ enum class TaskResultKind : int32_t {
   SnapshotStarted = 14,
   // A file-change watcher failed, lost a root or regained it.
   WatcherNoticed = 15,
+  // A plan's off-site copy ended (or was not due).
+  OffsiteCopyFinished = 16,
 };
 
 // Base of every result payload handed from a worker to the user-interface thread.

@@ -124,9 +124,10 @@ bool CopyListedFiles(const std::string& fromFolder, const std::string& toFolder,
   if (!WriteNameList(listFilePath, names, error)) return false;
   RcloneCall call;
   call.command = move ? "move" : "copy";
-  // Only the listed files, without listing the destination first: the caller
-  // knows what it lacks. Never --delete-*: nothing on the destination goes.
-  call.flags = {"--files-from-raw", listFilePath, "--no-traverse", "--transfers", "8",
+  // Only the listed files, without looking at the destination at all: the
+  // caller has listed it and knows what it lacks (a file per request to ask
+  // would double a first copy's time). Never --delete-*: nothing there goes.
+  call.flags = {"--files-from-raw", listFilePath, "--no-check-dest", "--transfers", "8",
                 "--checkers",       "8"};
   // The folders a move empties are its own staging folders.
   if (move) call.flags.push_back("--delete-empty-src-dirs");

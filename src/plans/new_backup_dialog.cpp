@@ -69,6 +69,7 @@ NewBackupValues ValuesForProperties(const BackupDefinition& definition) {
   values.trustUnchangedFiles = definition.trustUnchangedFiles;
   values.compressObjects = definition.compressObjects;
   values.thinning = definition.thinning;
+  values.offsiteCopy = definition.offsiteCopy;
   values.destination = ParentFolderOf(definition.definitionPath);
   values.preview = values.destination;
   values.planName = LastPathName(values.destination);
@@ -83,6 +84,7 @@ void ApplyNewBackupValues(const NewBackupValues& chosen, BackupDefinition& defin
   definition.skipLargeFilesThresholdBytes = chosen.skipLargeFiles ? chosen.sizeLimitBytes : 0;
   definition.trustUnchangedFiles = chosen.trustUnchangedFiles;
   definition.compressObjects = chosen.compressObjects;
+  definition.offsiteCopy = chosen.offsiteCopy;
   definition.watchedRoots = BuildWatchedRoots(chosen.roots, chosen.recursive);
   if (chosen.thinning != definition.thinning) {
     definition.thinning = chosen.thinning;
@@ -246,6 +248,8 @@ void CNewBackupDialog::BuildControls() {
 
   m_keep = new CKeepSection(m_values.thinning, m_services.keepPreview, this);
   layout->addWidget(m_keep);
+  m_offsite = new COffsiteSection(m_values.offsiteCopy, m_services.countQueue, this);
+  layout->addWidget(m_offsite);
 
   auto* target = new QGroupBox(QStringLiteral("Destination"), this);
   auto* targetLayout = new QGridLayout(target);
@@ -455,6 +459,7 @@ std::string CNewBackupDialog::ReadControls(NewBackupValues& values, bool bothMod
   values.trustUnchangedFiles = m_trustUnchanged->isChecked();
   values.compressObjects = m_compress->isChecked();
   values.thinning = m_keep->Rule();
+  values.offsiteCopy = m_offsite->Setting();
   if (!m_editing) {
     const PlanFolderNames names = DerivePlanFolder(values.name, values.destination, true);
     values.planName = names.planName;

@@ -10,6 +10,7 @@
 
 #include "automation/task_queue.h"
 #include "plans/keep_section.h"
+#include "plans/offsite_section.h"
 #include "platform/log_level.h"
 #include "repository/backup_definition.h"
 
@@ -42,7 +43,8 @@ struct NewBackupValues {
   bool trustUnchangedFiles = false;
   // Proposed for new plans: source code and documents shrink to a third.
   bool compressObjects = true;
-  std::optional<ThinningRule> thinning;  // none keeps every snapshot
+  std::optional<ThinningRule> thinning;           // none keeps every snapshot
+  std::optional<OffsiteCopySetting> offsiteCopy;  // none: no off-site copy
   std::string destination;
   std::string preview;
 };
@@ -100,6 +102,7 @@ class CNewBackupDialog : public QDialog {
   QCheckBox* TrustUnchangedCheck() const { return m_trustUnchanged; }
   QCheckBox* CompressCheck() const { return m_compress; }
   CKeepSection* KeepSection() const { return m_keep; }
+  COffsiteSection* OffsiteSection() const { return m_offsite; }
   QLineEdit* SizeEdit() const { return m_size; }
   QLineEdit* DestinationEdit() const { return m_destination; }
   QLabel* PreviewLabel() const { return m_preview; }
@@ -162,6 +165,7 @@ class CNewBackupDialog : public QDialog {
   QCheckBox* m_trustUnchanged = nullptr;
   QCheckBox* m_compress = nullptr;
   CKeepSection* m_keep = nullptr;
+  COffsiteSection* m_offsite = nullptr;
   QLineEdit* m_size = nullptr;
   QLabel* m_destinationLabel = nullptr;
   QLineEdit* m_destination = nullptr;

@@ -49,9 +49,27 @@ std::unique_ptr<PlanCardDataPayload> ComputePlanCardStatus(const std::string& ke
       "Last run: " + (newest.description.empty() ? newest.id : newest.description);
   status->badgeText = badge::kReady.text;
   status->badgeColor = badge::kReady.color;
+  if (definition.offsiteCopy) {
+    const OffsiteCardLine offsite =
+        OffsiteCardLineFor(ReadOffsiteCopyRecord(definition.repositoryPath), CurrentFileTime());
+    status->lastRunLine += "  \u00b7  " + offsite.text;
+    if (offsite.failed) {
+      status->badgeText = badge::kCopyFailed.text;
+      status->badgeColor = badge::kCopyFailed.color;
+    }
+  }
   const size_t shown = std::min<size_t>(snapshots.size(), 10);
   for (size_t i = shown; i-- > 0;) status->activity.push_back(std::max(0, snapshots[i].changed));
   return status;
+}
+
+OffsiteCardLine OffsiteCardLineFor(const std::optional<OffsiteCopyRecord>& last, FileTime now) {
+  if (!last) return {"Off-site: never", false};
+  const int64_t seconds =
+      (static_cast<int64_t>(last->time) - static_cast<int64_t>(now)) / 10000000;
+  const std::string when = RelativeTimeText(std::min<int64_t>(seconds, 0));
+  if (last->succeeded) return {"Off-site: " + when, false};
+  return {"Off-site: failed " + when, true};
 }
 
 std::string RelativeTimeText(int64_t seconds) {

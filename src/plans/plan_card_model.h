@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "automation/result_sink.h"
 #include "automation/task_queue.h"
+#include "offsite/offsite_job.h"
 #include "platform/file_time.h"
 #include "repository/plan_catalog.h"
 
@@ -40,6 +42,8 @@ inline constexpr CardBadge kWatching{"Watching", {70, 150, 170}};
 inline constexpr CardBadge kSettling{"Settling", {220, 145, 60}};
 inline constexpr CardBadge kCooldown{"Cooldown", {118, 132, 158}};
 inline constexpr CardBadge kNotWatching{"Not watching", {198, 71, 71}};
+// The snapshots are sound but the off-site copy failed: a warning, not a failure.
+inline constexpr CardBadge kCopyFailed{"Copy failed", {214, 140, 40}};
 }  // namespace badge
 
 // What a card shows of one cataloged plan.
@@ -87,6 +91,15 @@ std::unique_ptr<PlanCardDataPayload> ComputePlanCardStatus(const std::string& ke
                                                            const std::string& definitionPath,
                                                            int32_t generation,
                                                            const CancelFlag& cancel);
+
+// What a card adds to its last-run line for a plan with an off-site copy:
+// "Off-site: 2 hr ago", "Off-site: never", "Off-site: failed 5 min ago".
+// `failed` tells the card to show its warning badge.
+struct OffsiteCardLine {
+  std::string text;
+  bool failed = false;
+};
+OffsiteCardLine OffsiteCardLineFor(const std::optional<OffsiteCopyRecord>& last, FileTime now);
 
 // "now", "in 5 min", "2 d ago": the seconds in their largest whole unit.
 std::string RelativeTimeText(int64_t seconds);

@@ -72,6 +72,10 @@ bool LoadDefinition(const std::string& path, BackupDefinition& definition, std::
     if (ParseThinningRule(*thinning, rule, loaded.thinningProblem)) loaded.thinning = rule;
   }
 
+  if (auto offsite = json->find("offsiteCopy"); offsite != json->end()) {
+    loaded.offsiteCopy = ParseOffsiteCopySetting(*offsite);
+  }
+
   auto roots = json->find("watchedRoots");
   if (roots == json->end() || !roots->is_array()) {
     error = kMissingFields;
@@ -184,6 +188,11 @@ void MergeDefinition(const BackupDefinition& definition, JsonType& json) {
     json.erase("compressObjects");
   }
   MergeThinning(definition, json);
+  if (definition.offsiteCopy) {
+    json["offsiteCopy"] = OffsiteCopySettingJson(*definition.offsiteCopy);
+  } else {
+    json.erase("offsiteCopy");
+  }
 }
 
 // Where a definition is written: through a symbolic link to the file it

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "repository/offsite_setting.h"
 #include "repository/thinning_rule.h"
 
 namespace razirov {
@@ -47,6 +48,8 @@ struct BackupDefinition {
   // Why the file's "thinning" member is not used, when it is not: the plan
   // then thins nothing, and saving keeps the member as its author wrote it.
   std::string thinningProblem;
+  // Where the plan's history is also copied, and when. Stored only when set.
+  std::optional<OffsiteCopySetting> offsiteCopy;
 
   bool operator==(const BackupDefinition&) const = default;
 };

@@ -43,8 +43,17 @@ std::vector<PlanCardItem> CardsInEveryState(FileTime now) {
     return item;
   };
   std::vector<PlanCardItem> items;
-  items.push_back(card("Thesis", "/home/ada/Razirov/Repositories/Thesis",
-                       "Last run: 212 files, 14 dirs", badge::kReady, {3, 8, 2, 0, 5, 12, 4}));
+  const OffsiteCopyRecord copied{now - 2 * 60 * kMinute, true, "nas:backups/Thesis", ""};
+  items.push_back(card(
+      "Thesis", "/home/ada/Razirov/Repositories/Thesis",
+      ("Last run: 212 files, 14 dirs  \u00b7  " + OffsiteCardLineFor(copied, now).text).c_str(),
+      badge::kReady, {3, 8, 2, 0, 5, 12, 4}));
+  // Its snapshots are sound, but the copy on the NAS is behind.
+  const OffsiteCopyRecord failed{now - 35 * kMinute, false, "nas:backups/Novel", ""};
+  items.push_back(
+      card("Novel", "/home/ada/Razirov/Repositories/Novel",
+           ("Last run: 48 files, 3 dirs  \u00b7  " + OffsiteCardLineFor(failed, now).text).c_str(),
+           badge::kCopyFailed, {1, 0, 2, 4, 1}));
   PlanCardItem running = card("Website", "/home/ada/Razirov/Repositories/Website",
                               "Last run: 64 files, 9 dirs", badge::kRunning, {2, 6, 1, 9, 3, 4});
   running.hasSchedule = true;
@@ -140,8 +149,8 @@ const TourRegistration kSteps({
          return key == "Sandbox" ? DebounceState::Settling : DebounceState::NotWatching;
        });
        list->SetItems(CardsInEveryState(now));
-       list->SetSelected(1);
-       list->resize(380, 1040);
+       list->SetSelected(2);
+       list->resize(380, 1160);
        list->show();
        context.Settle();
        return list;
@@ -164,6 +173,19 @@ const TourRegistration kSteps({
        auto* dialog =
            new CNewBackupDialog(true, ValuesForProperties(open), QuietServices(), context.frame);
        dialog->show();
+       return dialog;
+     },
+     DeleteWidget},
+    {"backup-properties", "offsite", 52,
+     [](TourContext& context) -> QWidget* {
+       NewBackupValues values = ValuesForProperties(context.app->Document()->Definition());
+       values.offsiteCopy = OffsiteCopySetting{"nas:backups/Website", OffsiteCopyWhen::Daily};
+       auto* dialog = new CNewBackupDialog(true, values, QuietServices(), context.frame);
+       dialog->show();
+       // What Test shows once the NAS answered.
+       dialog->OffsiteSection()->TestLabel()->setText(
+           QString::fromStdString(OffsiteTestText(true, 12, {})));
+       dialog->OffsiteSection()->LocationEdit()->setFocus();
        return dialog;
      },
      DeleteWidget},

@@ -134,6 +134,11 @@ void CZudazaroApp::HandleSnapshotFinished(const SnapshotOutcome& outcome) {
   if (!outcome.planId.empty() && m_scheduler != nullptr) {
     m_scheduler->MarkSnapshotEnded(outcome.planId);
   }
+  // The plan's off-site copy follows on the job queue when it is due; a run
+  // of the command line ends with its snapshot and copies with /copy.
+  if (outcome.succeeded && !outcome.cancelled && !m_silentStart) {
+    QueueOffsiteCopy(outcome.definitionPath, false);
+  }
   if (m_exitPending && m_running.Empty() && m_frame != nullptr) m_frame->PostCloseRequest();
 
   const SnapshotResult& result = outcome.result;

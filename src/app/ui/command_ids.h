@@ -16,6 +16,7 @@ inline constexpr int kRemovePlan = 32793;
 inline constexpr int kRenameSnapshot = 32794;
 inline constexpr int kVerifyRepository = 32795;
 inline constexpr int kCompactRepository = 32796;
+inline constexpr int kOffsiteCopyNow = 32841;
 inline constexpr int kRemoveSnapshot = 32798;
 inline constexpr int kSnapshotDetails = 32800;
 inline constexpr int kAiDebounceSettings = 32801;

@@ -28,6 +28,7 @@
 #include "desktop/help_window.h"
 #include "desktop/task_result_event.h"
 #include "desktop/zudazaro_doc.h"
+#include "offsite/offsite_job.h"
 #include "plans/plan_card_model.h"
 #include "plans/plan_manager_dialog.h"
 #include "plans/plan_manager_pane_view.h"
@@ -166,6 +167,8 @@ void CMainFrame::CreateMenus() {
   backup->addSeparator();
   AddCommand(backup, kVerifyRepository, QStringLiteral("&Verify Repository..."));
   AddCommand(backup, kCompactRepository, QStringLiteral("Co&mpact Repository..."));
+  connect(AddCommand(backup, kOffsiteCopyNow, QStringLiteral("Copy O&ff-site Now")),
+          &QAction::triggered, this, [this] { m_app.RequestOffsiteCopy(); });
   connect(AddCommand(backup, kRemoveSnapshot, QStringLiteral("R&emove Snapshot")),
           &QAction::triggered, this, [this] { m_app.RequestRemoveSnapshots(); });
   connect(AddCommand(backup, kSnapshotDetails, QStringLiteral("Snapshot &Details")),
@@ -522,6 +525,9 @@ void CMainFrame::DispatchTaskResult(TaskResultKind kind, TaskPayload* payload) {
       break;
     case TaskResultKind::VerifyFinished:
       m_app.HandleVerifyFinished(static_cast<const VerifyFinishedPayload&>(*payload));
+      break;
+    case TaskResultKind::OffsiteCopyFinished:
+      m_app.HandleOffsiteCopyFinished(static_cast<const OffsiteCopyFinishedPayload&>(*payload));
       break;
     case TaskResultKind::CompactFinished:
       m_app.HandleCompactFinished(static_cast<const CompactFinishedPayload&>(*payload));

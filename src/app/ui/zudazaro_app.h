@@ -50,6 +50,7 @@ class RestoreDialogHost;
 struct RestorePreparedPayload;
 struct VerifyFinishedPayload;
 struct CompactFinishedPayload;
+struct OffsiteCopyFinishedPayload;
 
 // What the application object uses from its surroundings. Everything left
 // empty is the real thing: the user's settings and catalog, message boxes,
@@ -198,6 +199,11 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   void RequestStopOperation();
   void HandleVerifyFinished(const VerifyFinishedPayload& payload);
   void HandleCompactFinished(const CompactFinishedPayload& payload);
+  // Off-site copies run on the job queue: after a snapshot when due, or now
+  // for the open plan; failures are logged and notified.
+  void RequestOffsiteCopy();
+  void QueueOffsiteCopy(const std::string& definitionPath, bool byHand);
+  void HandleOffsiteCopyFinished(const OffsiteCopyFinishedPayload& payload);
   // The restore dialog now open, if any.
   CRestoreDialog* RestoreDialog() const;
   // One restore per plan at a time in this program.
