@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <random>
@@ -125,6 +126,18 @@ TEST_P(EveryReader, GetsTheContentBackInEitherForm) {
   ExportDragItems(dragged, plan.DataFolder(), dragFolder,
                   [&](const std::string& line) { dragLog.push_back(line); });
   EXPECT_EQ(dragLog, std::vector<std::string>{});
+  // Runs of zeros come back as holes where the file system keeps them (a
+  // file that was only extended tells whether it does).
+  const auto allocated = [](const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return static_cast<uint64_t>(info.st_blocks) * 512;
+  };
+  const std::string probe = plan.temp / "probe";
+  WriteFile(probe, "");
+  if (::truncate(probe.c_str(), 1 << 20) == 0 && allocated(probe) < (1u << 20)) {
+    EXPECT_LT(allocated(CombinePath(out, "Root 1/zeros.img")), 1u << 20);
+  }
   for (const Content& content : Contents()) {
     SCOPED_TRACE(content.name);
     EXPECT_TRUE(ReadFile(CombinePath(out, "Root 1/" + content.name)) == content.bytes);
