@@ -248,8 +248,6 @@ void CNewBackupDialog::BuildControls() {
 
   m_keep = new CKeepSection(m_values.thinning, m_services.keepPreview, this);
   layout->addWidget(m_keep);
-  m_offsite = new COffsiteSection(m_values.offsiteCopy, m_services.countQueue, this);
-  layout->addWidget(m_offsite);
 
   auto* target = new QGroupBox(QStringLiteral("Destination"), this);
   auto* targetLayout = new QGridLayout(target);
@@ -286,12 +284,21 @@ void CNewBackupDialog::BuildControls() {
   auto* help = SmallButton(QStringLiteral("?"), this);
   help->setToolTip(QStringLiteral("Help (F1)"));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  // Where else the history is kept, in a dialog of its own: this one is as
+  // tall as a small screen allows.
+  m_offsiteButton = new QPushButton(QStringLiteral("Off-site Copy..."), this);
+  m_offsiteButton->setObjectName(QStringLiteral("offsiteButton"));
+  m_offsiteButton->setAutoDefault(false);
+  m_offsiteSetting = m_values.offsiteCopy;
+  UpdateOffsiteButton();
   bottom->addWidget(m_count);
+  bottom->addWidget(m_offsiteButton);
   bottom->addWidget(m_countStatus, 1);
   bottom->addWidget(help);
   bottom->addWidget(buttons);
   layout->addLayout(bottom);
   connect(m_count, &QPushButton::clicked, this, &CNewBackupDialog::OnCountFiles);
+  connect(m_offsiteButton, &QPushButton::clicked, this, &CNewBackupDialog::OnOffsiteCopy);
   connect(help, &QPushButton::clicked, this, &CNewBackupDialog::OnHelp);
   connect(buttons, &QDialogButtonBox::accepted, this, &CNewBackupDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CNewBackupDialog::reject);
@@ -459,7 +466,7 @@ std::string CNewBackupDialog::ReadControls(NewBackupValues& values, bool bothMod
   values.trustUnchangedFiles = m_trustUnchanged->isChecked();
   values.compressObjects = m_compress->isChecked();
   values.thinning = m_keep->Rule();
-  values.offsiteCopy = m_offsite->Setting();
+  values.offsiteCopy = m_offsiteSetting;
   if (!m_editing) {
     const PlanFolderNames names = DerivePlanFolder(values.name, values.destination, true);
     values.planName = names.planName;
@@ -524,6 +531,23 @@ void CNewBackupDialog::accept() {
 void CNewBackupDialog::reject() {
   StopCount();
   QDialog::reject();
+}
+
+// --- Off-site copy ----------------------------------------------------------
+
+void CNewBackupDialog::OnOffsiteCopy() {
+  COffsiteDialog dialog(m_offsiteSetting, m_services.countQueue, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  m_offsiteSetting = dialog.Section()->Setting();
+  UpdateOffsiteButton();
+}
+
+void CNewBackupDialog::UpdateOffsiteButton() {
+  m_offsiteButton->setToolTip(
+      m_offsiteSetting
+          ? QStringLiteral("Copied to %1").arg(QString::fromStdString(m_offsiteSetting->location))
+          : QStringLiteral(
+                "Keep a copy of the history elsewhere: a NAS, a bucket, a cloud drive."));
 }
 
 // --- Count Files -----------------------------------------------------------

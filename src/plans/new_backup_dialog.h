@@ -102,7 +102,11 @@ class CNewBackupDialog : public QDialog {
   QCheckBox* TrustUnchangedCheck() const { return m_trustUnchanged; }
   QCheckBox* CompressCheck() const { return m_compress; }
   CKeepSection* KeepSection() const { return m_keep; }
-  COffsiteSection* OffsiteSection() const { return m_offsite; }
+  QPushButton* OffsiteButton() const { return m_offsiteButton; }
+  // The off-site copy chosen so far (the dialog's OK keeps it).
+  const std::optional<OffsiteCopySetting>& OffsiteSetting() const { return m_offsiteSetting; }
+  // Opens "Off-site Copy" to choose where and when the plan is copied.
+  void OnOffsiteCopy();
   QLineEdit* SizeEdit() const { return m_size; }
   QLineEdit* DestinationEdit() const { return m_destination; }
   QLabel* PreviewLabel() const { return m_preview; }
@@ -136,6 +140,7 @@ class CNewBackupDialog : public QDialog {
   void UpdatePlanName();
   void UpdateFreeSpace();
   void UpdateModeEnabling();
+  void UpdateOffsiteButton();
   // Reads the controls into `values`; the pattern rules of OK applied in new
   // mode or when `bothModes`. Returns the first problem, empty when none.
   std::string ReadControls(NewBackupValues& values, bool bothModes, bool checkPatterns) const;
@@ -165,7 +170,8 @@ class CNewBackupDialog : public QDialog {
   QCheckBox* m_trustUnchanged = nullptr;
   QCheckBox* m_compress = nullptr;
   CKeepSection* m_keep = nullptr;
-  COffsiteSection* m_offsite = nullptr;
+  QPushButton* m_offsiteButton = nullptr;
+  std::optional<OffsiteCopySetting> m_offsiteSetting;
   QLineEdit* m_size = nullptr;
   QLabel* m_destinationLabel = nullptr;
   QLineEdit* m_destination = nullptr;

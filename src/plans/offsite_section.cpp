@@ -1,11 +1,13 @@
 #include "plans/offsite_section.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "desktop/task_result_event.h"
 #include "offsite/copy_location.h"
@@ -127,6 +129,20 @@ bool COffsiteSection::event(QEvent* event) {
     return true;
   }
   return QGroupBox::event(event);
+}
+
+COffsiteDialog::COffsiteDialog(const std::optional<OffsiteCopySetting>& setting,
+                               TaskQueue* testQueue, QWidget* parent)
+    : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Off-site Copy"));
+  auto* layout = new QVBoxLayout(this);
+  m_section = new COffsiteSection(setting, testQueue, this);
+  layout->addWidget(m_section);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  resize(520, sizeHint().height());
 }
 
 }  // namespace razirov

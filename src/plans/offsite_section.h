@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QGroupBox>
 #include <memory>
 #include <optional>
@@ -53,6 +54,21 @@ class COffsiteSection : public QGroupBox {
   std::shared_ptr<QueuedEventSink> m_sink;
   std::optional<CancelFlag> m_testCancel;
   int32_t m_testRequest = 0;
+};
+
+// "Off-site copy", opened from the plan dialogs' Off-site Copy button: the
+// section with OK and Cancel.
+class COffsiteDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  COffsiteDialog(const std::optional<OffsiteCopySetting>& setting, TaskQueue* testQueue,
+                 QWidget* parent = nullptr);
+
+  COffsiteSection* Section() const { return m_section; }
+
+ private:
+  COffsiteSection* m_section = nullptr;
 };
 
 }  // namespace razirov

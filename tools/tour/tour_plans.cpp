@@ -13,6 +13,7 @@
 #include "desktop/zudazaro_doc.h"
 #include "plans/keep_section.h"
 #include "plans/new_backup_dialog.h"
+#include "plans/offsite_section.h"
 #include "plans/plan_card_list_ctrl.h"
 #include "plans/plan_card_model.h"
 #include "platform/file_time.h"
@@ -176,16 +177,14 @@ const TourRegistration kSteps({
        return dialog;
      },
      DeleteWidget},
-    {"backup-properties", "offsite", 52,
+    {"offsite-copy", "tested", 52,
      [](TourContext& context) -> QWidget* {
-       NewBackupValues values = ValuesForProperties(context.app->Document()->Definition());
-       values.offsiteCopy = OffsiteCopySetting{"nas:backups/Website", OffsiteCopyWhen::Daily};
-       auto* dialog = new CNewBackupDialog(true, values, QuietServices(), context.frame);
+       const OffsiteCopySetting setting{"nas:backups/Website", OffsiteCopyWhen::Daily};
+       auto* dialog = new COffsiteDialog(setting, nullptr, context.frame);
        dialog->show();
        // What Test shows once the NAS answered.
-       dialog->OffsiteSection()->TestLabel()->setText(
+       dialog->Section()->TestLabel()->setText(
            QString::fromStdString(OffsiteTestText(true, 12, {})));
-       dialog->OffsiteSection()->LocationEdit()->setFocus();
        return dialog;
      },
      DeleteWidget},
