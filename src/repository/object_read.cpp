@@ -164,6 +164,16 @@ bool StoredObjectPresent(std::string_view dataFolder, std::string_view digest, u
   return got > 0 && ZSTD_getFrameContentSize(header, static_cast<size_t>(got)) == size;
 }
 
+std::optional<uint64_t> StoredObjectBytes(std::string_view dataFolder, std::string_view digest) {
+  FileInfo info;
+  int errorCode = 0;
+  for (const std::string& path :
+       {ObjectPath(dataFolder, digest), CompressedObjectPath(dataFolder, digest)}) {
+    if (QueryFileInfo(path, info, errorCode) && info.isRegularFile) return info.size;
+  }
+  return std::nullopt;
+}
+
 bool HashStoredObject(const std::string& objectFilePath, std::string& digest, bool& damaged) {
   damaged = false;
   ObjectReader reader;
