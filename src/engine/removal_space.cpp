@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "repository/object_hash.h"
+#include "repository/object_read.h"
+#include "repository/paths.h"
+
 namespace razirov {
 
 bool SnapshotObjectIndex::Load(const BackupDefinition& definition,
@@ -46,6 +50,19 @@ bool SnapshotObjectIndex::Load(const BackupDefinition& definition,
   }
   const auto end = static_cast<int32_t>(m_order.size());
   for (const auto& [object, first] : open) m_runs.push_back({object, first, end});
+  // A plan that compresses spends less than its files' sizes on most of its
+  // objects: what a compact reclaims is what the store holds.
+  if (definition.compressObjects) {
+    const std::string dataFolder = RepositoryDataFolder(definition.repositoryPath);
+    for (const auto& [hash, object] : numbers) {
+      if (stop && stop()) return false;
+      const std::string digest = DigestOfObjectHash(hash);
+      if (digest.empty()) continue;
+      if (const auto bytes = StoredObjectBytes(dataFolder, digest)) {
+        m_objectBytes[static_cast<size_t>(object)] = *bytes;
+      }
+    }
+  }
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <zstd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -21,9 +22,13 @@ constexpr size_t kInputBytes = 64 * 1024;
 }  // namespace
 
 struct ObjectReader::Decoder {
+  // Sized to the file, up to a piece: most objects are a few hundred bytes,
+  // and a restore opens thousands of them.
+  explicit Decoder(size_t inputBytes) : input(new char[inputBytes]), inputSize(inputBytes) {}
   LentDecompressor context;
-  std::vector<char> input = std::vector<char>(kInputBytes);
-  ZSTD_inBuffer pending{input.data(), 0, 0};
+  std::unique_ptr<char[]> input;
+  size_t inputSize = 0;
+  ZSTD_inBuffer pending{input.get(), 0, 0};
   bool inputEnded = false;
   bool frameEnded = false;
 };
@@ -49,14 +54,15 @@ bool ObjectReader::OpenFile(const std::string& path, int& errorCode) {
   m_decoder.reset();
   m_produced = 0;
   m_damaged = false;
-  if (!m_file.Open(path, errorCode)) return false;
+  FileInfo info;
+  if (!m_file.Open(path, errorCode) || !m_file.Query(info, errorCode)) return false;
   if (!path.ends_with(kCompressedObjectSuffix)) {
-    FileInfo info;
-    if (!m_file.Query(info, errorCode)) return false;
     m_contentSize = info.size;
     return true;
   }
-  m_decoder = std::make_unique<Decoder>();
+  // One byte more than the file holds tells its end in the first read.
+  m_decoder = std::make_unique<Decoder>(
+      static_cast<size_t>(std::min<uint64_t>(info.size + 1, kInputBytes)));
   if (m_decoder->context.get() == nullptr) {
     errorCode = ENOMEM;
     return false;
@@ -69,12 +75,12 @@ bool ObjectReader::ReadFrameHeader(int& errorCode) {
   // holds it; a frame that does not declare its content size is not one
   // this store wrote.
   Decoder& decoder = *m_decoder;
-  const long long got = m_file.Read(decoder.input.data(), decoder.input.size(), errorCode);
+  const long long got = m_file.Read(decoder.input.get(), decoder.inputSize, errorCode);
   if (got < 0) return false;
-  decoder.pending = {decoder.input.data(), static_cast<size_t>(got), 0};
-  decoder.inputEnded = static_cast<size_t>(got) < decoder.input.size();
+  decoder.pending = {decoder.input.get(), static_cast<size_t>(got), 0};
+  decoder.inputEnded = static_cast<size_t>(got) < decoder.inputSize;
   const unsigned long long size =
-      ZSTD_getFrameContentSize(decoder.input.data(), decoder.pending.size);
+      ZSTD_getFrameContentSize(decoder.input.get(), decoder.pending.size);
   if (size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR) {
     m_damaged = true;
     errorCode = EIO;
@@ -105,9 +111,9 @@ long long ObjectReader::Decompress(char* out, size_t size, int& errorCode) {
   };
   while (output.pos < output.size && !decoder.frameEnded) {
     if (decoder.pending.pos == decoder.pending.size && !decoder.inputEnded) {
-      const long long got = m_file.Read(decoder.input.data(), decoder.input.size(), errorCode);
+      const long long got = m_file.Read(decoder.input.get(), decoder.inputSize, errorCode);
       if (got < 0) return -1;
-      decoder.pending = {decoder.input.data(), static_cast<size_t>(got), 0};
+      decoder.pending = {decoder.input.get(), static_cast<size_t>(got), 0};
       decoder.inputEnded = got == 0;
     }
     const size_t inputBefore = decoder.pending.pos;
@@ -150,9 +156,22 @@ bool StoredObjectPresent(std::string_view dataFolder, std::string_view digest, u
       info.size == size) {
     return true;
   }
-  ObjectReader reader;
-  return reader.OpenFile(CompressedObjectPath(dataFolder, digest), errorCode) &&
-         reader.ContentSize() == size;
+  // Only the frame's header is needed: it declares the content's size.
+  ReadableFile file;
+  char header[18];  // the longest frame header
+  if (!file.Open(CompressedObjectPath(dataFolder, digest), errorCode)) return false;
+  const long long got = file.Read(header, sizeof header, errorCode);
+  return got > 0 && ZSTD_getFrameContentSize(header, static_cast<size_t>(got)) == size;
+}
+
+std::optional<uint64_t> StoredObjectBytes(std::string_view dataFolder, std::string_view digest) {
+  FileInfo info;
+  int errorCode = 0;
+  for (const std::string& path :
+       {ObjectPath(dataFolder, digest), CompressedObjectPath(dataFolder, digest)}) {
+    if (QueryFileInfo(path, info, errorCode) && info.isRegularFile) return info.size;
+  }
+  return std::nullopt;
 }
 
 bool HashStoredObject(const std::string& objectFilePath, std::string& digest, bool& damaged) {

@@ -75,6 +75,10 @@ std::string StoredObjectPath(std::string_view dataFolder, std::string_view diges
 // does not count.
 bool StoredObjectPresent(std::string_view dataFolder, std::string_view digest, uint64_t size);
 
+// The bytes the store spends on `digest`, in whichever form it holds it;
+// nothing when it holds neither.
+std::optional<uint64_t> StoredObjectBytes(std::string_view dataFolder, std::string_view digest);
+
 // Whether the object file at `objectFilePath` (either form, by its name)
 // holds the content `objectHash` names, read in full; nothing when it cannot
 // be read. Damage is a plain no.

@@ -64,13 +64,7 @@ const std::vector<Content>& Contents() {
 }
 
 RestoreJob JobFor(const PlanFixture& plan, const std::string& id, const std::string& out) {
-  RestoreJob job;
-  job.definition = plan.definition;
-  job.snapshots = plan.List();
-  job.entries = plan.Entries(id);
-  job.newestEntries = plan.Entries(job.snapshots.front().id);
-  for (const ManifestEntry& entry : job.entries) job.restoreCount += entry.type == kTypeFile;
-  SetRestoreLabels(job, SnapshotDisplayName(job.snapshots, id));
+  RestoreJob job = test::JobFor(plan, id);
   job.toOriginal = false;
   job.destinationFolder = out;
   return job;

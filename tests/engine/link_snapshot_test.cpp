@@ -13,6 +13,7 @@
 namespace razirov {
 namespace {
 
+using test::JobFor;
 using test::PlanFixture;
 using test::ReadFile;
 using test::WriteFile;
@@ -21,17 +22,6 @@ std::string LinkText(const std::string& path) {
   std::error_code error;
   if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) return {};
   return std::filesystem::read_symlink(path, error).string();
-}
-
-RestoreJob JobFor(const PlanFixture& plan, const std::string& id) {
-  RestoreJob job;
-  job.definition = plan.definition;
-  job.snapshots = plan.List();
-  job.entries = plan.Entries(id);
-  job.newestEntries = plan.Entries(job.snapshots.front().id);
-  for (const ManifestEntry& entry : job.entries) job.restoreCount += entry.type == "file";
-  SetRestoreLabels(job, SnapshotDisplayName(job.snapshots, id));
-  return job;
 }
 
 struct LinkCase {

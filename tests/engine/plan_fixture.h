@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/restore_job.h"
 #include "engine/snapshot_creation.h"
 #include "platform/file_system.h"
 #include "repository/backup_definition.h"
@@ -183,6 +184,19 @@ class PlanFixture {
   TempFolder temp;
   BackupDefinition definition;
 };
+
+// A restore of snapshot `id` in place, as the restore window would prepare
+// it; tests change what they need (a destination folder, a selection).
+inline RestoreJob JobFor(const PlanFixture& plan, const std::string& id) {
+  RestoreJob job;
+  job.definition = plan.definition;
+  job.snapshots = plan.List();
+  job.entries = plan.Entries(id);
+  job.newestEntries = plan.Entries(job.snapshots.front().id);
+  for (const ManifestEntry& entry : job.entries) job.restoreCount += entry.type == kTypeFile;
+  SetRestoreLabels(job, SnapshotDisplayName(job.snapshots, id));
+  return job;
+}
 
 inline ManifestEntry FileEntry(const std::string& rootId, const std::string& relativePath,
                                const std::string& hash, int64_t size = 0) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/plan_fixture.h"
+#include "repository/object_read.h"
 
 namespace razirov {
 namespace {
@@ -71,6 +72,22 @@ TEST(SnapshotObjectIndex, AStopBeforeTheEndIsNoIndex) {
   plan.WriteManifest(kA, {FileEntry("root-01", "s", plan.Store("x"), 1)});
   SnapshotObjectIndex index;
   EXPECT_FALSE(index.Load(plan.definition, plan.List(), [] { return true; }));
+}
+
+// A plan that compresses frees what its objects take in the store, not the
+// sizes its files had.
+TEST(SnapshotObjectIndex, ACompressingPlanCountsWhatItsObjectsTake) {
+  PlanFixture plan;
+  plan.definition.compressObjects = true;
+  plan.Write("text.txt", std::string(100000, 'a'));
+  const std::string hash = plan.Capture().back().hash;
+  plan.WriteManifest(kA, {FileEntry("root-01", "text.txt", hash, 100000)});
+  SnapshotObjectIndex index;
+  ASSERT_TRUE(index.Load(plan.definition, plan.List()));
+  const uint64_t stored =
+      std::filesystem::file_size(StoredObjectPath(plan.DataFolder(), DigestOfObjectHash(hash)));
+  EXPECT_LT(stored, 1000u);
+  EXPECT_EQ(index.BytesOnlyIn({kA}), stored);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace {
 
 using test::FileEntry;
 using test::FolderEntry;
+using test::JobFor;
 using test::PlanFixture;
 using test::ReadFile;
 using test::WriteFile;
@@ -29,17 +30,6 @@ struct ProgressLog {
     };
   }
 };
-
-RestoreJob JobFor(const PlanFixture& plan, const std::string& id) {
-  RestoreJob job;
-  job.definition = plan.definition;
-  job.snapshots = plan.List();
-  job.entries = plan.Entries(id);
-  job.newestEntries = plan.Entries(job.snapshots.front().id);
-  for (const ManifestEntry& entry : job.entries) job.restoreCount += entry.type == "file";
-  SetRestoreLabels(job, SnapshotDisplayName(job.snapshots, id));
-  return job;
-}
 
 std::vector<std::string> Files(const std::string& folder) {
   std::vector<std::string> files;

@@ -22,20 +22,10 @@
 namespace razirov {
 namespace {
 
+using test::JobFor;
 using test::PlanFixture;
 using test::ReadFile;
 using test::WriteFile;
-
-RestoreJob JobFor(const PlanFixture& plan, const std::string& id) {
-  RestoreJob job;
-  job.definition = plan.definition;
-  job.snapshots = plan.List();
-  job.entries = plan.Entries(id);
-  job.newestEntries = plan.Entries(job.snapshots.front().id);
-  for (const ManifestEntry& entry : job.entries) job.restoreCount += entry.type == kTypeFile;
-  SetRestoreLabels(job, SnapshotDisplayName(job.snapshots, id));
-  return job;
-}
 
 struct Facts {
   std::string content;  // "<dir>" for folders
