@@ -26,9 +26,11 @@ start_server() {
       openssl genpkey -algorithm ed25519 -out "$scratch/host_key" 2>/dev/null
     extra=(--key "$scratch/host_key")
   fi
-  # The password goes through the environment, never the command line others can read.
+  # The password goes through the environment, never the command line others can read;
+  # files a benchmark deletes behind the server are gone for it at once.
   RCLONE_USER=razirov RCLONE_PASS=$server_password \
-    rclone serve "$kind" --addr "127.0.0.1:$port" "${extra[@]}" "$folder" >"$log" 2>&1 &
+    rclone serve "$kind" --addr "127.0.0.1:$port" --dir-cache-time 0s "${extra[@]}" "$folder" \
+    >"$log" 2>&1 &
   server_pid=$!
   server_pids+=("$server_pid")
   local i
