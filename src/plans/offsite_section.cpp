@@ -140,9 +140,22 @@ COffsiteDialog::COffsiteDialog(const std::optional<OffsiteCopySetting>& setting,
   layout->addWidget(m_section);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   layout->addWidget(buttons);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::accepted, this, &COffsiteDialog::AcceptUnlessInlineOptions);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   resize(520, sizeHint().height());
+}
+
+void COffsiteDialog::AcceptUnlessInlineOptions() {
+  // The plan file is readable wherever the repository goes; a password or
+  // key belongs in rclone's own configuration, never in it.
+  const std::optional<OffsiteCopySetting> setting = m_section->Setting();
+  if (setting && DisplayLocation(setting->location) != setting->location) {
+    m_section->TestLabel()->setText(QStringLiteral(
+        "A location's own options (a password, a key) are not kept in the plan. Set the remote "
+        "up with \"rclone config\" and enter its name, such as \"nas:backups\"."));
+    return;
+  }
+  accept();
 }
 
 }  // namespace razirov

@@ -66,6 +66,9 @@ class COffsiteDialog : public QDialog {
                  QWidget* parent = nullptr);
 
   COffsiteSection* Section() const { return m_section; }
+  // OK: refused, with the reason shown, for a location that carries its
+  // remote's options (":webdav,url=…,pass=…:dir").
+  void AcceptUnlessInlineOptions();
 
  private:
   COffsiteSection* m_section = nullptr;

@@ -28,6 +28,30 @@ TEST(OffsiteSection, ShowsAndReadsTheSetting) {
   EXPECT_EQ(shown.Setting(), std::nullopt);
 }
 
+// A location that carries its remote's options (a password) is not kept in
+// the plan; a configured remote's name is.
+TEST(OffsiteDialog, KeepsNoRemoteOptionsInThePlan) {
+  GuiApplication();
+  struct Case {
+    const char* location;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {":webdav,url='http://127.0.0.1:8080',user=me,pass=SECRET:backups", false},
+      {"nas,pass=SECRET:backups", false},
+      {"nas:backups/Site", true},
+      {"/mnt/usb/backups", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.location);
+    COffsiteDialog dialog(OffsiteCopySetting{c.location, OffsiteCopyWhen::ByHand}, nullptr);
+    dialog.AcceptUnlessInlineOptions();
+    EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+    EXPECT_EQ(dialog.Section()->TestLabel()->text().contains(QStringLiteral("rclone config")),
+              !c.accepted);
+  }
+}
+
 // Test lists the location on the worker and shows what it found.
 TEST(OffsiteSection, TestListsTheLocationOnTheWorker) {
   GuiApplication();
