@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/document_loads.h"
 #include "snapshot_entries.h"
 #include "views/browser_model.h"
+#include "views/document_loads.h"
 
 namespace razirov {
 namespace {

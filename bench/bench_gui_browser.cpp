@@ -32,7 +32,6 @@
 #include <string>
 #include <vector>
 
-#include "app/document_loads.h"
 #include "automation/task_queue.h"
 #include "desktop/task_result_event.h"
 #include "desktop/zudazaro_doc.h"
@@ -46,6 +45,7 @@
 #include "repository/paths.h"
 #include "repository/snapshot_id.h"
 #include "snapshot_entries.h"
+#include "views/document_loads.h"
 #include "views/drag_staging.h"
 #include "views/line_diff.h"
 #include "views/ui/diff_minimap_ctrl.h"

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "desktop/markdown_text_ctrl.h"
 #include "gui_bench_support.h"
 #include "views/markdown_layout.h"
+#include "views/ui/markdown_text_ctrl.h"
 
 namespace {
 

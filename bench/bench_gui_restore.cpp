@@ -18,11 +18,11 @@
 #include "automation/task_queue.h"
 #include "desktop/user_prompts.h"
 #include "engine/restore_preparation.h"
-#include "engine/ui/restore_dialog.h"
 #include "engine_bench_support.h"
 #include "gui_bench_support.h"
 #include "repository/object_store.h"
 #include "repository/paths.h"
+#include "views/ui/restore_dialog.h"
 
 using namespace razirov;
 using namespace razirov::bench;

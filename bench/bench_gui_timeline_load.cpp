@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/document_loads.h"
 #include "desktop/zudazaro_doc.h"
 #include "engine_bench_support.h"
 #include "file_track_history.h"
@@ -23,6 +22,7 @@
 #include "repository/manifest_writer.h"
 #include "repository/paths.h"
 #include "repository/snapshot_id.h"
+#include "views/document_loads.h"
 #include "views/ui/timeline_pane_view.h"
 
 namespace razirov {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/document_loads.h"
 #include "automation/result_sink.h"
 #include "automation/task_queue.h"
 #include "platform/log_level.h"
 #include "repository/backup_definition.h"
 #include "repository/manifest.h"
+#include "views/document_loads.h"
 
 class QWidget;
 

@@ -1,8 +1,8 @@
 // The help window, once per help topic.
 
-#include "desktop/help_window.h"
-#include "desktop/markdown_text_ctrl.h"
 #include "tour.h"
+#include "views/ui/help_window.h"
+#include "views/ui/markdown_text_ctrl.h"
 
 namespace razirov::tour {
 namespace {

@@ -18,10 +18,10 @@
 #include "app/ui/zudazaro_app.h"
 #include "automation/task_queue.h"
 #include "desktop/zudazaro_doc.h"
-#include "engine/ui/restore_dialog.h"
 #include "engine/verify_compact.h"
 #include "tour.h"
 #include "views/ui/file_list_view.h"
+#include "views/ui/restore_dialog.h"
 
 namespace razirov::tour {
 namespace {

@@ -2,11 +2,11 @@
 
 #include "app/cli/engine_verbs.h"
 #include "app/cli/plan_access.h"
-#include "app/document_loads.h"
 #include "app/json_output.h"
 #include "engine/change_detection.h"
 #include "repository/manifest.h"
 #include "repository/text.h"
+#include "views/document_loads.h"
 
 namespace razirov {
 namespace {

@@ -9,13 +9,13 @@
 #include "app/ui/workspace_host_view.h"
 #include "app/ui/zudazaro_app.h"
 #include "automation/plan_watcher.h"
-#include "desktop/help_window.h"
 #include "desktop/task_result_event.h"
 #include "desktop/user_prompts.h"
 #include "desktop/zudazaro_doc.h"
-#include "engine/ui/restore_dialog.h"
 #include "repository/text.h"
 #include "views/ui/file_list_view.h"
+#include "views/ui/help_window.h"
+#include "views/ui/restore_dialog.h"
 
 namespace razirov {
 namespace {

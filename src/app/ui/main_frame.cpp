@@ -9,7 +9,6 @@
 #include <QStatusBar>
 #include <QTextEdit>
 
-#include "app/document_loads.h"
 #include "app/history_edit_requests.h"
 #include "app/restore_requests.h"
 #include "app/scheduler_period.h"
@@ -25,7 +24,6 @@
 #include "automation/plan_watcher.h"
 #include "automation/progress_callback.h"
 #include "automation/startup_change_check.h"
-#include "desktop/help_window.h"
 #include "desktop/task_result_event.h"
 #include "desktop/zudazaro_doc.h"
 #include "offsite/offsite_job.h"
@@ -33,8 +31,10 @@
 #include "plans/plan_manager_dialog.h"
 #include "plans/plan_manager_pane_view.h"
 #include "views/diff_task.h"
+#include "views/document_loads.h"
 #include "views/ui/file_list_view.h"
 #include "views/ui/folder_tree_view.h"
+#include "views/ui/help_window.h"
 #include "views/ui/snapshot_browser.h"
 #include "views/ui/timeline_pane_view.h"
 

@@ -13,10 +13,10 @@
 #include <QTextBlock>
 #include <QWheelEvent>
 
-#include "desktop/markdown_text_ctrl.h"
 #include "views/diff_presentation.h"
 #include "views/ui/diff_colours.h"
 #include "views/ui/diff_minimap_ctrl.h"
+#include "views/ui/markdown_text_ctrl.h"
 
 namespace razirov {
 

@@ -11,10 +11,10 @@
 #include <QWheelEvent>
 #include <algorithm>
 
-#include "desktop/help_window.h"
 #include "desktop/task_result_event.h"
 #include "desktop/zudazaro_doc.h"
 #include "repository/text.h"
+#include "views/ui/help_window.h"
 #include "views/ui/timeline_drawing.h"
 
 namespace razirov {

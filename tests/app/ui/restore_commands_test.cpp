@@ -9,10 +9,10 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/workspace_host_view.h"
 #include "desktop/zudazaro_doc.h"
-#include "engine/ui/restore_dialog.h"
 #include "repository/paths.h"
 #include "support/temp_folder.h"
 #include "views/ui/file_list_view.h"
+#include "views/ui/restore_dialog.h"
 
 namespace razirov::testing {
 namespace {

@@ -16,7 +16,6 @@
 #include "app/ui/gui_test_support.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/workspace_host_view.h"
-#include "desktop/markdown_text_ctrl.h"
 #include "desktop/zudazaro_doc.h"
 #include "engine/snapshot_creation.h"
 #include "platform/private_temp.h"
@@ -31,6 +30,7 @@
 #include "views/ui/file_list_view.h"
 #include "views/ui/folder_tree_model.h"
 #include "views/ui/folder_tree_view.h"
+#include "views/ui/markdown_text_ctrl.h"
 #include "views/ui/snapshot_drag.h"
 
 namespace razirov::testing {

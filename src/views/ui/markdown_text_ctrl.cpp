@@ -1,4 +1,4 @@
-#include "desktop/markdown_text_ctrl.h"
+#include "views/ui/markdown_text_ctrl.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "desktop/help_window.h"
+#include "views/ui/help_window.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -7,10 +7,10 @@
 #include <QVBoxLayout>
 
 #include "desktop/icons.h"
-#include "desktop/markdown_text_ctrl.h"
 #include "platform/executable_path.h"
 #include "views/help_placement.h"
 #include "views/help_topic.h"
+#include "views/ui/markdown_text_ctrl.h"
 
 namespace razirov {
 

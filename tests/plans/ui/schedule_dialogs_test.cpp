@@ -6,8 +6,8 @@
 #include <QRadioButton>
 
 #include "app/ui/gui_test_support.h"
-#include "automation/ui/ai_debounce_dialog.h"
-#include "automation/ui/schedule_dialog.h"
+#include "plans/ai_debounce_dialog.h"
+#include "plans/schedule_dialog.h"
 
 namespace razirov::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/ui/restore_dialog.h"
+#include "views/ui/restore_dialog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/help_window.h"
+#include "views/ui/help_window.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "app/ui/gui_test_support.h"
 #include "app/ui/main_frame.h"
 #include "automation/temp_tree.h"
-#include "desktop/markdown_text_ctrl.h"
+#include "views/ui/markdown_text_ctrl.h"
 
 namespace razirov::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/document_loads.h"
+#include "views/document_loads.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "automation/ui/ai_debounce_dialog.h"
+#include "plans/ai_debounce_dialog.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "automation/ui/schedule_dialog.h"
+#include "plans/schedule_dialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -8,7 +8,7 @@
 #include "automation/result_sink.h"
 #include "automation/task_queue.h"
 #include "engine/restore_preparation.h"
-#include "engine/ui/restore_dialog_host.h"
+#include "views/ui/restore_dialog_host.h"
 
 class QCheckBox;
 class QLabel;

@@ -1,1 +1,0 @@
-// Keeps razirov_gui a valid library before it has widgets of its own.
