@@ -1,4 +1,3 @@
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "app/silent_run.h"
 #include "app/version.h"
 #include "platform/instance_channel.h"
+#include "platform/stop_requests.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ int PrintResult(const razirov::InstanceCommandResult& result) {
 
 int main(int argc, char** argv) {
   // A closed pipe (razirov /listplans | head -1) must not kill the process.
-  std::signal(SIGPIPE, SIG_IGN);
+  IgnoreBrokenPipes();
   std::vector<std::string> arguments(argv, argv + argc);
   if (arguments.empty()) arguments.emplace_back("razirov");
 

@@ -1,10 +1,10 @@
 #include "automation/plan_watcher.h"
 
+#include "platform/error_codes.h"
 #include "repository/paths.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <system_error>
@@ -66,7 +66,7 @@ class NoticeTeller {
     Tell({WatcherNotice::Kind::Failed, {}, detail});
   }
   void RootMissing(size_t root, const std::string& path, int error) {
-    const std::string detail = std::strerror(error != 0 ? error : ENOENT);
+    const std::string detail = ErrorText(error != 0 ? error : kErrorNotFound);
     m_health.SetRootMissing(root, "The folder '" + path + "' cannot be watched (" + detail + ").");
     Tell({WatcherNotice::Kind::RootMissing, path, detail});
   }
@@ -124,7 +124,8 @@ void RunWatcher(DirectoryWatcher& watcher, const std::string& key, const WatchTa
         watcher.Wait(batch, timeoutMs, static_cast<int>(options.gatherMs));
     if (result == DirectoryWatcher::WaitResult::Stopped) return;
     if (result == DirectoryWatcher::WaitResult::Failed) {
-      tell.Failed(std::string("Waiting for file changes failed: ") + std::strerror(errno) + ".");
+      tell.Failed(std::string("Waiting for file changes failed: ") + ErrorText(LastErrorCode()) +
+                  ".");
       return;
     }
     for (const RootStatusChange& change : batch.roots) {

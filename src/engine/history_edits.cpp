@@ -1,11 +1,11 @@
 #include "engine/history_edits.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <map>
 #include <tuple>
 
 #include "engine/dead_run_debris.h"
+#include "platform/error_codes.h"
 #include "platform/file_system.h"
 #include "repository/manifest_writer.h"
 #include "repository/paths.h"
@@ -47,7 +47,7 @@ bool TakeOutOfListing(const BackupDefinition& definition, const std::string& id,
   if (std::any_of(items.begin(), items.end(),
                   [](const DirectoryItem& item) { return item.info.isDirectory; })) {
     error = FormatText("Failed to remove snapshot folder '%s' (%s).", folder.c_str(),
-                       ErrorCodeNote(ENOTEMPTY).c_str());
+                       ErrorCodeNote(kErrorNotEmpty).c_str());
     return false;
   }
   removing = CombinePath(SnapshotsFolder(definition), RemovingSnapshotFolderName(id));

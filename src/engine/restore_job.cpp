@@ -2,12 +2,12 @@
 #include "engine/linked_parents.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <set>
 
 #include "engine/entry_object.h"
 #include "engine/restore_staging.h"
 #include "engine/snapshot_creation.h"
+#include "platform/error_codes.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "repository/object_hash.h"
@@ -418,7 +418,7 @@ class RestoreRun {
     FileInfo present;
     if (folder.Query(name, present, errorCode)) {
       if (present.isDirectory) {
-        errorCode = EISDIR;
+        errorCode = kErrorIsFolder;
         return false;
       }
       std::string current;

@@ -1,10 +1,10 @@
 #include "engine/restore_staging.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "engine/linked_parents.h"
 #include "engine/parallel_work.h"
+#include "platform/error_codes.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "repository/object_hash.h"
@@ -258,7 +258,7 @@ StagedFile StagingPipeline::Stage(const RestoreWork& item) const {
   std::string openError;
   if (!OpenObjectForRestore(m_dataFolder, entry.hash, object, status, openError)) {
     staged.error = status.mismatch ? openError
-                   : status.errorCode == ENOENT
+                   : status.errorCode == kErrorNotFound
                        ? FormatText("Object '%s' not found in the repository.",
                                     ObjectPath(m_dataFolder, digest).c_str())
                        : FormatText("Failed to restore file to '%s' (%s).", item.target.c_str(),

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include "engine/record_index.h"
 #include "engine/source_filter.h"
 #include "engine/unchanged_trust.h"
+#include "platform/error_codes.h"
 #include "platform/file_system.h"
 #include "repository/object_hash.h"
 #include "repository/object_store.h"
@@ -49,7 +49,7 @@ std::string UnlistableRootMessage(const std::string& rootPath, int listError) {
   FileInfo info;
   int queryError = 0;
   if (!QueryFileInfoFollowingLinks(rootPath, info, queryError)) {
-    if (queryError == ENOENT || queryError == ENOTDIR) {
+    if (IsMissingPathError(queryError)) {
       return FormatText("Watched root '%s' does not exist.", rootPath.c_str());
     }
     listError = queryError;
@@ -65,7 +65,7 @@ std::string UnlistableRootMessage(const std::string& rootPath, int listError) {
 
 // A folder whose listing failed for another reason than having gone away.
 bool IsUnlistable(int errorCode) {
-  return errorCode != ENOENT && errorCode != ENOTDIR;
+  return !IsMissingPathError(errorCode);
 }
 
 // A file the scan found, to be captured: where its record lies, its index in
@@ -536,7 +536,7 @@ class Scanner {
     int errorCode = 0;
     if (!ReadLinkText(fullPath, text, errorCode)) {
       // Gone since the listing: nothing to record.
-      if (errorCode != ENOENT) AddUnreadable(root, fullPath, false);
+      if (errorCode != kErrorNotFound) AddUnreadable(root, fullPath, false);
       return;
     }
     ++m_result.links;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "engine/dead_run_debris.h"
 #include "engine/entry_object.h"
 #include "engine/parallel_work.h"
+#include "platform/error_codes.h"
 #include "platform/file_system.h"
 #include "platform/warning_hook.h"
 #include "repository/manifest.h"
@@ -202,7 +202,7 @@ bool CollectLiveObjects(const BackupDefinition& definition,
   std::vector<DirectoryItem> items;
   int errorCode = 0;
   if (!ListDirectory(snapshotsFolder, items, errorCode)) {
-    if (errorCode == ENOENT) return true;
+    if (errorCode == kErrorNotFound) return true;
     error = FormatText(
         "Compact aborted: the snapshots folder '%s' could not be read (%s). Nothing was "
         "deleted.",

@@ -1,11 +1,11 @@
 #include "offsite/local_destination.h"
 
 #include <atomic>
-#include <cerrno>
 #include <mutex>
 
 #include "engine/parallel_work.h"
 #include "offsite/object_check.h"
+#include "platform/error_codes.h"
 #include "platform/file_system.h"
 #include "repository/json_file.h"
 #include "repository/manifest.h"
@@ -107,7 +107,7 @@ bool PublishCopiedManifests(const std::string& dataFolder, const std::string& fr
     if (!RenamePathNoReplace(staging, CombinePath(snapshots, id), errorCode)) {
       const int renameError = errorCode;
       RemoveFolderTree(staging, errorCode);
-      if (renameError != EEXIST && renameError != ENOTEMPTY) {
+      if (renameError != kErrorExists && renameError != kErrorNotEmpty) {
         error = FormatText("Failed to publish snapshot %s (%s).", id.c_str(),
                            ErrorCodeNote(renameError).c_str());
         return false;

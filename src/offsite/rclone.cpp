@@ -1,11 +1,10 @@
 #include "offsite/rclone.h"
 
-#include <cerrno>
-
 #include <nlohmann/json.hpp>
 
 #include "offsite/copy_location.h"
 #include "platform/child_process.h"
+#include "platform/error_codes.h"
 #include "platform/file_system.h"
 #include "repository/text.h"
 
@@ -93,7 +92,7 @@ RcloneStatus RunRclone(const RcloneCall& call, std::string& error) {
   ChildProcessResult result;
   int errorCode = 0;
   if (!RunChildProcess(request, result, errorCode)) {
-    error = errorCode == ENOENT || errorCode == EACCES
+    error = errorCode == kErrorNotFound || errorCode == kErrorAccessDenied
                 ? RcloneMissingMessage()
                 : FormatText("rclone could not be started (%s).", ErrorCodeNote(errorCode).c_str());
     return RcloneStatus::Failed;

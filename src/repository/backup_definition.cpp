@@ -1,7 +1,6 @@
 #include "repository/backup_definition.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/file_system.h"
 #include "repository/json_file.h"

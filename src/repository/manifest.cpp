@@ -1,11 +1,11 @@
 #include "repository/manifest.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <ctime>
 
+#include "platform/error_codes.h"
 #include "platform/file_system.h"
+#include "platform/local_time.h"
 #include "platform/warning_hook.h"
 #include "repository/entry_records.h"
 #include "repository/manifest_batch_reader.h"
@@ -15,6 +15,7 @@
 #include "repository/stored_name.h"
 #include "repository/summary_cache.h"
 #include "repository/text.h"
+#include "repository/utc_time.h"
 
 namespace razirov {
 namespace {
@@ -89,7 +90,8 @@ bool ListUnaccountedSnapshotsItems(const BackupDefinition& definition,
                                    std::vector<std::string>& names, int& errorCode) {
   names.clear();
   std::vector<DirectoryItem> items;
-  if (!ListDirectory(SnapshotsFolder(definition), items, errorCode)) return errorCode == ENOENT;
+  if (!ListDirectory(SnapshotsFolder(definition), items, errorCode))
+    return errorCode == kErrorNotFound;
   for (const DirectoryItem& item : items) {
     if (ClassifySnapshotsItem(item.name, item.info) == SnapshotsItemKind::Unaccounted) {
       names.push_back(item.name);
@@ -338,16 +340,11 @@ std::string SnapshotDisplayName(const std::vector<SnapshotSummary>& snapshots,
   const bool shaped = id.size() >= 20 && id[4] == '-' && id[7] == '-' && id[13] == '-' &&
                       id[16] == '-' && id[10] == 'T';
   if (!shaped || !ParseSnapshotId(id, time)) return id;
-  const time_t seconds =
-      static_cast<time_t>((static_cast<int64_t>(time) - static_cast<int64_t>(kUnixEpochTicks)) /
-                          static_cast<int64_t>(kTicksPerSecond));
-  struct tm local {};
-  struct tm utc {};
-  localtime_r(&seconds, &local);
-  gmtime_r(&seconds, &utc);
-  return FormatText("%04u-%02u-%02u %02u:%02u (UTC %02u:%02u)", local.tm_year + 1900,
-                    local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, utc.tm_hour,
-                    utc.tm_min);
+  LocalDateTime local;
+  if (!UtcToLocal(time, local)) return id;
+  const UtcFields utc = FileTimeToFields(time);
+  return FormatText("%04u-%02u-%02u %02u:%02u (UTC %02u:%02u)", local.year, local.month, local.day,
+                    local.hour, local.minute, utc.hour, utc.minute);
 }
 
 }  // namespace razirov

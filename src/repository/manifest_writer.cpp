@@ -1,8 +1,8 @@
 #include "repository/manifest_writer.h"
 
-#include <cerrno>
 #include <cstdio>
 
+#include "platform/error_codes.h"
 #include "platform/file_system.h"
 #include "repository/paths.h"
 #include "repository/summary_cache.h"
@@ -251,17 +251,17 @@ bool PublishSnapshotManifest(const std::string& dataFolder, const std::string& s
   // Every object the snapshot stored reaches the disk before the manifest
   // that names it: one file-system flush is far cheaper than one per object.
   if (!EnsureRepositoryFolder(snapshots, ignored) || !EnsureRepositoryFolder(staging, ignored)) {
-    errorCode = EIO;
+    errorCode = kErrorInputOutput;
     return false;
   }
   if (!SyncFileSystem(dataFolder)) {
-    errorCode = EIO;
+    errorCode = kErrorInputOutput;
   } else if (WriteManifestFile(manifest, document, entries) &&
              RenamePathNoReplace(staging, CombinePath(snapshots, snapshotId), errorCode)) {
     SyncDirectory(snapshots);
     return true;
   } else if (errorCode == 0) {
-    errorCode = EIO;
+    errorCode = kErrorInputOutput;
   }
   int cleanup = 0;
   RemoveFile(manifest, cleanup);

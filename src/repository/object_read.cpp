@@ -3,9 +3,9 @@
 #include <zstd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
+#include "platform/error_codes.h"
 #include "platform/file_system.h"
 #include "repository/object_hash.h"
 #include "repository/paths.h"
@@ -83,7 +83,7 @@ bool ObjectReader::ReadFrameHeader(int& errorCode) {
       ZSTD_getFrameContentSize(decoder.input.get(), decoder.pending.size);
   if (size == ZSTD_CONTENTSIZE_UNKNOWN || size == ZSTD_CONTENTSIZE_ERROR) {
     m_damaged = true;
-    errorCode = EIO;
+    errorCode = kErrorInputOutput;
     return false;
   }
   m_contentSize = size;
@@ -92,7 +92,7 @@ bool ObjectReader::ReadFrameHeader(int& errorCode) {
 
 bool ObjectReader::Open(std::string_view dataFolder, std::string_view digest, int& errorCode) {
   if (OpenFile(ObjectPath(dataFolder, digest), errorCode)) return true;
-  if (errorCode != ENOENT) return false;
+  if (errorCode != kErrorNotFound) return false;
   return OpenFile(CompressedObjectPath(dataFolder, digest), errorCode);
 }
 
@@ -106,7 +106,7 @@ long long ObjectReader::Decompress(char* out, size_t size, int& errorCode) {
   ZSTD_outBuffer output{out, size, 0};
   const auto damage = [&] {
     m_damaged = true;
-    errorCode = EIO;
+    errorCode = kErrorInputOutput;
     return -1LL;
   };
   while (output.pos < output.size && !decoder.frameEnded) {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
 
+#include "platform/error_codes.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "repository/manifest.h"
@@ -32,9 +32,7 @@ constexpr uint64_t kDirectWriteFromBytes = 1 << 20;
 
 // Errors that mean the source went away or is busy: worth a later retry.
 bool IsUnavailable(int errorCode) {
-  return errorCode == ENOENT || errorCode == ENOTDIR || errorCode == EACCES || errorCode == EPERM ||
-         errorCode == EBUSY || errorCode == ETXTBSY || errorCode == EAGAIN || errorCode == EINVAL ||
-         errorCode == ELOOP;
+  return IsUnavailableError(errorCode);
 }
 
 bool EnsureFanFolder(const std::string& dataFolder, const std::string& digest, std::string& error) {
@@ -208,7 +206,7 @@ bool CaptureFile(const std::string& sourcePath, const std::string& dataFolder, M
   int errorCode = 0;
   if (!source.Open(sourcePath, errorCode) || !source.Query(before, errorCode)) {
     skipped = true;
-    if (hint.denied) *hint.denied = errorCode == EACCES || errorCode == EPERM;
+    if (hint.denied) *hint.denied = IsAccessDeniedError(errorCode);
     return false;
   }
   source.AdviseSequential();
@@ -538,7 +536,7 @@ bool CommitStagedFile(const std::string& stagedPath, const std::string& targetPa
   if (!moved) {
     int cleanupError = 0;
     RemoveFile(stagedPath, cleanupError);
-    status.targetExists = !replaceExisting && errorCode == EEXIST;
+    status.targetExists = !replaceExisting && errorCode == kErrorExists;
     error = FormatText("Failed to replace '%s' (%s).", targetPath.c_str(),
                        ErrorCodeNote(errorCode).c_str());
     return false;

@@ -1,8 +1,7 @@
 #include "repository/object_write.h"
+#include "platform/error_codes.h"
 
 #include <zstd.h>
-
-#include <cerrno>
 
 namespace razirov {
 namespace {
@@ -88,7 +87,7 @@ bool ObjectWriter::Compress(std::string_view bytes, bool end, int& errorCode, bo
     const size_t remaining = ZSTD_compressStream2(m_compressor->get(), &output, &input, mode);
     m_output.resize(before + output.pos);
     if (ZSTD_isError(remaining)) {
-      errorCode = EIO;
+      errorCode = kErrorInputOutput;
       return false;
     }
     if (mode == ZSTD_e_continue ? input.pos == input.size : remaining == 0) break;
@@ -105,7 +104,7 @@ bool ObjectWriter::Close(int& errorCode) {
     // can be finished from here.
     m_sizeChanged = true;
     m_file.Close(errorCode);
-    errorCode = EIO;
+    errorCode = kErrorInputOutput;
     return false;
   }
   return m_file.Close(errorCode);

@@ -1,8 +1,8 @@
 #include "repository/paths.h"
 
-#include <cerrno>
 #include <string>
 
+#include "platform/error_codes.h"
 #include "platform/file_system.h"
 #include "repository/text.h"
 
@@ -200,13 +200,13 @@ bool EnsureDirectory(const std::string& path, std::string& error, CreateAccess a
 
   int errorCode = 0;
   if (MakeDirectory(full, errorCode, access)) return true;
-  if (errorCode == EEXIST) return existsAsFolder(ENOTDIR);
-  if (errorCode == ENOENT) {
+  if (errorCode == kErrorExists) return existsAsFolder(kErrorNotFolder);
+  if (errorCode == kErrorNotFound) {
     const size_t cut = full.find_last_of(kPathSeparator);
     if (cut != std::string::npos && cut > 0) {
       if (!EnsureDirectory(full.substr(0, cut), error, access)) return false;
       if (MakeDirectory(full, errorCode, access)) return true;
-      if (errorCode == EEXIST) return existsAsFolder(ENOTDIR);
+      if (errorCode == kErrorExists) return existsAsFolder(kErrorNotFolder);
     }
   }
   return fail(errorCode);

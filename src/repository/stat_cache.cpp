@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/error_codes.h"
 #include "platform/file_stream.h"
 #include "platform/file_system.h"
 #include "repository/object_hash.h"
@@ -210,7 +211,7 @@ bool SaveStatCache(const BackupDefinition& definition, StatCache cache, int& err
   header.manifestFileId = cache.manifest.fileId;
   Checksum checksum{};
   if (!ChecksumOf(header, records, checksum)) {
-    errorCode = EIO;
+    errorCode = kErrorInputOutput;
     return false;
   }
   std::string bytes;

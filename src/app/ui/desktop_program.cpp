@@ -4,7 +4,6 @@
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QTimer>
-#include <csignal>
 
 #include "app/console_output.h"
 #include "app/display_availability.h"
@@ -12,18 +11,11 @@
 #include "app/ui/zudazaro_app.h"
 #include "platform/file_system.h"
 #include "platform/instance_channel.h"
+#include "platform/stop_requests.h"
 
 namespace razirov {
 
 namespace {
-
-// Set by SIGTERM (the session ending, or another program asking politely)
-// and SIGINT; the event loop then asks the program to exit.
-volatile std::sig_atomic_t g_stopRequested = 0;
-
-extern "C" void OnStopSignal(int) {
-  g_stopRequested = 1;
-}
 
 constexpr const char* kNotForwardedMessage =
     "Razirov is running but did not take this command line; nothing was carried out.";
@@ -91,12 +83,10 @@ int RunDesktopProgram(const std::vector<std::string>& arguments) {
   if (!app.InitInstance(arguments)) return app.ExitInstance();
   // A stop signal exits as the tray's Exit does: at once, or, while a
   // snapshot runs, as soon as it has finished.
-  std::signal(SIGTERM, OnStopSignal);
-  std::signal(SIGINT, OnStopSignal);
+  WatchForStopRequests();
   QTimer stopWatch;
   QObject::connect(&stopWatch, &QTimer::timeout, &app, [&app] {
-    if (g_stopRequested == 0) return;
-    g_stopRequested = 0;
+    if (!TakeStopRequest()) return;
     app.RequestExit();
   });
   stopWatch.start(200);
