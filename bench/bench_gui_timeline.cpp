@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "desktop/command_ids.h"
 #include "desktop/zudazaro_doc.h"
 #include "gui_bench_support.h"
 #include "repository/snapshot_id.h"
@@ -78,7 +79,7 @@ TimelineFixture& Fixture() {
 void SetMode(TimelineMode mode) {
   TimelineFixture& fixture = Fixture();
   while (fixture.pane->Mode() != mode) {
-    fixture.pane->ExecuteCommand(CTimelinePaneView::kChangeView);
+    fixture.pane->ExecuteCommand(command::kChangeView);
   }
 }
 

@@ -35,7 +35,7 @@ int PrintResult(const razirov::InstanceCommandResult& result) {
 
 int main(int argc, char** argv) {
   // A closed pipe (razirov /listplans | head -1) must not kill the process.
-  IgnoreBrokenPipes();
+  razirov::IgnoreBrokenPipes();
   std::vector<std::string> arguments(argv, argv + argc);
   if (arguments.empty()) arguments.emplace_back("razirov");
 

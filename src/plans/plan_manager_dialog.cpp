@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "desktop/command_ids.h"
 #include "desktop/zudazaro_doc.h"
 #include "plans/plan_card_list_ctrl.h"
 #include "plans/plan_manager_host.h"
@@ -16,12 +17,6 @@ namespace razirov {
 namespace {
 
 // The plan toolbar's commands, by the ids the menus use for them.
-constexpr int kNewPlanCommand = 32771;
-constexpr int kEditPlanCommand = 32792;
-constexpr int kRemovePlanCommand = 32793;
-constexpr int kSnapshotCommand = 32776;
-constexpr int kScheduleCommand = 32797;
-constexpr int kHelpCommand = 32805;
 
 struct ToolbarCommand {
   int id;
@@ -32,15 +27,16 @@ struct ToolbarCommand {
 };
 
 constexpr ToolbarCommand kToolbarCommands[] = {
-    {kNewPlanCommand, "add_snapshot.png", "New Backup Plan", "Create a new backup plan.", false},
-    {kEditPlanCommand, "edit.png", "Edit Plan", "Edit the currently loaded backup plan.", true},
-    {kRemovePlanCommand, "delete.png", "Remove Plan", "Remove the selected plan from the catalog.",
-     true},
-    {kSnapshotCommand, "backupnow.png", "Create Snapshot Now",
+    {command::kNewBackup, "add_snapshot.png", "New Backup Plan", "Create a new backup plan.",
+     false},
+    {command::kEditPlan, "edit.png", "Edit Plan", "Edit the currently loaded backup plan.", true},
+    {command::kRemovePlan, "delete.png", "Remove Plan",
+     "Remove the selected plan from the catalog.", true},
+    {command::kCreateSnapshot, "backupnow.png", "Create Snapshot Now",
      "Create a manual snapshot for the current plan.", true},
-    {kScheduleCommand, "schedule.png", "Schedule",
+    {command::kEditSchedule, "schedule.png", "Schedule",
      "Configure automatic snapshots for the selected plan.", true},
-    {kHelpCommand, "help.png", "Help", "Open help for the plan manager.", false},
+    {command::kPlanManagerHelp, "help.png", "Help", "Open help for the plan manager.", false},
 };
 
 constexpr int kPlanManagerTheme = 1;
@@ -84,7 +80,7 @@ void CPlanManagerDialog::CreateToolbar() {
   m_toolbar->SetOwner(this);
   std::vector<ToolbarItem> items;
   for (const ToolbarCommand& command : kToolbarCommands) {
-    if (command.id == kHelpCommand) items.push_back(ToolbarItem::MakeSeparator());
+    if (command.id == command::kPlanManagerHelp) items.push_back(ToolbarItem::MakeSeparator());
     items.push_back(ToolbarItem::MakeButton(command.id, QString::fromUtf8(command.icon),
                                             QString::fromUtf8(command.text),
                                             QString::fromUtf8(command.tooltip)));
@@ -101,22 +97,22 @@ ToolbarCommandState CPlanManagerDialog::QueryToolbarCommand(int commandId) {
 void CPlanManagerDialog::OnToolbarCommand(int commandId, CToolbarHostWnd*) {
   if (!IsCommandEnabled(commandId)) return;
   switch (commandId) {
-    case kNewPlanCommand:
+    case command::kNewBackup:
       OnNewPlan();
       break;
-    case kEditPlanCommand:
+    case command::kEditPlan:
       OnEditPlan();
       break;
-    case kRemovePlanCommand:
+    case command::kRemovePlan:
       OnRemovePlan();
       break;
-    case kSnapshotCommand:
+    case command::kCreateSnapshot:
       OnSnapshotNow();
       break;
-    case kScheduleCommand:
+    case command::kEditSchedule:
       OnEditSchedule();
       break;
-    case kHelpCommand:
+    case command::kPlanManagerHelp:
       OnHelp();
       break;
   }

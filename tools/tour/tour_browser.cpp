@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ui/command_ids.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/workspace_host_view.h"
 #include "app/ui/zudazaro_app.h"
+#include "desktop/command_ids.h"
 #include "desktop/zudazaro_doc.h"
 #include "tour.h"
 #include "views/browser_model.h"

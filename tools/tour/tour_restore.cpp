@@ -12,11 +12,11 @@
 
 #include "app/restore_requests.h"
 #include "app/settings.h"
-#include "app/ui/command_ids.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/workspace_host_view.h"
 #include "app/ui/zudazaro_app.h"
 #include "automation/task_queue.h"
+#include "desktop/command_ids.h"
 #include "desktop/zudazaro_doc.h"
 #include "engine/verify_compact.h"
 #include "tour.h"

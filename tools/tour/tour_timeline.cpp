@@ -6,6 +6,7 @@
 #include "app/history_edit_requests.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/zudazaro_app.h"
+#include "desktop/command_ids.h"
 #include "desktop/zudazaro_doc.h"
 #include "tour.h"
 #include "views/ui/timeline_pane_view.h"
@@ -21,7 +22,7 @@ CTimelinePaneView* ShowTimeline(TourContext& context, TimelineMode mode) {
   timeline->setWindowTitle(QStringLiteral("Timeline"));
   timeline->resize(1200, 380);
   timeline->SetDocument(document);
-  while (timeline->Mode() != mode) timeline->ExecuteCommand(CTimelinePaneView::kChangeView);
+  while (timeline->Mode() != mode) timeline->ExecuteCommand(command::kChangeView);
   timeline->show();
   context.Settle();
   return timeline;

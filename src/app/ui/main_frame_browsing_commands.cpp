@@ -3,9 +3,9 @@
 // and menu commands, so that each one is also reachable from the menu bar.
 #include <QMenu>
 
-#include "app/ui/command_ids.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/workspace_host_view.h"
+#include "desktop/command_ids.h"
 #include "views/ui/timeline_pane_view.h"
 
 namespace razirov {

@@ -2,9 +2,9 @@
 // plan's schedule.
 #include <QMenu>
 
-#include "app/ui/command_ids.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/zudazaro_app.h"
+#include "desktop/command_ids.h"
 #include "desktop/zudazaro_doc.h"
 
 namespace razirov {

@@ -3,7 +3,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-#include "app/ui/command_ids.h"
+#include "desktop/command_ids.h"
 
 namespace razirov {
 

@@ -13,6 +13,7 @@
 #include <QTextBlock>
 #include <QWheelEvent>
 
+#include "desktop/command_ids.h"
 #include "views/diff_presentation.h"
 #include "views/ui/diff_colours.h"
 #include "views/ui/diff_minimap_ctrl.h"
@@ -172,22 +173,23 @@ void CDiffWindow::CreateToolbar() {
     return item;
   };
   m_toolbar->SetItems({
-      button(kCommandCompareWithPrevious, "diff_previous", "Compare With &Previous Snapshot",
+      button(command::kDiffWithPrevious, "diff_previous", "Compare With &Previous Snapshot",
              "Compare this snapshot file with the previous snapshot version."),
-      button(kCommandCompareWithCurrent, "diff_current", "Compare With &Current File",
+      button(command::kDiffWithCurrent, "diff_current", "Compare With &Current File",
              "Compare this snapshot file with the current file on disk."),
       ToolbarItem::MakeSeparator(12),
-      button(kCommandSaveDiff, "savediff", "&Save Diff", "Save the displayed diff text to a file."),
+      button(command::kSaveDiff, "savediff", "&Save Diff",
+             "Save the displayed diff text to a file."),
   });
 }
 
 ToolbarCommandState CDiffWindow::QueryToolbarCommand(int commandId) {
   switch (commandId) {
-    case kCommandCompareWithCurrent:
+    case command::kDiffWithCurrent:
       return {true, m_result.mode == DiffMode::AgainstDisk};
-    case kCommandCompareWithPrevious:
+    case command::kDiffWithPrevious:
       return {true, m_result.mode == DiffMode::AgainstPrevious};
-    case kCommandSaveDiff:
+    case command::kSaveDiff:
       return {m_result.hasData, false};
     default:
       return {false, false};
@@ -195,7 +197,7 @@ ToolbarCommandState CDiffWindow::QueryToolbarCommand(int commandId) {
 }
 
 void CDiffWindow::OnToolbarCommand(int commandId, CToolbarHostWnd*) {
-  if (commandId == kCommandSaveDiff) {
+  if (commandId == command::kSaveDiff) {
     OnSaveDiff();
   } else if (m_commandHandler) {
     m_commandHandler(commandId);

@@ -21,10 +21,6 @@ class CDiffWindow : public QWidget, public ToolbarCommandOwner {
   Q_OBJECT
 
  public:
-  static constexpr int kCommandCompareWithCurrent = 32789;
-  static constexpr int kCommandCompareWithPrevious = 32802;
-  static constexpr int kCommandSaveDiff = 32809;
-
   explicit CDiffWindow(QWidget* owner);
   ~CDiffWindow() override;
 

@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "desktop/command_ids.h"
+#include "desktop/result_kinds.h"
 #include "desktop/task_result_event.h"
 #include "desktop/zudazaro_doc.h"
 #include "repository/paths.h"
@@ -21,28 +23,9 @@ namespace razirov {
 
 namespace {
 
-// Command ids of the context menu; the main window owns the commands.
-constexpr int kDiffWithCurrent = 32789;
-constexpr int kDiffWithPrevious = 32802;
-constexpr int kRestoreAll = 32790;
-constexpr int kRestoreSelected = 32791;
-constexpr int kExportItem = 32777;
-constexpr int kOpenContainingFolder = 32811;
-constexpr int kShowDeleted = 59648;
-constexpr int kChangesSincePrevious = 59649;
-constexpr int kChangesAgainstSource = 59650;
-
 constexpr int kColumnWidths[FileListModel::kColumnCount] = {160, 290, 110, 180, 90, 130};
 
-// Private to the list, apart from the kinds the main window dispatches.
-constexpr TaskResultKind kRowsBuilt = static_cast<TaskResultKind>(0x8000 + 25);
-
 }  // namespace
-
-TaskResultKind CFileListView::ComparisonResultKind() {
-  // Private to the list, apart from the kinds the main window dispatches.
-  return static_cast<TaskResultKind>(0x8000 + 23);
-}
 
 CFileListView::CFileListView(QWidget* parent)
     : QTreeView(parent), m_backgroundFrom(kBackgroundBuildEntries) {
@@ -196,7 +179,8 @@ bool CFileListView::StartBackgroundBuild(const ListFilter& filter, bool buildPen
             request.entries.push_back(*entry);
           }
           request.requestNumber = number;
-          RunSourceComparison(std::move(request), cancel, sink.get(), ComparisonResultKind());
+          RunSourceComparison(std::move(request), cancel, sink.get(),
+                              window_result::kSourceComparisonReady);
         });
     return true;
   }
@@ -210,7 +194,7 @@ bool CFileListView::StartBackgroundBuild(const ListFilter& filter, bool buildPen
   request.requestNumber = m_comparisonNumber;
   m_comparisonCancel = m_loadQueue->Push(
       [request = std::move(request), sink = m_sink](const CancelFlag& cancel) mutable {
-        RunListRowsBuild(std::move(request), cancel, sink.get(), kRowsBuilt);
+        RunListRowsBuild(std::move(request), cancel, sink.get(), window_result::kFileListRowsBuilt);
       });
   return true;
 }
@@ -238,7 +222,8 @@ void CFileListView::StartComparison(std::vector<const ManifestEntry*> collected)
   request.requestNumber = m_comparisonNumber;
   m_comparisonCancel = m_loadQueue->Push(
       [request = std::move(request), sink = m_sink](const CancelFlag& cancel) mutable {
-        RunSourceComparison(std::move(request), cancel, sink.get(), ComparisonResultKind());
+        RunSourceComparison(std::move(request), cancel, sink.get(),
+                            window_result::kSourceComparisonReady);
       });
 }
 
@@ -258,9 +243,10 @@ void CFileListView::HandleComparisonResult(SourceComparisonPayload& result) {
 bool CFileListView::event(QEvent* event) {
   if (event->type() == TaskResultEvent::EventType()) {
     auto* result = static_cast<TaskResultEvent*>(event);
-    if (result->Kind() == ComparisonResultKind() && result->Payload() != nullptr) {
+    if (result->Kind() == window_result::kSourceComparisonReady && result->Payload() != nullptr) {
       HandleComparisonResult(*static_cast<SourceComparisonPayload*>(result->Payload()));
-    } else if (result->Kind() == kRowsBuilt && result->Payload() != nullptr) {
+    } else if (result->Kind() == window_result::kFileListRowsBuilt &&
+               result->Payload() != nullptr) {
       HandleRowsBuilt(*static_cast<ListRowsBuiltPayload*>(result->Payload()));
     }
     return true;
@@ -397,6 +383,13 @@ void CFileListView::contextMenuEvent(QContextMenuEvent* event) {
                       : viewport()->mapToGlobal(visualRect(m_model->index(first, 0)).center());
   }
   QMenu menu(this);
+  FillContextMenu(menu);
+  menu.exec(where);
+}
+
+void CFileListView::FillContextMenu(QMenu& menu) {
+  if (m_document == nullptr || !m_command) return;
+  const int first = FirstSelectedRow();
   // The actions are the menu bar's; they keep its texts, except the export
   // command, which names what it does for a deleted item.
   auto add = [&](int id, const QString& text = QString()) {
@@ -407,25 +400,25 @@ void CFileListView::contextMenuEvent(QContextMenuEvent* event) {
   };
   const ManifestEntry* entry = m_model->EntryAt(first);
   if (entry != nullptr) {
-    add(kRestoreSelected);
-    add(kRestoreAll);
+    add(command::kRestoreSelected);
+    add(command::kRestoreAll);
     menu.addSeparator();
     if (entry->type == kTypeFile) {
-      add(kDiffWithCurrent);
-      add(kDiffWithPrevious);
+      add(command::kDiffWithCurrent);
+      add(command::kDiffWithPrevious);
       menu.addSeparator();
     }
     if (entry->type == kTypeFile || entry->type == kTypeDirectory) {
-      add(kExportItem, entry->status == "deleted" ? QStringLiteral("Restore Deleted Item To...")
-                                                  : QStringLiteral("Export To..."));
-      add(kOpenContainingFolder);
+      add(command::kExportItem, entry->status == "deleted"
+                                    ? QStringLiteral("Restore Deleted Item To...")
+                                    : QStringLiteral("Export To..."));
+      add(command::kOpenContainingFolder);
       menu.addSeparator();
     }
   }
-  add(kChangesSincePrevious);
-  add(kChangesAgainstSource);
-  add(kShowDeleted);
-  menu.exec(where);
+  add(command::kChangesSincePrevious);
+  add(command::kChangesAgainstSource);
+  add(command::kShowDeletedItems);
 }
 
 void CFileListView::startDrag(Qt::DropActions) {

@@ -14,6 +14,8 @@
 
 class QAction;
 
+class QMenu;
+
 namespace razirov {
 
 class CZudazaroDoc;
@@ -59,9 +61,9 @@ class CFileListView : public QTreeView {
   // Snapshots with at least this many entries get their rows built on the
   // load queue when they are first shown.
   void SetBackgroundBuildThreshold(size_t entries) { m_backgroundFrom = entries; }
-
-  // The private kind under which comparison results reach the list.
-  static TaskResultKind ComparisonResultKind();
+  // The context menu's items for the selected rows: the main window's
+  // actions of the commands that apply to them.
+  void FillContextMenu(QMenu& menu);
 
  signals:
   // A double-click on a file: diff it against the disk.

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 
+#include "desktop/result_kinds.h"
 #include "desktop/task_result_event.h"
 #include "desktop/zudazaro_doc.h"
 #include "repository/paths.h"
@@ -12,12 +13,7 @@
 
 namespace razirov {
 
-namespace {
-
-// Private to the tree, apart from the kinds the main window dispatches.
-constexpr TaskResultKind kFoldersBuilt = static_cast<TaskResultKind>(0x8000 + 24);
-
-}  // namespace
+namespace {}  // namespace
 
 CFolderTreeView::CFolderTreeView(QWidget* parent)
     : QTreeView(parent), m_backgroundFrom(kBackgroundBuildEntries) {
@@ -123,7 +119,7 @@ bool CFolderTreeView::StartBackgroundBuild(bool buildPending) {
   request.requestNumber = m_buildNumber;
   m_buildCancel = m_loadQueue->Push(
       [request = std::move(request), sink = m_sink](const CancelFlag& cancel) mutable {
-        RunFolderTreeBuild(std::move(request), cancel, sink.get(), kFoldersBuilt);
+        RunFolderTreeBuild(std::move(request), cancel, sink.get(), window_result::kFolderTreeBuilt);
       });
   return true;
 }
@@ -137,7 +133,7 @@ void CFolderTreeView::HandleFoldersBuilt(FolderTreeBuiltPayload& result) {
 bool CFolderTreeView::event(QEvent* event) {
   if (event->type() == TaskResultEvent::EventType()) {
     auto* result = static_cast<TaskResultEvent*>(event);
-    if (result->Kind() == kFoldersBuilt && result->Payload() != nullptr) {
+    if (result->Kind() == window_result::kFolderTreeBuilt && result->Payload() != nullptr) {
       HandleFoldersBuilt(*static_cast<FolderTreeBuiltPayload*>(result->Payload()));
     }
     return true;

@@ -14,19 +14,13 @@
 #include <QVBoxLayout>
 #include <chrono>
 
+#include "desktop/result_kinds.h"
 #include "desktop/task_result_event.h"
 #include "desktop/user_prompts.h"
 #include "engine/restore_dialog_text.h"
 
 namespace razirov {
 namespace {
-
-// The dialogs' own results, numbered like the messages they stand for.
-constexpr auto kCountReady = static_cast<TaskResultKind>(0x8013);
-constexpr auto kAllProgress = static_cast<TaskResultKind>(0x8014);
-constexpr auto kAllDone = static_cast<TaskResultKind>(0x8015);
-constexpr auto kSelectionProgress = static_cast<TaskResultKind>(0x8016);
-constexpr auto kSelectionDone = static_cast<TaskResultKind>(0x8017);
 
 // A run reports every file; the dialog shows at most this many updates a
 // second, so a large restore does not spend its time repainting.
@@ -291,7 +285,7 @@ void CRestoreDialog::RequestCounts() {
         auto payload = std::make_unique<RestoreCountPayload>();
         payload->number = number;
         payload->count = std::move(*count);
-        PostTaskResult(sink.get(), kCountReady, std::move(payload));
+        PostTaskResult(sink.get(), window_result::kRestoreCountReady, std::move(payload));
       });
 }
 
@@ -413,8 +407,10 @@ void CRestoreDialog::StartRun(const RestoreTarget& target, std::shared_ptr<void>
   m_progress->setRange(0, RunTotal());
   m_progress->setValue(0);
 
-  const TaskResultKind progressKind = m_isSelection ? kSelectionProgress : kAllProgress;
-  const TaskResultKind doneKind = m_isSelection ? kSelectionDone : kAllDone;
+  const TaskResultKind progressKind =
+      m_isSelection ? window_result::kRestoreSelectionProgress : window_result::kRestoreAllProgress;
+  const TaskResultKind doneKind =
+      m_isSelection ? window_result::kRestoreSelectionDone : window_result::kRestoreAllDone;
   const CancelFlag queued = m_host.JobTasks().Push(
       [base = m_base, id = m_snapshotId, target, summary = m_summary, selection = m_isSelection,
        sink = m_sink, slot, progressKind, doneKind, stop = m_runStop](const CancelFlag&) mutable {
@@ -524,11 +520,13 @@ bool CRestoreDialog::event(QEvent* event) {
   TaskPayload* payload = result->Payload();
   if (payload == nullptr) return true;
   const TaskResultKind kind = result->Kind();
-  if (kind == kCountReady) {
+  if (kind == window_result::kRestoreCountReady) {
     HandleCount(*static_cast<RestoreCountPayload*>(payload));
-  } else if (kind == kAllProgress || kind == kSelectionProgress) {
+  } else if (kind == window_result::kRestoreAllProgress ||
+             kind == window_result::kRestoreSelectionProgress) {
     HandleProgress(static_cast<RestoreProgressPayload*>(payload)->update);
-  } else if (kind == kAllDone || kind == kSelectionDone) {
+  } else if (kind == window_result::kRestoreAllDone ||
+             kind == window_result::kRestoreSelectionDone) {
     HandleFinished(static_cast<RestoreFinishedPayload*>(payload)->finished);
   }
   return true;

@@ -4,6 +4,8 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include "desktop/command_ids.h"
+#include "desktop/result_kinds.h"
 #include "desktop/task_result_event.h"
 #include "desktop/user_prompts.h"
 #include "desktop/zudazaro_doc.h"
@@ -17,19 +19,6 @@
 namespace razirov {
 
 namespace {
-
-constexpr int kExportItem = 32777;
-constexpr int kDiffWithCurrent = 32789;
-constexpr int kDiffWithPrevious = 32802;
-constexpr int kOpenContainingFolder = 32840;
-constexpr int kShowDeleted = 59648;
-constexpr int kChangesSincePrevious = 59649;
-constexpr int kChangesAgainstSource = 59650;
-
-// The private kind of a finished export on its way back.
-TaskResultKind ExportDoneKind() {
-  return static_cast<TaskResultKind>(0x8000 + 30);
-}
 
 struct ExportDonePayload : TaskPayload {
   bool succeeded = false;
@@ -77,21 +66,23 @@ void CSnapshotBrowser::ConnectCommands() {
   auto toggle = [this](CZudazaroDoc::FilterSwitch which) {
     m_parts.document->ToggleFilterSwitch(which);
   };
-  on(kShowDeleted, [toggle] { toggle(CZudazaroDoc::FilterSwitch::ShowDeleted); });
-  on(kChangesSincePrevious, [toggle] { toggle(CZudazaroDoc::FilterSwitch::ChangesSincePrevious); });
-  on(kChangesAgainstSource, [toggle] { toggle(CZudazaroDoc::FilterSwitch::ChangesAgainstSource); });
-  on(kDiffWithCurrent, [this] { OnDiffCommand(DiffMode::AgainstDisk); });
-  on(kDiffWithPrevious, [this] { OnDiffCommand(DiffMode::AgainstPrevious); });
-  on(kExportItem, [this] { OnExportItem(); });
-  on(kOpenContainingFolder, [this] { OnOpenContainingFolder(); });
+  on(command::kShowDeletedItems, [toggle] { toggle(CZudazaroDoc::FilterSwitch::ShowDeleted); });
+  on(command::kChangesSincePrevious,
+     [toggle] { toggle(CZudazaroDoc::FilterSwitch::ChangesSincePrevious); });
+  on(command::kChangesAgainstSource,
+     [toggle] { toggle(CZudazaroDoc::FilterSwitch::ChangesAgainstSource); });
+  on(command::kDiffWithCurrent, [this] { OnDiffCommand(DiffMode::AgainstDisk); });
+  on(command::kDiffWithPrevious, [this] { OnDiffCommand(DiffMode::AgainstPrevious); });
+  on(command::kExportItem, [this] { OnExportItem(); });
+  on(command::kOpenContainingFolder, [this] { OnOpenContainingFolder(); });
 }
 
 void CSnapshotBrowser::RefreshCommandStates() {
   if (!m_parts.command) return;
   const std::pair<int, bool> switches[] = {
-      {kShowDeleted, m_parts.document->ShowDeleted()},
-      {kChangesSincePrevious, m_parts.document->ChangesSincePrevious()},
-      {kChangesAgainstSource, m_parts.document->ChangesAgainstSource()}};
+      {command::kShowDeletedItems, m_parts.document->ShowDeleted()},
+      {command::kChangesSincePrevious, m_parts.document->ChangesSincePrevious()},
+      {command::kChangesAgainstSource, m_parts.document->ChangesAgainstSource()}};
   for (const auto& [id, on] : switches) {
     if (QAction* action = m_parts.command(id)) {
       action->setCheckable(true);
@@ -135,8 +126,8 @@ void CSnapshotBrowser::OpenDiff(const DiffPlanState& plan, const ManifestEntry& 
   if (!m_diffWindow) {
     m_diffWindow = new CDiffWindow(m_parts.mainWindow);
     m_diffWindow->SetCommandHandler([this](int id) {
-      OnDiffWindowCommand(id == CDiffWindow::kCommandCompareWithPrevious ? DiffMode::AgainstPrevious
-                                                                         : DiffMode::AgainstDisk);
+      OnDiffWindowCommand(id == command::kDiffWithPrevious ? DiffMode::AgainstPrevious
+                                                           : DiffMode::AgainstDisk);
     });
   }
   m_target = DiffTarget{plan, entry, mode};
@@ -204,14 +195,14 @@ void CSnapshotBrowser::OnExportItem() {
   m_parts.jobQueue->Push([plan = std::move(*plan), sink = m_ownSink](const CancelFlag&) {
     auto done = std::make_unique<ExportDonePayload>();
     done->succeeded = RunItemExport(plan, done->message);
-    PostTaskResult(sink.get(), ExportDoneKind(), std::move(done));
+    PostTaskResult(sink.get(), window_result::kExportDone, std::move(done));
   });
 }
 
 bool CSnapshotBrowser::event(QEvent* event) {
   if (event->type() == TaskResultEvent::EventType()) {
     auto* result = static_cast<TaskResultEvent*>(event);
-    if (result->Kind() == ExportDoneKind() && result->Payload() != nullptr &&
+    if (result->Kind() == window_result::kExportDone && result->Payload() != nullptr &&
         m_parts.prompts != nullptr) {
       const auto& done = static_cast<const ExportDonePayload&>(*result->Payload());
       const QString text = QString::fromStdString(done.message);

@@ -11,6 +11,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "desktop/command_ids.h"
+#include "desktop/result_kinds.h"
 #include "desktop/task_result_event.h"
 #include "desktop/zudazaro_doc.h"
 #include "repository/text.h"
@@ -20,9 +22,6 @@
 namespace razirov {
 
 namespace {
-
-// The file-track result's private kind, outside the main frame's kinds.
-constexpr TaskResultKind kFileTrackReady = static_cast<TaskResultKind>(0x8000 + 22);
 
 TimelineRect ToTimelineRect(const QRect& rect) {
   return {rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
@@ -58,26 +57,28 @@ void CTimelinePaneView::CreateToolbar() {
     return item;
   };
   m_toolbar->SetItems({
-      button(kFullRange, "zoomall", "Full Range", "Show the full timeline range."),
+      button(command::kFullRange, "zoomall", "Full Range", "Show the full timeline range."),
       ToolbarItem::MakeSeparator(10),
-      button(kFirstSnapshot, "first", "First Snapshot", "Jump to the oldest snapshot."),
-      button(kPreviousSnapshot, "prev", "Previous Snapshot", "Select the previous older snapshot."),
-      button(kNextSnapshot, "next", "Next Snapshot", "Select the next newer snapshot."),
-      button(kLastSnapshot, "last", "Last Snapshot", "Jump to the newest snapshot."),
+      button(command::kFirstSnapshot, "first", "First Snapshot", "Jump to the oldest snapshot."),
+      button(command::kPreviousSnapshot, "prev", "Previous Snapshot",
+             "Select the previous older snapshot."),
+      button(command::kNextSnapshot, "next", "Next Snapshot", "Select the next newer snapshot."),
+      button(command::kLastSnapshot, "last", "Last Snapshot", "Jump to the newest snapshot."),
       ToolbarItem::MakeSeparator(12),
-      button(kChangeView, "scale", "Change View", "Switch between different timeline views."),
+      button(command::kChangeView, "scale", "Change View",
+             "Switch between different timeline views."),
       ToolbarItem::MakeSeparator(18),
-      button(kChangesSincePrevious, "compare1", "Show Changes vs Previous",
+      button(command::kChangesSincePrevious, "compare1", "Show Changes vs Previous",
              "Toggle the file list to show only items that differ from the previous snapshot."),
-      button(kChangesAgainstSource, "compare2", "Show Changes vs Current Source",
+      button(command::kChangesAgainstSource, "compare2", "Show Changes vs Current Source",
              "Toggle the file list to show only items that differ from the current source on "
              "disk."),
-      button(kDiffWithCurrent, "diff", "Diff With Current",
+      button(command::kDiffWithCurrent, "diff", "Diff With Current",
              "Compare the selected snapshot file with the current file on disk."),
-      button(kRenameSnapshot, "editname", "Rename Snapshot",
+      button(command::kRenameSnapshot, "editname", "Rename Snapshot",
              "Rename the currently selected snapshot."),
       ToolbarItem::MakeSeparator(18),
-      button(kTimelineHelp, "help", "Help", "Open help for the timeline view."),
+      button(command::kTimelineHelp, "help", "Help", "Open help for the timeline view."),
   });
   m_toolbar->setGeometry(0, 0, width(), kToolbarHeight);
 }
@@ -85,20 +86,20 @@ void CTimelinePaneView::CreateToolbar() {
 ToolbarCommandState CTimelinePaneView::QueryToolbarCommand(int commandId) {
   ToolbarCommandState state;
   switch (commandId) {
-    case kFullRange:
-    case kFirstSnapshot:
-    case kPreviousSnapshot:
-    case kNextSnapshot:
-    case kLastSnapshot:
-    case kChangeView:
-    case kTimelineHelp:
+    case command::kFullRange:
+    case command::kFirstSnapshot:
+    case command::kPreviousSnapshot:
+    case command::kNextSnapshot:
+    case command::kLastSnapshot:
+    case command::kChangeView:
+    case command::kTimelineHelp:
       return state;
-    case kChangesSincePrevious:
-    case kChangesAgainstSource:
+    case command::kChangesSincePrevious:
+    case command::kChangesAgainstSource:
       state.enabled = m_document != nullptr && m_document->HasPlan();
-      state.checked = m_document != nullptr &&
-                      (commandId == kChangesSincePrevious ? m_document->ChangesSincePrevious()
-                                                          : m_document->ChangesAgainstSource());
+      state.checked = m_document != nullptr && (commandId == command::kChangesSincePrevious
+                                                    ? m_document->ChangesSincePrevious()
+                                                    : m_document->ChangesAgainstSource());
       return state;
     default:
       state.enabled = m_isEnabled && m_isEnabled(commandId);
@@ -107,7 +108,7 @@ ToolbarCommandState CTimelinePaneView::QueryToolbarCommand(int commandId) {
 }
 
 void CTimelinePaneView::OnToolbarCommand(int commandId, CToolbarHostWnd*) {
-  if (commandId == kChangesSincePrevious || commandId == kChangesAgainstSource) {
+  if (commandId == command::kChangesSincePrevious || commandId == command::kChangesAgainstSource) {
     if (m_document != nullptr) {
       m_document->ToggleFilterSwitch(static_cast<CZudazaroDoc::FilterSwitch>(commandId));
     }
@@ -263,7 +264,7 @@ void CTimelinePaneView::OnDocumentUpdated(int hint) {
 void CTimelinePaneView::ExecuteCommand(int id) {
   const int count = static_cast<int>(m_snapshots.size());
   switch (id) {
-    case kFullRange:
+    case command::kFullRange:
       if (m_view.mode == TimelineMode::Events) {
         m_view.eventsOffset = 0;
         update();
@@ -271,21 +272,21 @@ void CTimelinePaneView::ExecuteCommand(int id) {
         AnimateTo(m_extent);
       }
       return;
-    case kFirstSnapshot:
+    case command::kFirstSnapshot:
       if (count > 0) SelectIndex(count - 1);
       return;
-    case kLastSnapshot:
+    case command::kLastSnapshot:
       if (count > 0) SelectIndex(0);
       return;
-    case kPreviousSnapshot:
-    case kNextSnapshot: {
+    case command::kPreviousSnapshot:
+    case command::kNextSnapshot: {
       if (count == 0) return;
       const int selected = std::max(0, SelectedIndex());
-      if (id == kPreviousSnapshot && selected + 1 < count) SelectIndex(selected + 1);
-      if (id == kNextSnapshot && selected > 0) SelectIndex(selected - 1);
+      if (id == command::kPreviousSnapshot && selected + 1 < count) SelectIndex(selected + 1);
+      if (id == command::kNextSnapshot && selected > 0) SelectIndex(selected - 1);
       return;
     }
-    case kChangeView:
+    case command::kChangeView:
       if (m_view.mode == TimelineMode::Events) {
         if (!m_view.range.valid) m_view.range = FitRange(m_snapshots);
         m_view.range = ClampRange(m_view.range, m_extent);
@@ -302,7 +303,7 @@ void CTimelinePaneView::ExecuteCommand(int id) {
       m_hoverClusterCount = 0;
       update();
       return;
-    case kTimelineHelp:
+    case command::kTimelineHelp:
       ShowHelpTopic(QStringLiteral("timeline_view"), this);
       return;
     default:
@@ -376,7 +377,7 @@ void CTimelinePaneView::BuildFileTrack() {
         std::unique_ptr<FileTrackResult> result =
             RunFileTrackLoad(definition, ids, cached, rootId, path, number, cancel);
         if (result != nullptr && !cancel.IsSet()) {
-          PostTaskResult(sink.get(), kFileTrackReady, std::move(result));
+          PostTaskResult(sink.get(), window_result::kFileTrackReady, std::move(result));
         }
       });
   update();
@@ -401,7 +402,7 @@ void CTimelinePaneView::HandleFileTrackResult(std::unique_ptr<FileTrackResult> r
 bool CTimelinePaneView::event(QEvent* event) {
   if (event->type() == TaskResultEvent::EventType()) {
     auto* posted = static_cast<TaskResultEvent*>(event);
-    if (posted->Kind() == kFileTrackReady && posted->Payload() != nullptr) {
+    if (posted->Kind() == window_result::kFileTrackReady && posted->Payload() != nullptr) {
       auto* payload = static_cast<FileTrackResult*>(posted->Payload());
       // The event keeps ownership; move the contents out.
       HandleFileTrackResult(std::make_unique<FileTrackResult>(std::move(*payload)));
@@ -440,7 +441,7 @@ void CTimelinePaneView::mousePressEvent(QMouseEvent* event) {
   m_pressPoint = point;
   m_currentPoint = point;
   if (m_pillRect.contains(point)) {
-    ExecuteCommand(kChangeView);
+    ExecuteCommand(command::kChangeView);
     return;
   }
   const bool shift = event->modifiers().testFlag(Qt::ShiftModifier);
@@ -658,26 +659,26 @@ std::vector<CTimelinePaneView::MenuItem> CTimelinePaneView::PrepareContextMenu(c
       {single ? QStringLiteral("Selected snapshot") : QStringLiteral("(multiple snapshots)"), 0,
        false});
   items.push_back({});
-  items.push_back(
-      {QStringLiteral("Rename Snapshot..."), kRenameSnapshot, enabled(kRenameSnapshot, single)});
-  items.push_back(
-      {QStringLiteral("Snapshot Details..."), kSnapshotDetails, enabled(kSnapshotDetails, single)});
-  items.push_back({QStringLiteral("Open Snapshot Folder"), kOpenSnapshotFolder,
-                   enabled(kOpenSnapshotFolder, single)});
+  items.push_back({QStringLiteral("Rename Snapshot..."), command::kRenameSnapshot,
+                   enabled(command::kRenameSnapshot, single)});
+  items.push_back({QStringLiteral("Snapshot Details..."), command::kSnapshotDetails,
+                   enabled(command::kSnapshotDetails, single)});
+  items.push_back({QStringLiteral("Open Snapshot Folder"), command::kOpenSnapshotFolder,
+                   enabled(command::kOpenSnapshotFolder, single)});
   items.push_back({});
-  items.push_back({QStringLiteral("Restore Entire Snapshot..."), kRestoreEntireSnapshot,
-                   enabled(kRestoreEntireSnapshot, single)});
+  items.push_back({QStringLiteral("Restore Entire Snapshot..."), command::kRestoreAll,
+                   enabled(command::kRestoreAll, single)});
   items.push_back({});
   const int total = static_cast<int>(multi) + 1;
   if (!single) {
     items.push_back({QString::fromStdString(FormatText("Squash %d Snapshots to Latest...", total)),
-                     kSquashSnapshots, enabled(kSquashSnapshots, true)});
+                     command::kSquashSnapshots, enabled(command::kSquashSnapshots, true)});
     items.push_back({QString::fromStdString(FormatText("Combine %d Snapshots...", total)),
-                     kCombineSnapshots, enabled(kCombineSnapshots, true)});
+                     command::kCombineSnapshots, enabled(command::kCombineSnapshots, true)});
   }
   items.push_back({single ? QStringLiteral("Remove Snapshot...")
                           : QString::fromStdString(FormatText("Remove %d Snapshots...", total)),
-                   kRemoveSnapshot, enabled(kRemoveSnapshot, true)});
+                   command::kRemoveSnapshot, enabled(command::kRemoveSnapshot, true)});
   return items;
 }
 
@@ -730,7 +731,7 @@ void CTimelinePaneView::keyPressEvent(QKeyEvent* event) {
         std::set<int> multi = CurrentSelection().multi;
         extendTo((multi.empty() ? selected : std::max(*multi.rbegin(), selected)) + 1);
       } else {
-        ExecuteCommand(kPreviousSnapshot);
+        ExecuteCommand(command::kPreviousSnapshot);
       }
       return;
     case Qt::Key_Right:
@@ -738,28 +739,28 @@ void CTimelinePaneView::keyPressEvent(QKeyEvent* event) {
         std::set<int> multi = CurrentSelection().multi;
         extendTo((multi.empty() ? selected : std::min(*multi.begin(), selected)) - 1);
       } else {
-        ExecuteCommand(kNextSnapshot);
+        ExecuteCommand(command::kNextSnapshot);
       }
       return;
     case Qt::Key_Home:
-      ExecuteCommand(kFirstSnapshot);
+      ExecuteCommand(command::kFirstSnapshot);
       return;
     case Qt::Key_End:
-      ExecuteCommand(kLastSnapshot);
+      ExecuteCommand(command::kLastSnapshot);
       return;
     case Qt::Key_Delete:
-      emit CommandRequested(kRemoveSnapshot);
+      emit CommandRequested(command::kRemoveSnapshot);
       return;
     case Qt::Key_F2:
-      emit CommandRequested(kRenameSnapshot);
+      emit CommandRequested(command::kRenameSnapshot);
       return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      emit CommandRequested(kSnapshotDetails);
+      emit CommandRequested(command::kSnapshotDetails);
       return;
     case Qt::Key_V:
       if (event->modifiers() == Qt::NoModifier) {
-        ExecuteCommand(kChangeView);
+        ExecuteCommand(command::kChangeView);
         return;
       }
       break;

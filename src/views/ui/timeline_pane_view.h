@@ -35,25 +35,6 @@ class CTimelinePaneView : public QWidget, public ToolbarCommandOwner {
   Q_OBJECT
 
  public:
-  // Commands the pane carries out itself.
-  static constexpr int kFullRange = 32783;
-  static constexpr int kPreviousSnapshot = 32784;
-  static constexpr int kNextSnapshot = 32785;
-  static constexpr int kLastSnapshot = 32786;
-  static constexpr int kFirstSnapshot = 32787;
-  static constexpr int kChangeView = 32788;
-  // Commands it hands to the application.
-  static constexpr int kDiffWithCurrent = 32789;
-  static constexpr int kRestoreEntireSnapshot = 32790;
-  static constexpr int kRenameSnapshot = 32794;
-  static constexpr int kRemoveSnapshot = 32798;
-  static constexpr int kOpenSnapshotFolder = 32799;
-  static constexpr int kSnapshotDetails = 32800;
-  static constexpr int kTimelineHelp = 32804;
-  static constexpr int kSquashSnapshots = 32807;
-  static constexpr int kCombineSnapshots = 32808;
-  static constexpr int kChangesSincePrevious = 59649;
-  static constexpr int kChangesAgainstSource = 59650;
   static constexpr int kToolbarId = 2001;
 
   explicit CTimelinePaneView(QWidget* parent = nullptr);

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/start_at_logon.h"
-#include "app/ui/command_ids.h"
 #include "app/ui/gui_test_support.h"
 #include "app/ui/main_frame.h"
+#include "desktop/command_ids.h"
 #include "desktop/zudazaro_doc.h"
 #include "platform/instance_channel.h"
 

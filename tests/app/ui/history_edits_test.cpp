@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/ui/command_ids.h"
 #include "app/ui/gui_test_support.h"
 #include "app/ui/main_frame.h"
+#include "desktop/command_ids.h"
 #include "desktop/zudazaro_doc.h"
 #include "repository/manifest.h"
 

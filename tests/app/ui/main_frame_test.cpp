@@ -11,9 +11,9 @@
 #include <set>
 
 #include "app/ui/clamping_splitter.h"
-#include "app/ui/command_ids.h"
 #include "app/ui/gui_test_support.h"
 #include "automation/progress_callback.h"
+#include "desktop/command_ids.h"
 #include "desktop/zudazaro_doc.h"
 #include "repository/plan_catalog.h"
 

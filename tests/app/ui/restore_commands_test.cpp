@@ -4,10 +4,10 @@
 #include <QPushButton>
 #include <filesystem>
 
-#include "app/ui/command_ids.h"
 #include "app/ui/gui_test_support.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/workspace_host_view.h"
+#include "desktop/command_ids.h"
 #include "desktop/zudazaro_doc.h"
 #include "repository/paths.h"
 #include "support/temp_folder.h"

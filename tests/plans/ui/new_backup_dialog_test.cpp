@@ -9,9 +9,9 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include "app/ui/command_ids.h"
 #include "app/ui/gui_test_support.h"
 #include "app/ui/main_frame.h"
+#include "desktop/command_ids.h"
 #include "desktop/zudazaro_doc.h"
 #include "plans/new_backup_dialog.h"
 #include "plans/new_backup_values.h"

@@ -8,10 +8,10 @@
 #include <QWheelEvent>
 #include <memory>
 
-#include "app/ui/command_ids.h"
 #include "app/ui/gui_test_support.h"
 #include "app/ui/main_frame.h"
 #include "automation/temp_tree.h"
+#include "desktop/command_ids.h"
 #include "views/ui/markdown_text_ctrl.h"
 
 namespace razirov::testing {

@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/ui/command_ids.h"
 #include "app/ui/gui_test_support.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/workspace_host_view.h"
+#include "desktop/command_ids.h"
 #include "desktop/zudazaro_doc.h"
 #include "engine/snapshot_creation.h"
 #include "platform/private_temp.h"

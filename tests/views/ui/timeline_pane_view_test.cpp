@@ -1,4 +1,5 @@
 #include "views/ui/timeline_pane_view.h"
+#include "desktop/command_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -219,7 +220,7 @@ TEST_F(TimelinePaneTest, TheContextMenuNamesTheSelection) {
   QSignalSpy commands(pane.get(), &CTimelinePaneView::CommandRequested);
   QTest::keyClick(pane.get(), Qt::Key_Delete);
   ASSERT_EQ(commands.size(), 1);
-  EXPECT_EQ(commands[0][0].toInt(), CTimelinePaneView::kRemoveSnapshot);
+  EXPECT_EQ(commands[0][0].toInt(), command::kRemoveSnapshot);
 }
 
 TEST_F(TimelinePaneTest, NoMenuWithoutASelection) {
@@ -230,7 +231,7 @@ TEST_F(TimelinePaneTest, NoMenuWithoutASelection) {
 TEST_F(TimelinePaneTest, ModesCycleAndTheCalendarSelectsByChip) {
   Open(3);
   QTest::mouseClick(pane.get(), Qt::LeftButton, Qt::NoModifier, MarkerPoint(2));
-  pane->ExecuteCommand(CTimelinePaneView::kChangeView);
+  pane->ExecuteCommand(command::kChangeView);
   EXPECT_EQ(pane->Mode(), TimelineMode::TimeScale);
   EXPECT_TRUE(pane->ViewState().range.valid);
   // A point a few minutes apart would cluster at a wide range; the fitted
@@ -240,7 +241,7 @@ TEST_F(TimelinePaneTest, ModesCycleAndTheCalendarSelectsByChip) {
   EXPECT_EQ(document->SelectedSnapshotId(), IdAt(0));
 
   pane->resize(1600, 480);  // the calendar needs 120 pixels of height below the lanes
-  pane->ExecuteCommand(CTimelinePaneView::kChangeView);
+  pane->ExecuteCommand(command::kChangeView);
   EXPECT_EQ(pane->Mode(), TimelineMode::Calendar);
   EXPECT_EQ(pane->ShownMonth(), (CalendarDate{2024, 5, 0}));
   EXPECT_EQ(pane->PickedDay(), (CalendarDate{2024, 5, 1}));
@@ -258,7 +259,7 @@ TEST_F(TimelinePaneTest, ModesCycleAndTheCalendarSelectsByChip) {
   EXPECT_EQ(pane->ShownMonth(), (CalendarDate{2024, 4, 0}));
   EXPECT_EQ(pane->PickedDay(), first.date);
 
-  pane->ExecuteCommand(CTimelinePaneView::kChangeView);
+  pane->ExecuteCommand(command::kChangeView);
   EXPECT_EQ(pane->Mode(), TimelineMode::Events);
 }
 

@@ -2,8 +2,9 @@
 
 namespace razirov {
 
-// The command ids of the menus, the accelerators and the tray menu. Panes
-// and dialogs of other parts of the program use the same numbers.
+// Every command id of the program: the menus, the accelerators, the tray menu,
+// the toolbars and the context menus of the views, which offer the main
+// window's commands by these ids. No window keeps a copy of a number.
 namespace command {
 inline constexpr int kNewBackup = 32771;
 inline constexpr int kImportDefinition = 32772;
@@ -23,11 +24,13 @@ inline constexpr int kAiDebounceSettings = 32801;
 inline constexpr int kUserGuide = 32806;
 inline constexpr int kStartWithWindows = 32810;
 inline constexpr int kNotifyEverySnapshot = 32835;
-// The open plan's schedule (the plan manager's Schedule button is 32797).
+// The open plan's schedule; the plan manager's Schedule button too.
 inline constexpr int kEditSchedule = 32797;
 inline constexpr int kStartSchedule = 32821;
 inline constexpr int kPauseSchedule = 32822;
 inline constexpr int kStopSchedule = 32823;
+// The plan manager's own Help button.
+inline constexpr int kPlanManagerHelp = 32805;
 inline constexpr int kPrintSetup = 57606;
 inline constexpr int kPrint = 57607;
 inline constexpr int kPrintPreview = 57609;
