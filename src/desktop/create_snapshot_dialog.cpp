@@ -54,14 +54,6 @@ void CCreateSnapshotDialog::SetHint(const QString& hint) {
   m_hint->setText(hint);
 }
 
-QString CCreateSnapshotDialog::Prompt() const {
-  return m_prompt->text();
-}
-
-QString CCreateSnapshotDialog::Hint() const {
-  return m_hint->text();
-}
-
 void CCreateSnapshotDialog::accept() {
   m_label = m_edit->text().trimmed();
   QDialog::accept();

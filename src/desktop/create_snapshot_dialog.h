@@ -29,11 +29,6 @@ class CCreateSnapshotDialog : public QDialog {
   void SetPrompt(const QString& prompt);
   void SetHint(const QString& hint);
 
-  QLineEdit* LabelEdit() const { return m_edit; }
-  QPushButton* OkButton() const { return m_ok; }
-  QString Prompt() const;
-  QString Hint() const;
-
  public slots:
   void accept() override;
 

@@ -130,7 +130,6 @@ class CToolbarHostWnd : public QWidget {
   void SetCommandHidden(int commandId, bool hidden);
 
   void SetTheme(int theme);
-  int Theme() const { return m_theme; }
   void SetOwner(ToolbarCommandOwner* owner) { m_owner = owner; }
 
   // Settings the owner changes directly and then applies with Refresh().

@@ -96,13 +96,11 @@ class CNewBackupDialog : public QDialog {
   QLineEdit* ExcludeEdit() const { return m_exclude; }
   QComboBox* IncludePresetCombo() const { return m_includePresets; }
   QComboBox* ExcludePresetCombo() const { return m_excludePresets; }
-  QRadioButton* IncludeRadio() const { return m_includeMode; }
   QRadioButton* ExcludeRadio() const { return m_excludeMode; }
   QCheckBox* SkipLargeCheck() const { return m_skipLarge; }
   QCheckBox* TrustUnchangedCheck() const { return m_trustUnchanged; }
   QCheckBox* CompressCheck() const { return m_compress; }
   CKeepSection* KeepSection() const { return m_keep; }
-  QPushButton* OffsiteButton() const { return m_offsiteButton; }
   // The off-site copy chosen so far (the dialog's OK keeps it).
   const std::optional<OffsiteCopySetting>& OffsiteSetting() const { return m_offsiteSetting; }
   // Opens "Off-site Copy" to choose where and when the plan is copied.

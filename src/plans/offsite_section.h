@@ -36,7 +36,6 @@ class COffsiteSection : public QGroupBox {
 
   QLineEdit* LocationEdit() const { return m_location; }
   QComboBox* WhenCombo() const { return m_when; }
-  QPushButton* TestButton() const { return m_test; }
   QLabel* TestLabel() const { return m_result; }
   bool IsTesting() const { return m_testCancel.has_value(); }
 

@@ -74,7 +74,6 @@ class InstanceServer {
   // Stops listening: connections not taken yet are dropped, so their senders
   // learn that nothing was carried out.
   void Close();
-  bool IsListening() const { return static_cast<bool>(m_fd); }
   // The listening descriptor, to watch for readability (a QSocketNotifier).
   int fd() const { return m_fd.get(); }
   // Takes one pending connection and reads its message (waiting at most a

@@ -139,17 +139,6 @@ bool IsStaleStagingFileName(std::string_view name) {
   return !IsProcessAlive(static_cast<uint32_t>(std::stoul(pidText, nullptr, 16)));
 }
 
-void RemoveStaleStagingFiles(const std::string& folder) {
-  std::vector<DirectoryItem> items;
-  int errorCode = 0;
-  if (!ListDirectory(folder, items, errorCode)) return;
-  for (const DirectoryItem& item : items) {
-    if (item.info.isRegularFile && IsStaleStagingFileName(item.name)) {
-      RemoveFile(CombinePath(folder, item.name), errorCode);
-    }
-  }
-}
-
 void SetCaptureReadHookForTesting(std::function<void(const std::string& path)> hook) {
   g_captureReadHook = std::move(hook);
 }

@@ -156,8 +156,6 @@ std::string NewStagingFileName();
 // ones are those whose writer has ended.
 bool IsStagingFileName(std::string_view name);
 bool IsStaleStagingFileName(std::string_view name);
-// Removes such debris from one folder.
-void RemoveStaleStagingFiles(const std::string& folder);
 
 // Sets a file's last-write time from a manifest's "lastWriteUtc" text (with or
 // without milliseconds). An empty text changes nothing and succeeds.

@@ -243,12 +243,14 @@ TEST(RepositorySafety, AutomaticSnapshotWaitsForABusyRepository) {
   plan.Write("a.txt", "a");
   SetRepositoryLockTimeoutForTesting(100);
   std::atomic<bool> held{false};
+  // Set once the automatic snapshot has found the repository busy and waits.
+  std::atomic<bool> waiting{false};
   std::thread holder([&] {
     RepositoryLock lock;
     std::string error;
     ASSERT_TRUE(lock.Acquire(plan.definition.repositoryPath, 1000, error)) << error;
     held = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    while (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   });
   while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
@@ -256,11 +258,18 @@ TEST(RepositorySafety, AutomaticSnapshotWaitsForABusyRepository) {
   std::string error;
   EXPECT_FALSE(CreateSnapshot(plan.definition, {}, result, error));
   EXPECT_NE(error.find("is in use by another Razirov process"), std::string::npos) << error;
-  EXPECT_TRUE(
-      CreateSnapshot(plan.definition, {}, result, error, {},
-                     SnapshotRunOptions{.waitWhileRepositoryBusy = true, .stopWaiting = {}}))
+  // The wait asks whether to go on only while the repository is still busy.
+  const auto noteWaiting = [&] {
+    waiting = true;
+    return false;
+  };
+  EXPECT_TRUE(CreateSnapshot(
+      plan.definition, {}, result, error, {},
+      SnapshotRunOptions{.waitWhileRepositoryBusy = true, .stopWaiting = noteWaiting}))
       << error;
   EXPECT_TRUE(result.written);
+  EXPECT_TRUE(waiting) << "the run took the lock only after waiting for it";
+  waiting = true;  // ends the holder should the run not have waited at all
   holder.join();
   SetRepositoryLockTimeoutForTesting(0);
 }

@@ -28,7 +28,6 @@ class CStatusPaneView : public QAbstractScrollArea {
   QPushButton* CancelButton() const { return m_cancelButton; }
 
   // The scroll state, for the program's own checks.
-  int FirstVisibleLine() const { return m_firstVisible; }
   int PageLines() const { return m_page; }
   bool IsFollowingEnd() const { return m_followEnd; }
   int AnimationOffset() const { return m_animationOffset; }

@@ -109,8 +109,6 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   const std::string& ShutdownBlockReason() const { return m_shutdownBlockReason; }
 
   int CommandExitCode() const { return m_commandExitCode; }
-  bool SilentStart() const { return m_silentStart; }
-  bool StartInTray() const { return m_startInTray; }
 
   // The activity pane's sources.
   EventLog& EventLogRef() { return m_log; }

@@ -33,7 +33,6 @@ class CDiffWindow : public QWidget, public ToolbarCommandOwner {
   void ShowResult(const DiffResult& result);
 
   const DiffResult& Result() const { return m_result; }
-  int LeadCount() const { return m_lead; }
   QString HeaderMarkdown() const;
   QPlainTextEdit* Editor() const { return m_editor; }
   CDiffMinimapCtrl* Minimap() const { return m_minimap; }

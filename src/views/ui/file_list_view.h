@@ -49,11 +49,9 @@ class CFileListView : public QTreeView {
   std::vector<ManifestEntry> SelectedEntries() const;
   // The first selected row's entry (".." included), if any.
   std::optional<ManifestEntry> FirstSelectedEntry() const;
-  int SortColumn() const { return static_cast<int>(m_sortColumn); }
   bool SortAscending() const { return m_sortAscending; }
   // A click on a column header: the sort column again reverses, another sorts ascending.
   void SortByColumn(int column);
-  int32_t ComparisonRequestNumber() const { return m_comparisonNumber; }
   // Shows a comparison result when it answers the latest request.
   void HandleComparisonResult(struct SourceComparisonPayload& result);
   // Shows rows built on the load queue when they answer the latest request.

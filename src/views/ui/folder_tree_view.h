@@ -36,7 +36,6 @@ class CFolderTreeView : public QTreeView {
   void Rebuild();
   // Shows built folders when they answer the latest request.
   void HandleFoldersBuilt(FolderTreeBuiltPayload& result);
-  int32_t BuildRequestNumber() const { return m_buildNumber; }
   // Snapshots with at least this many entries are built on the load queue.
   void SetBackgroundBuildThreshold(size_t entries) { m_backgroundFrom = entries; }
 

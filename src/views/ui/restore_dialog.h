@@ -48,9 +48,7 @@ class CRestoreDialog : public QDialog {
   bool IsRunning() const { return m_running; }
   bool IsFinished() const { return m_finished; }
   bool IsCounted() const { return m_counted; }
-  bool WatcherStopped() const { return m_watcherStopped; }
   const RestoreSummary& Summary() const { return m_summary; }
-  const std::string& SelectionText() const { return m_selectionText; }
 
   QRadioButton* OriginalButton() const { return m_original; }
   QRadioButton* ElsewhereButton() const { return m_elsewhere; }

@@ -63,7 +63,6 @@ class CSnapshotBrowser : public QObject {
   void OnOpenContainingFolder();
 
   CDiffWindow* DiffWindow() const { return m_diffWindow; }
-  int32_t DiffRequestCounter() const { return m_diffCounter; }
   bool HasDiffTarget() const { return m_target.has_value(); }
   void SetExportDialogs(ExportDialogs* dialogs) { m_dialogs = dialogs; }
 

@@ -44,7 +44,6 @@ class CTimelinePaneView : public QWidget, public ToolbarCommandOwner {
   // Dims the snapshots a thinning rule being edited would remove and says
   // so in the caption line; none (and no text) ends the preview.
   void SetThinningPreview(std::set<std::string> removedIds, QString text);
-  const std::set<std::string>& ThinningPreview() const { return m_thinningRemoved; }
   // Where file-track reads run; the process's load queue unless set.
   void SetLoadQueue(TaskQueue* queue) { m_loadQueue = queue; }
   // Whether the application has a handler for a command (context menu states).
