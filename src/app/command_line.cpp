@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "app/cli/verb_table.h"
+
 namespace razirov {
 
 namespace {
@@ -11,13 +13,7 @@ namespace {
 constexpr std::array<std::string_view, 3> kSilentFlags = {"/silent", "-silent", "--silent"};
 constexpr std::array<std::string_view, 6> kStartInTrayFlags = {
     "/startintray", "-startintray", "--startintray", "/startup", "-startup", "--startup"};
-constexpr std::array<std::string_view, 4> kSnapshotWords = {"/snapshot", "-snapshot",
-                                                            "/take-snapshot", "-take-snapshot"};
-constexpr std::array<std::string_view, 2> kQuickSnapshotWords = {"/quicksnapshot",
-                                                                 "-quicksnapshot"};
 constexpr std::array<std::string_view, 3> kJsonFlags = {"/json", "-json", "--json"};
-constexpr std::array<std::string_view, 3> kListWords = {"/listplans", "-listplans", "--listplans"};
-constexpr std::array<std::string_view, 2> kOpenWords = {"/open", "-open"};
 constexpr std::string_view kDefinitionSuffix = ".vav.json";
 
 char ToLowerAscii(char c) {
@@ -142,6 +138,15 @@ bool HasJsonFlag(const std::vector<std::string>& arguments) {
   return AnyArgumentAfterProgram(arguments, IsJsonFlag);
 }
 
+std::vector<std::string> CommandWords(const std::vector<std::string>& arguments) {
+  // The program path is never a command; flags may stand anywhere after it.
+  std::vector<std::string> words;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    if (!IsFlagArgument(arguments[i])) words.push_back(arguments[i]);
+  }
+  return words;
+}
+
 bool SplitCommandLine(const std::string& text, std::vector<std::string>& arguments) {
   arguments.clear();
   if (text.find('\0') != std::string::npos) return false;
@@ -202,30 +207,24 @@ std::string JoinCommandLine(const std::vector<std::string>& arguments) {
 bool ParseCommandRequest(const std::vector<std::string>& arguments, bool acceptBareDefinitionPath,
                          CommandRequest& request) {
   request = CommandRequest{};
-
-  // The program path is never a command; flags may stand anywhere after it.
-  std::vector<std::string> words;
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    if (!IsFlagArgument(arguments[i])) {
-      words.push_back(arguments[i]);
-    }
-  }
+  const std::vector<std::string> words = CommandWords(arguments);
   if (words.empty()) return true;
 
   const std::string& first = words.front();
-  if (IsOneOf(first, kSnapshotWords) || IsOneOf(first, kQuickSnapshotWords)) {
+  const Verb* verb = FindVerb(first);
+  const CommandKind kind = verb != nullptr ? verb->kind : CommandKind::None;
+  if (kind == CommandKind::Snapshot || kind == CommandKind::QuickSnapshot) {
     if (words.size() < 2) return false;
-    request.kind =
-        IsOneOf(first, kSnapshotWords) ? CommandKind::Snapshot : CommandKind::QuickSnapshot;
+    request.kind = kind;
     request.argument = words[1];
     request.label = JoinLabel(words, 2);
     return true;
   }
-  if (IsOneOf(first, kListWords)) {
+  if (kind == CommandKind::ListPlans) {
     request.kind = CommandKind::ListPlans;
     return true;
   }
-  if (IsOneOf(first, kOpenWords)) {
+  if (kind == CommandKind::Open) {
     if (words.size() < 2) return false;
     request.kind = CommandKind::Open;
     request.argument = words[1];
@@ -258,81 +257,6 @@ bool IsListPlansCommandLine(const std::string& commandLineText) {
   CommandRequest request;
   return ParseCommandRequest(commandLineText, false, request) &&
          request.kind == CommandKind::ListPlans;
-}
-
-std::string UsageText() {
-  return "Usage: razirov [/silent] [/startintray] [/json] [command]\n"
-         "\n"
-         "Commands:\n"
-         "  /snapshot <definition> [label words]\n"
-         "      Take a snapshot of the plan defined in <definition> (a .vav.json file),\n"
-         "      labelled with the label words, and print its id (the newest snapshot's\n"
-         "      id when nothing changed). /take-snapshot is the same command.\n"
-         "  /quicksnapshot <plan folder name> [label words]\n"
-         "      Take a snapshot of the cataloged plan whose definition lies in a folder\n"
-         "      of that name (letter case ignored), and print its id.\n"
-         "  /open <definition>\n"
-         "      Open the plan defined in <definition>.\n"
-         "  /listplans\n"
-         "      List the cataloged plans and exit.\n"
-         "  /listsnapshots <definition or rclone location>\n"
-         "      List the plan's snapshots, newest first.\n"
-         "  /changes <definition> [<snapshot> [<snapshot>]]\n"
-         "      List the files that differ from the first snapshot to the second, or\n"
-         "      from the snapshot (the newest when none is named) to the disk: one\n"
-         "      \"<status><tab><path>\" line per file, status new, modified, deleted or\n"
-         "      untracked (still on disk but no longer included by the plan).\n"
-         "  /diff <definition> <snapshot> <relative path> [/previous]\n"
-         "      Show how a file differs between a snapshot and the disk (or, with\n"
-         "      /previous, the snapshot before it).\n"
-         "  /restore <definition> <snapshot> [<destination folder>] [/deleteremoved]\n"
-         "           [/dryrun]\n"
-         "      Restore a snapshot to its original places (after a safety snapshot;\n"
-         "      /deleteremoved also deletes tracked files the snapshot lacks), or into\n"
-         "      a destination folder. With /dryrun nothing is changed: it prints the\n"
-         "      files the restore would create, overwrite (content that differs) and\n"
-         "      delete, one \"<action><tab><path>\" line each, and its counts.\n"
-         "  /verify <definition or rclone location> [/read]\n"
-         "      Check every stored object and snapshot of the plan's repository. At an\n"
-         "      rclone location: that every object the snapshots name is there, with\n"
-         "      its size; /read downloads and re-hashes them.\n"
-         "  /copy <from> <to>\n"
-         "      Copy the snapshots <to> lacks from <from>; each is a plan definition, a\n"
-         "      folder or an rclone location (remote:path). Objects go first, each\n"
-         "      snapshot last and whole; nothing at <to> is deleted. Into an empty\n"
-         "      folder it rebuilds the plan: its definition and its repository.\n"
-         "  /compact <definition>\n"
-         "      Delete the stored objects that no snapshot refers to.\n"
-         "  /thin <definition> [/dryrun]\n"
-         "      Remove the snapshots the plan's thinning rule lets go, and print each\n"
-         "      snapshot as \"keep\" or \"remove\" with the reason. With /dryrun\n"
-         "      nothing is removed.\n"
-         "\n"
-         "Flags:\n"
-         "  /silent              Run the command without showing the window, then exit.\n"
-         "  /startintray         Start hidden in the notification area (also /startup).\n"
-         "  /json                Print one JSON document on standard output instead of\n"
-         "                       the text (/listplans, /listsnapshots, /changes,\n"
-         "                       /snapshot, /quicksnapshot, /restore, /verify, /compact,\n"
-         "                       /thin, /copy; the snapshot commands with /silent). Its\n"
-         "                       fields are listed in the README.\n"
-         "  --help               Show this text and exit.\n"
-         "  --version            Show the program version and exit.\n"
-         "\n"
-         "Command words and flags may also begin with \"-\"; letter case does not matter.\n"
-         "\n"
-         "With /silent and a desktop instance running, the instance carries the command\n"
-         "out; the command line waits for it, prints the same lines and exits with the\n"
-         "same code as a run without an instance.\n"
-         "\n"
-         "Exit codes (the same wherever the command ran):\n"
-         "  0  success (for a snapshot: written, or nothing had changed)\n"
-         "  1  the command failed, or a running instance did not take it\n"
-         "  2  the command line was unusable\n"
-         "  3  a snapshot was taken (or found nothing changed) but some items could\n"
-         "     not be stored: unreadable, never settled, unstorable names, or files\n"
-         "     changed while being read; the warnings name them. Files over the\n"
-         "     size cap do not count.\n";
 }
 
 }  // namespace razirov

@@ -48,6 +48,10 @@ bool IsFlagArgument(const std::string& argument);
 // "open", "listplans"; empty for None.
 std::string CommandWordOf(CommandKind kind);
 
+// The arguments after the program path (the first one) that are not flags:
+// the command word first, then its operands.
+std::vector<std::string> CommandWords(const std::vector<std::string>& arguments);
+
 // True when any argument after the program path (the first one) is a silent flag.
 bool HasSilentFlag(const std::vector<std::string>& arguments);
 
@@ -89,8 +93,5 @@ bool ParseCommandRequest(const std::string& commandLineText, bool acceptBareDefi
 // True when the command line parses, bare paths not accepted, to ListPlans.
 bool IsListPlansCommandLine(const std::vector<std::string>& arguments);
 bool IsListPlansCommandLine(const std::string& commandLineText);
-
-// The text shown for --help: the command words, flags and exit codes.
-std::string UsageText();
 
 }  // namespace razirov

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/cli/engine_command.h"
+#include "app/cli/help_text.h"
+#include "app/cli/verb_table.h"
 #include "app/console_output.h"
 
 namespace razirov {
@@ -247,11 +248,13 @@ namespace {
 
 TEST(UsageTextTest, NamesEveryCommandWordFlagAndExitCode) {
   const std::string usage = UsageText();
-  std::vector<std::string> words = EngineCommandWords();
-  ASSERT_FALSE(words.empty());
-  for (const char* word : {"/snapshot", "/take-snapshot", "/quicksnapshot", "/open", "/listplans",
-                           "/previous", "/deleteremoved", "/dryrun", "/silent", "/startintray",
-                           "/startup", "/json", "--help", "--version"}) {
+  std::vector<std::string> words = VerbWords();
+  for (const char* word :
+       {"/snapshot",      "/take-snapshot", "/quicksnapshot", "/open",        "/listplans",
+        "/listsnapshots", "/changes",       "/diff",          "/restore",     "/verify",
+        "/copy",          "/compact",       "/thin",          "/previous",    "/deleteremoved",
+        "/dryrun",        "/read",          "/silent",        "/startintray", "/startup",
+        "/json",          "--help",         "--version"}) {
     words.emplace_back(word);
   }
   // As a whole word: "/snapshot" inside "/quicksnapshot" or "/take-snapshot" does not count.

@@ -64,10 +64,7 @@ const std::vector<Content>& Contents() {
 }
 
 RestoreJob JobFor(const PlanFixture& plan, const std::string& id, const std::string& out) {
-  RestoreJob job = test::JobFor(plan, id);
-  job.toOriginal = false;
-  job.destinationFolder = out;
-  return job;
+  return test::JobFor(plan, id, RestoreTarget{.toOriginal = false, .destinationFolder = out});
 }
 
 std::string StoredFile(const PlanFixture& plan, const ManifestEntry& entry) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/restore_job.h"
+#include "engine/restore_preparation.h"
 #include "engine/snapshot_creation.h"
 #include "platform/file_system.h"
 #include "repository/backup_definition.h"
@@ -185,17 +186,20 @@ class PlanFixture {
   BackupDefinition definition;
 };
 
-// A restore of snapshot `id` in place, as the restore window would prepare
-// it; tests change what they need (a destination folder, a selection).
-inline RestoreJob JobFor(const PlanFixture& plan, const std::string& id) {
-  RestoreJob job;
-  job.definition = plan.definition;
-  job.snapshots = plan.List();
-  job.entries = plan.Entries(id);
-  job.newestEntries = plan.Entries(job.snapshots.front().id);
-  for (const ManifestEntry& entry : job.entries) job.restoreCount += entry.type == kTypeFile;
-  SetRestoreLabels(job, SnapshotDisplayName(job.snapshots, id));
-  return job;
+// A restore of snapshot `id` (in place unless `target` says otherwise),
+// prepared and counted as the restore window prepares it; tests change what
+// else they need (a selection, say).
+inline RestoreJob JobFor(const PlanFixture& plan, const std::string& id,
+                         const RestoreTarget& target = {}) {
+  RestoreRequest request;
+  request.definition = plan.definition;
+  request.snapshots = plan.List();
+  request.snapshotId = id;
+  request.newestId = request.snapshots.front().id;
+  const RestorePreparation preparation = PrepareRestore(std::move(request));
+  EXPECT_TRUE(preparation.ok) << preparation.errorText;
+  const RestoreJob& base = *preparation.base;
+  return MakeRestoreJob(base, id, target, *SummarizeRestoreTo(base, target, false));
 }
 
 inline ManifestEntry FileEntry(const std::string& rootId, const std::string& relativePath,

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "app/cli/engine_verbs.h"
+#include "app/cli/engine_command.h"
 #include "app/cli/plan_access.h"
 #include "app/json_output.h"
 #include "engine/change_detection.h"
@@ -110,8 +110,6 @@ void FillDocument(const BackupDefinition& definition, const std::vector<std::str
   document["counts"] = std::move(counts);
 }
 
-}  // namespace
-
 int RunChanges(const std::vector<std::string>& operands, const CommandOutput& output) {
   if (operands.empty() || operands.size() > 3) return 2;
   BackupDefinition definition;
@@ -160,6 +158,21 @@ int RunChanges(const std::vector<std::string>& operands, const CommandOutput& ou
     output.out(change.status + "\t" + ShownPath(definition, change));
   }
   return 0;
+}
+
+}  // namespace
+
+const Verb& ChangesVerb() {
+  static const Verb verb{
+      .word = "changes",
+      .arguments = "<definition> [<snapshot> [<snapshot>]]",
+      .help = {"List the files that differ from the first snapshot to the second, or",
+               "from the snapshot (the newest when none is named) to the disk: one",
+               "\"<status><tab><path>\" line per file, status new, modified, deleted or",
+               "untracked (still on disk but no longer included by the plan)."},
+      .run = [](const VerbCall& call) { return RunEngineVerb(call, RunChanges); },
+  };
+  return verb;
 }
 
 }  // namespace razirov

@@ -1,10 +1,11 @@
 #include "app/cli/cli_progress.h"
-#include "app/cli/engine_verbs.h"
+#include "app/cli/engine_command.h"
 #include "app/json_output.h"
 #include "offsite/copy_outcome_text.h"
 #include "offsite/repository_copy.h"
 
 namespace razirov {
+namespace {
 
 int RunCopy(const std::vector<std::string>& operands, const CommandOutput& output) {
   if (operands.size() != 2) return 2;
@@ -34,6 +35,22 @@ int RunCopy(const std::vector<std::string>& operands, const CommandOutput& outpu
     output.out("Plan definition: " + outcome->definitionPath);
   }
   return 0;
+}
+
+}  // namespace
+
+const Verb& CopyVerb() {
+  static const Verb verb{
+      .word = "copy",
+      .arguments = "<from> <to>",
+      .usageArguments = "<definition, folder or rclone location> <the same>",
+      .help = {"Copy the snapshots <to> lacks from <from>; each is a plan definition, a",
+               "folder or an rclone location (remote:path). Objects go first, each",
+               "snapshot last and whole; nothing at <to> is deleted. Into an empty",
+               "folder it rebuilds the plan: its definition and its repository."},
+      .run = [](const VerbCall& call) { return RunEngineVerb(call, RunCopy); },
+  };
+  return verb;
 }
 
 }  // namespace razirov

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "app/cli/engine_verbs.h"
+#include "app/cli/engine_command.h"
 #include "app/cli/plan_access.h"
 #include "repository/manifest.h"
 #include "repository/stored_name.h"
@@ -20,8 +20,6 @@ const char* PrefixOf(DiffLineKind kind) {
       return "  ";
   }
 }
-
-}  // namespace
 
 int RunDiff(const std::vector<std::string>& operands, const CommandOutput& output) {
   std::vector<std::string> positional;
@@ -72,6 +70,20 @@ int RunDiff(const std::vector<std::string>& operands, const CommandOutput& outpu
   if (!result.message.empty()) output.out(result.message);
   for (const DiffLine& line : result.lines) output.out(PrefixOf(line.kind) + line.text);
   return result.lines.empty() ? 1 : 0;
+}
+
+}  // namespace
+
+const Verb& DiffVerb() {
+  static const Verb verb{
+      .word = "diff",
+      .arguments = "<definition> <snapshot> <relative path>",
+      .flags = {"previous"},
+      .help = {"Show how a file differs between a snapshot and the disk (or, with",
+               "/previous, the snapshot before it)."},
+      .run = [](const VerbCall& call) { return RunEngineVerb(call, RunDiff); },
+  };
+  return verb;
 }
 
 }  // namespace razirov

@@ -1,36 +1,23 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include "app/cli/command_output.h"
+#include "app/cli/verb.h"
 
 namespace razirov {
 
-// Where an engine command writes: results to `out` (standard output), progress
-// and errors to `err` (standard error), one line per call. With /json the
-// command puts its results into `document` instead of writing them to `out`.
-struct CommandOutput {
-  std::function<void(const std::string&)> out;
-  std::function<void(const std::string&)> err;
-  nlohmann::json* document = nullptr;
-};
+// The work of a verb that runs here without a window (/listsnapshots,
+// /changes, /restore, ...): `operands` are the words after the verb's own.
+// Returns the exit code: 0 success, 1 the command failed, 2 the operands are
+// unusable.
+using EngineVerbRun = int (*)(const std::vector<std::string>& operands,
+                              const CommandOutput& output);
 
-// Reports a failed command's error on `err` and in the document; returns 1.
-int Fail(const CommandOutput& output, const std::string& error);
-
-// The words of the commands that work on one plan's history without a window:
-// /listsnapshots, /changes, /restore, /verify, /compact, /thin and /diff (also with "-").
-bool IsEngineCommandLine(const std::vector<std::string>& arguments);
-
-// Those command words with their "/", in alphabetical order.
-std::vector<std::string> EngineCommandWords();
-
-// Runs such a command line (program path first; /silent and /startintray flags
-// are ignored; with /json its results go to `out` as one JSON document). Returns the process exit
-// code: 0 success, 1 the command failed, 2 the command line was unusable (the usage then goes to
-// `err`).
-int RunEngineCommand(const std::vector<std::string>& arguments, const CommandOutput& output);
+// Runs such a verb for `call`: its text to the call's output, or with /json
+// its results as one JSON document on `out`. An unusable command line puts
+// the verb's usage on `err` (and in the document).
+int RunEngineVerb(const VerbCall& call, EngineVerbRun run);
 
 }  // namespace razirov

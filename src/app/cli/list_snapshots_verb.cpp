@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "app/cli/cli_progress.h"
-#include "app/cli/engine_verbs.h"
+#include "app/cli/engine_command.h"
 #include "app/cli/plan_access.h"
 #include "app/console_output.h"
 #include "app/json_output.h"
@@ -56,8 +56,6 @@ int ListPlanSnapshots(const BackupDefinition& definition, const CommandOutput& o
   return 0;
 }
 
-}  // namespace
-
 int RunListSnapshots(const std::vector<std::string>& operands, const CommandOutput& output) {
   if (operands.size() != 1) return 2;
   BackupDefinition definition;
@@ -76,6 +74,18 @@ int RunListSnapshots(const std::vector<std::string>& operands, const CommandOutp
     return Fail(output, error);
   }
   return ListPlanSnapshots(definition, output);
+}
+
+}  // namespace
+
+const Verb& ListSnapshotsVerb() {
+  static const Verb verb{
+      .word = "listsnapshots",
+      .arguments = "<definition or rclone location>",
+      .help = {"List the plan's snapshots, newest first."},
+      .run = [](const VerbCall& call) { return RunEngineVerb(call, RunListSnapshots); },
+  };
+  return verb;
 }
 
 }  // namespace razirov

@@ -1,10 +1,11 @@
 #include <algorithm>
 
 #include "app/cli/cli_progress.h"
-#include "app/cli/engine_verbs.h"
+#include "app/cli/engine_command.h"
 #include "app/cli/plan_access.h"
 #include "app/json_output.h"
 #include "engine/restore_job.h"
+#include "engine/restore_preparation.h"
 #include "engine/restore_summary.h"
 #include "platform/file_system.h"
 #include "repository/object_hash.h"
@@ -34,24 +35,28 @@ RestoreArguments ParseRestoreArguments(const std::vector<std::string>& operands)
   return arguments;
 }
 
-// The job the restore dialogs would build for the whole snapshot, with their counts.
+// The job the restore dialogs would build for the whole snapshot, with their
+// counts, prepared as they prepare it.
 bool PrepareJob(const RestoreArguments& arguments, RestoreJob& job, std::string& id,
                 std::string& error) {
   const std::vector<std::string>& positional = arguments.positional;
-  if (!LoadPlanForCommand(positional[0], job.definition, error)) return false;
-  ListSnapshots(job.definition, job.snapshots);
-  if (!ResolveSnapshotArgument(job.snapshots, positional[1], id, error) ||
-      !ReadManifestEntries(job.definition, id, job.entries, error) ||
-      !ReadManifestEntries(job.definition, job.snapshots.front().id, job.newestEntries, error)) {
+  RestoreRequest request;
+  if (!LoadPlanForCommand(positional[0], request.definition, error)) return false;
+  ListSnapshots(request.definition, request.snapshots);
+  if (!ResolveSnapshotArgument(request.snapshots, positional[1], id, error)) return false;
+  request.snapshotId = id;
+  request.newestId = request.snapshots.front().id;
+  const RestorePreparation preparation = PrepareRestore(std::move(request));
+  if (!preparation.ok) {
+    error = preparation.errorText;
     return false;
   }
-  job.toOriginal = positional.size() == 2;
-  job.deleteRemoved = arguments.deleteRemoved;
-  if (!job.toOriginal) job.destinationFolder = FullPath(positional[2]);
-  const RestoreSummary summary = SummarizeRestore(job, false);
-  job.restoreCount = summary.restoreCount;
-  job.deleteCount = summary.deleteCount;
-  SetRestoreLabels(job, SnapshotDisplayName(job.snapshots, id));
+  RestoreTarget target;
+  target.toOriginal = positional.size() == 2;
+  target.deleteRemoved = arguments.deleteRemoved;
+  if (!target.toOriginal) target.destinationFolder = FullPath(positional[2]);
+  const RestoreSummary summary = *SummarizeRestoreTo(*preparation.base, target, false);
+  job = MakeRestoreJob(*preparation.base, id, target, summary);
   return true;
 }
 
@@ -118,8 +123,6 @@ int DryRun(const RestoreJob& job, const CommandOutput& output) {
   return 0;
 }
 
-}  // namespace
-
 int RunRestore(const std::vector<std::string>& operands, const CommandOutput& output) {
   const RestoreArguments arguments = ParseRestoreArguments(operands);
   if (arguments.positional.size() < 2 || arguments.positional.size() > 3) return 2;
@@ -180,6 +183,23 @@ int RunRestore(const std::vector<std::string>& operands, const CommandOutput& ou
     output.out(FormatText("%d file(s) were already current.", finished->alreadyCurrent));
   }
   return 0;
+}
+
+}  // namespace
+
+const Verb& RestoreVerb() {
+  static const Verb verb{
+      .word = "restore",
+      .arguments = "<definition> <snapshot> [<destination folder>]",
+      .flags = {"deleteremoved", "dryrun"},
+      .help = {"Restore a snapshot to its original places (after a safety snapshot;",
+               "/deleteremoved also deletes tracked files the snapshot lacks), or into",
+               "a destination folder. With /dryrun nothing is changed: it prints the",
+               "files the restore would create, overwrite (content that differs) and",
+               "delete, one \"<action><tab><path>\" line each, and its counts."},
+      .run = [](const VerbCall& call) { return RunEngineVerb(call, RunRestore); },
+  };
+  return verb;
 }
 
 }  // namespace razirov

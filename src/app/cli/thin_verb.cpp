@@ -1,4 +1,4 @@
-#include "app/cli/engine_verbs.h"
+#include "app/cli/engine_command.h"
 #include "app/cli/plan_access.h"
 #include "app/console_output.h"
 #include "app/json_output.h"
@@ -35,8 +35,6 @@ std::string SummaryLine(const ThinningReport& report, bool dryRun) {
       report.removed, total, kept);
 }
 
-}  // namespace
-
 int RunThin(const std::vector<std::string>& operands, const CommandOutput& output) {
   std::vector<std::string> positional;
   bool dryRun = false;
@@ -70,6 +68,21 @@ int RunThin(const std::vector<std::string>& operands, const CommandOutput& outpu
   if (!thinned) return Fail(output, error);
   output.out(SummaryLine(report, dryRun));
   return 0;
+}
+
+}  // namespace
+
+const Verb& ThinVerb() {
+  static const Verb verb{
+      .word = "thin",
+      .arguments = "<definition>",
+      .flags = {"dryrun"},
+      .help = {"Remove the snapshots the plan's thinning rule lets go, and print each",
+               "snapshot as \"keep\" or \"remove\" with the reason. With /dryrun",
+               "nothing is removed."},
+      .run = [](const VerbCall& call) { return RunEngineVerb(call, RunThin); },
+  };
+  return verb;
 }
 
 }  // namespace razirov

@@ -1,5 +1,5 @@
 #include "app/cli/cli_progress.h"
-#include "app/cli/engine_verbs.h"
+#include "app/cli/engine_command.h"
 #include "app/cli/plan_access.h"
 #include "app/json_output.h"
 #include "engine/verify_compact.h"
@@ -23,8 +23,6 @@ std::unique_ptr<VerifyOutcome> VerifyLocation(const std::vector<std::string>& op
   }
   return outcome;
 }
-
-}  // namespace
 
 int RunVerify(const std::vector<std::string>& operands, const CommandOutput& output) {
   if (operands.empty() || operands.size() > 2) return 2;
@@ -69,26 +67,19 @@ int RunVerify(const std::vector<std::string>& operands, const CommandOutput& out
   return sound ? 0 : 1;
 }
 
-int RunCompact(const std::vector<std::string>& operands, const CommandOutput& output) {
-  if (operands.size() != 1) return 2;
-  BackupDefinition definition;
-  std::string error;
-  if (!LoadPlanForCommand(operands[0], definition, error)) {
-    return Fail(output, error);
-  }
-  ThrottledLines progress(output.err);
-  const std::unique_ptr<CompactOutcome> outcome =
-      RunCompactTask(definition, definition.planId, definition.name, progress.Reporter());
-  const std::string text = DescribeCompactOutcome(*outcome);
-  if (!outcome->success) return Fail(output, text.empty() ? outcome->error : text);
-  output.out(text);
-  if (output.document != nullptr) {
-    nlohmann::json& document = *output.document;
-    document["liveObjects"] = outcome->stats.live;
-    document["reclaimedObjects"] = outcome->stats.reclaimed;
-    document["reclaimedBytes"] = outcome->stats.reclaimedBytes;
-  }
-  return 0;
+}  // namespace
+
+const Verb& VerifyVerb() {
+  static const Verb verb{
+      .word = "verify",
+      .arguments = "<definition or rclone location>",
+      .flags = {"read"},
+      .help = {"Check every stored object and snapshot of the plan's repository. At an",
+               "rclone location: that every object the snapshots name is there, with",
+               "its size; /read downloads and re-hashes them."},
+      .run = [](const VerbCall& call) { return RunEngineVerb(call, RunVerify); },
+  };
+  return verb;
 }
 
 }  // namespace razirov
