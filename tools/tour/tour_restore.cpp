@@ -13,6 +13,7 @@
 #include "app/restore_requests.h"
 #include "app/settings.h"
 #include "app/ui/main_frame.h"
+#include "app/ui/restore_commands.h"
 #include "app/ui/workspace_host_view.h"
 #include "app/ui/zudazaro_app.h"
 #include "automation/task_queue.h"
@@ -45,8 +46,8 @@ void AnswerYesUntil(TourContext& context, const std::function<bool()>& until) {
 CRestoreDialog* OpenDialog(TourContext& context, int command, bool toOriginal) {
   WriteRestoreTargetChoice(context.app->Settings(), {toOriginal, context.demoFolder + "/restored"});
   context.frame->Command(command)->trigger();
-  context.WaitUntil([&] { return context.app->RestoreDialog() != nullptr; });
-  CRestoreDialog* dialog = context.app->RestoreDialog();
+  context.WaitUntil([&] { return context.app->Restores().Dialog() != nullptr; });
+  CRestoreDialog* dialog = context.app->Restores().Dialog();
   if (dialog == nullptr) return nullptr;
   context.WaitUntil([dialog] { return dialog->IsCounted(); });
   // A whole snapshot opens on its original locations whatever was chosen last.
@@ -58,7 +59,7 @@ CRestoreDialog* OpenDialog(TourContext& context, int command, bool toOriginal) {
 }
 
 void CloseDialog(TourContext& context, QWidget*) {
-  if (CRestoreDialog* dialog = context.app->RestoreDialog()) {
+  if (CRestoreDialog* dialog = context.app->Restores().Dialog()) {
     context.WaitUntil([dialog] { return !dialog->IsRunning(); });
     dialog->close();
   }
@@ -97,7 +98,7 @@ void ReleaseRun(TourContext&, QWidget*) {
 }
 
 QWidget* AllDone(TourContext& context) {
-  CRestoreDialog* dialog = context.app->RestoreDialog();
+  CRestoreDialog* dialog = context.app->Restores().Dialog();
   if (dialog == nullptr) return nullptr;
   context.WaitUntil([dialog] { return dialog->IsFinished(); }, 60000);
   return dialog;

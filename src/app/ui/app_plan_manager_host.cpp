@@ -1,6 +1,7 @@
 #include "app/ui/app_plan_manager_host.h"
 
 #include "app/ui/main_frame.h"
+#include "app/ui/plan_edit_commands.h"
 #include "app/ui/zudazaro_app.h"
 #include "desktop/user_prompts.h"
 
@@ -19,11 +20,11 @@ bool AppPlanManagerHost::OpenPlanByPath(const std::string& definitionPath) {
 }
 
 void AppPlanManagerHost::NewBackup() {
-  m_app.OnNewBackup();
+  m_app.PlanEditing().OnNewBackup();
 }
 
 void AppPlanManagerHost::BackupProperties() {
-  m_app.OnBackupProperties();
+  m_app.PlanEditing().OnBackupProperties();
 }
 
 bool AppPlanManagerHost::RemovePlanWithConfirmation(const std::string& definitionPath,
@@ -36,7 +37,7 @@ void AppPlanManagerHost::CreateSnapshotOfOpenPlan() {
 }
 
 void AppPlanManagerHost::EditSchedule(const CatalogEntry& entry) {
-  m_app.EditSchedule(entry);
+  m_app.PlanEditing().EditSchedule(entry);
 }
 
 bool AppPlanManagerHost::StartSchedule(const std::string& key) {

@@ -5,7 +5,9 @@
 #include "app/history_edit_requests.h"
 #include "app/json_output.h"
 #include "app/snapshot_task.h"
+#include "app/ui/history_edit_commands.h"
 #include "app/ui/main_frame.h"
+#include "app/ui/maintenance_commands.h"
 #include "app/ui/zudazaro_app.h"
 #include "automation/progress_callback.h"
 #include "desktop/user_prompts.h"
@@ -137,7 +139,7 @@ void CZudazaroApp::HandleSnapshotFinished(const SnapshotOutcome& outcome) {
   // The plan's off-site copy follows on the job queue when it is due; a run
   // of the command line ends with its snapshot and copies with /copy.
   if (outcome.succeeded && !outcome.cancelled && !m_silentStart) {
-    QueueOffsiteCopy(outcome.definitionPath, false);
+    m_maintenance->QueueOffsiteCopy(outcome.definitionPath, false);
   }
   if (m_exitPending && m_running.Empty() && m_frame != nullptr) m_frame->PostCloseRequest();
 
@@ -224,7 +226,7 @@ void CZudazaroApp::OfferLabelForNewest(const std::string& typedLabel, const std:
       "label '%s' to the newest snapshot (%s)?",
       label.c_str(), SnapshotDisplayName(m_document->Snapshots(), newestId).c_str());
   if (!m_prompts->AskYesNo(DialogParent(), QString::fromStdString(question))) return;
-  QueueRename(m_document->Definition(), newestId, label);
+  m_historyEdits->QueueRename(m_document->Definition(), newestId, label);
 }
 
 }  // namespace razirov

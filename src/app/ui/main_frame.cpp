@@ -16,6 +16,10 @@
 #include "app/start_at_logon.h"
 #include "app/ui/app_plan_manager_host.h"
 #include "app/ui/clamping_splitter.h"
+#include "app/ui/history_edit_commands.h"
+#include "app/ui/maintenance_commands.h"
+#include "app/ui/plan_edit_commands.h"
+#include "app/ui/restore_commands.h"
 #include "app/ui/status_pane_view.h"
 #include "app/ui/tray_icon.h"
 #include "app/ui/workspace_host_view.h"
@@ -56,6 +60,7 @@ CMainFrame::CMainFrame(CZudazaroApp& app, std::unique_ptr<TrayIcon> tray)
   CreateStatusBar();
   CreateClientArea();
   CreateSnapshotBrowser();
+  RouteWindowResults();
   CreateTray();
   resize(1240, 820);
   AddTrayIcon();
@@ -163,16 +168,16 @@ void CMainFrame::CreateMenus() {
                      {QKeySequence(Qt::CTRL | Qt::Key_B)}),
           &QAction::triggered, this, [this] { m_app.OnCreateSnapshot(); });
   connect(AddCommand(backup, kRenameSnapshot, QStringLiteral("Re&name Snapshot")),
-          &QAction::triggered, this, [this] { m_app.RequestRename(); });
+          &QAction::triggered, this, [this] { m_app.HistoryEdits().RequestRename(); });
   backup->addSeparator();
   AddCommand(backup, kVerifyRepository, QStringLiteral("&Verify Repository..."));
   AddCommand(backup, kCompactRepository, QStringLiteral("Co&mpact Repository..."));
   connect(AddCommand(backup, kOffsiteCopyNow, QStringLiteral("Copy O&ff-site Now")),
-          &QAction::triggered, this, [this] { m_app.RequestOffsiteCopy(); });
+          &QAction::triggered, this, [this] { m_app.Maintenance().RequestOffsiteCopy(); });
   connect(AddCommand(backup, kRemoveSnapshot, QStringLiteral("R&emove Snapshot")),
-          &QAction::triggered, this, [this] { m_app.RequestRemoveSnapshots(); });
+          &QAction::triggered, this, [this] { m_app.HistoryEdits().RequestRemoveSnapshots(); });
   connect(AddCommand(backup, kSnapshotDetails, QStringLiteral("Snapshot &Details")),
-          &QAction::triggered, this, [this] { m_app.ShowSnapshotDetails(); });
+          &QAction::triggered, this, [this] { m_app.HistoryEdits().ShowSnapshotDetails(); });
 
   QMenu* restore = bar->addMenu(QStringLiteral("&Restore"));
   AddCommand(restore, kRestoreAll, QStringLiteral("Restore &All...  "));
@@ -218,22 +223,24 @@ void CMainFrame::CreateMenus() {
           &QAction::triggered, this, [this] { MoveFocusBetweenPanes(-1); });
   CreatePlanCommands(file, backup);
   connect(Command(kAiDebounceSettings), &QAction::triggered, this,
-          [this] { m_app.OnAiDebounceSettings(); });
+          [this] { m_app.PlanEditing().OnAiDebounceSettings(); });
   // Offered by the timeline's context menu only.
   connect(AddCommand(nullptr, kSquashSnapshots, QStringLiteral("Squash Snapshots")),
-          &QAction::triggered, this, [this] { m_app.RequestSquash(); });
+          &QAction::triggered, this, [this] { m_app.HistoryEdits().RequestSquash(); });
   connect(AddCommand(nullptr, kCombineSnapshots, QStringLiteral("Combine Snapshots")),
-          &QAction::triggered, this, [this] { m_app.RequestCombine(); });
+          &QAction::triggered, this, [this] { m_app.HistoryEdits().RequestCombine(); });
 
   CreateBrowsingCommands(view);
 
   // Restoring, verifying and compacting.
-  connect(Command(kRestoreAll), &QAction::triggered, this, [this] { m_app.RequestRestoreAll(); });
+  connect(Command(kRestoreAll), &QAction::triggered, this,
+          [this] { m_app.Restores().RequestRestoreAll(); });
   connect(Command(kRestoreSelected), &QAction::triggered, this,
-          [this] { m_app.RequestRestoreSelection(); });
-  connect(Command(kVerifyRepository), &QAction::triggered, this, [this] { m_app.RequestVerify(); });
+          [this] { m_app.Restores().RequestRestoreSelection(); });
+  connect(Command(kVerifyRepository), &QAction::triggered, this,
+          [this] { m_app.Maintenance().RequestVerify(); });
   connect(Command(kCompactRepository), &QAction::triggered, this,
-          [this] { m_app.RequestCompact(); });
+          [this] { m_app.Maintenance().RequestCompact(); });
 
   // Commands whose windows and dialogs are not part of the program yet.
   for (const int id : {kPrint, kPrintPreview, kPrintSetup}) Command(id)->setEnabled(false);
@@ -267,7 +274,8 @@ void CMainFrame::CreateClientArea() {
   m_planHost = std::make_unique<AppPlanManagerHost>(m_app, *this);
   m_planManager = new CPlanManagerPaneView(*m_planHost);
   m_workspace = new CWorkspaceHostView(m_app.EventLogRef(), m_app.Status());
-  m_workspace->ActivityPane()->SetCancelHandler([this] { m_app.RequestStopOperation(); });
+  m_workspace->ActivityPane()->SetCancelHandler(
+      [this] { m_app.Maintenance().RequestStopOperation(); });
   m_splitter->SetPane(0, 0, m_planManager);
   m_splitter->SetPane(0, 1, m_workspace);
   m_splitter->SetColumnSizes(0, 340, 220);
@@ -478,64 +486,28 @@ bool CMainFrame::event(QEvent* event) {
 }
 
 void CMainFrame::DispatchTaskResult(TaskResultKind kind, TaskPayload* payload) {
-  if (payload == nullptr) return;
-  CZudazaroDoc* document = m_app.Document();
-  switch (kind) {
-    case TaskResultKind::CatalogLoaded:
-      if (document != nullptr) {
-        document->HandleCatalogLoaded(static_cast<const CatalogLoadedPayload&>(*payload));
-      }
-      break;
-    case TaskResultKind::SnapshotLoaded:
-      if (document != nullptr) {
-        document->HandleSnapshotLoaded(std::move(static_cast<SnapshotLoadedPayload&>(*payload)));
-      }
-      break;
-    case TaskResultKind::SnapshotFinished:
-      m_app.HandleSnapshotFinished(static_cast<const SnapshotOutcome&>(*payload));
-      break;
-    case TaskResultKind::Progress:
-      m_app.HandleProgress(static_cast<const ProgressUpdate&>(*payload));
-      break;
-    case TaskResultKind::FileChangeSeen:
-      m_app.HandleFileChangeSeen(static_cast<const FileChangeSeenPayload&>(*payload));
-      break;
-    case TaskResultKind::StartupCheckDone:
-      m_app.HandleStartupCheckDone(static_cast<const StartupCheckDonePayload&>(*payload));
-      break;
-    case TaskResultKind::SnapshotStarted:
-      m_app.HandleSnapshotStarted(static_cast<const SnapshotStartedPayload&>(*payload));
-      break;
-    case TaskResultKind::PlanCardData:
-      m_planManager->Dialog()->ApplyStatus(static_cast<const PlanCardDataPayload&>(*payload));
-      break;
-    case TaskResultKind::WatcherNoticed:
-      m_app.HandleWatcherNoticed(static_cast<const WatcherNoticePayload&>(*payload));
-      break;
-    case TaskResultKind::HistoryEdited:
-      m_app.HandleHistoryEdited(static_cast<const HistoryEditedPayload&>(*payload));
-      break;
-    case TaskResultKind::RenameFinished:
-      m_app.HandleRenameFinished(static_cast<const RenameFinishedPayload&>(*payload));
-      break;
-    case TaskResultKind::DiffReady:
-      if (m_snapshotBrowser != nullptr) {
-        m_snapshotBrowser->HandleDiffReady(static_cast<const DiffReadyPayload&>(*payload));
-      }
-      break;
-    case TaskResultKind::VerifyFinished:
-      m_app.HandleVerifyFinished(static_cast<const VerifyFinishedPayload&>(*payload));
-      break;
-    case TaskResultKind::OffsiteCopyFinished:
-      m_app.HandleOffsiteCopyFinished(static_cast<const OffsiteCopyFinishedPayload&>(*payload));
-      break;
-    case TaskResultKind::CompactFinished:
-      m_app.HandleCompactFinished(static_cast<const CompactFinishedPayload&>(*payload));
-      break;
-    case TaskResultKind::RestorePrepared:
-      m_app.HandleRestorePrepared(static_cast<RestorePreparedPayload&>(*payload));
-      break;
-  }
+  if (payload != nullptr) m_routes.Deliver(kind, *payload);
+}
+
+void CMainFrame::RouteWindowResults() {
+  m_routes.Route<CatalogLoadedPayload>(TaskResultKind::CatalogLoaded,
+                                       [this](const CatalogLoadedPayload& payload) {
+                                         if (m_app.Document() != nullptr)
+                                           m_app.Document()->HandleCatalogLoaded(payload);
+                                       });
+  m_routes.Route<SnapshotLoadedPayload>(
+      TaskResultKind::SnapshotLoaded, [this](SnapshotLoadedPayload& payload) {
+        if (m_app.Document() != nullptr) m_app.Document()->HandleSnapshotLoaded(std::move(payload));
+      });
+  m_routes.Route<PlanCardDataPayload>(TaskResultKind::PlanCardData,
+                                      [this](const PlanCardDataPayload& payload) {
+                                        m_planManager->Dialog()->ApplyStatus(payload);
+                                      });
+  m_routes.Route<DiffReadyPayload>(TaskResultKind::DiffReady,
+                                   [this](const DiffReadyPayload& payload) {
+                                     if (m_snapshotBrowser != nullptr)
+                                       m_snapshotBrowser->HandleDiffReady(payload);
+                                   });
 }
 
 }  // namespace razirov

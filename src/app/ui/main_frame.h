@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "app/ui/result_routes.h"
 #include "automation/result_sink.h"
 
 class QLabel;
@@ -71,6 +72,9 @@ class CMainFrame : public QMainWindow {
   CClampingSplitterWnd* MainSplitter() const { return m_splitter; }
   CSnapshotBrowser* SnapshotBrowser() const { return m_snapshotBrowser; }
 
+  // Where each kind of worker result goes; the application's features add
+  // the kinds of their own requests.
+  ResultRoutes& Routes() { return m_routes; }
   // Hands one worker result to its owner; the payload stays the caller's.
   void DispatchTaskResult(TaskResultKind kind, TaskPayload* payload);
 
@@ -88,6 +92,9 @@ class CMainFrame : public QMainWindow {
   void CreateTray();
   void CreateSnapshotBrowser();
   void ConnectTimeline();
+  // The results of the windows' own loads: the document's, the plan cards',
+  // the diff window's.
+  void RouteWindowResults();
   QAction* AddCommand(QMenu* menu, int id, const QString& text,
                       const QList<QKeySequence>& shortcuts = {});
   void MoveFocusBetweenPanes(int step);
@@ -100,6 +107,7 @@ class CMainFrame : public QMainWindow {
   std::unique_ptr<TrayIcon> m_tray;
   bool m_trayAdded = false;
   std::shared_ptr<QueuedEventSink> m_sink;
+  ResultRoutes m_routes;
   QTimer m_schedulerTimer;
   std::map<int, QAction*> m_commands;
   QLabel* m_statusPanes[3] = {nullptr, nullptr, nullptr};

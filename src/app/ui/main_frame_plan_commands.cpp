@@ -3,6 +3,7 @@
 #include <QMenu>
 
 #include "app/ui/main_frame.h"
+#include "app/ui/plan_edit_commands.h"
 #include "app/ui/zudazaro_app.h"
 #include "desktop/command_ids.h"
 #include "desktop/zudazaro_doc.h"
@@ -11,11 +12,12 @@ namespace razirov {
 
 void CMainFrame::CreatePlanCommands(QMenu* file, QMenu* backup) {
   using namespace command;
-  connect(Command(kNewBackup), &QAction::triggered, this, [this] { m_app.OnNewBackup(); });
+  connect(Command(kNewBackup), &QAction::triggered, this,
+          [this] { m_app.PlanEditing().OnNewBackup(); });
   connect(Command(kBackupProperties), &QAction::triggered, this,
-          [this] { m_app.OnBackupProperties(); });
+          [this] { m_app.PlanEditing().OnBackupProperties(); });
   connect(AddCommand(nullptr, kEditPlan, QStringLiteral("Edit Plan")), &QAction::triggered, this,
-          [this] { m_app.OnBackupProperties(); });
+          [this] { m_app.PlanEditing().OnBackupProperties(); });
 
   // Remove Plan sits under Backup Properties in the File menu.
   QAction* remove = AddCommand(nullptr, kRemovePlan, QStringLiteral("&Remove Plan..."));
@@ -30,14 +32,14 @@ void CMainFrame::CreatePlanCommands(QMenu* file, QMenu* backup) {
   backup->addSeparator();
   connect(AddCommand(backup, kEditSchedule, QStringLiteral("Edit &Schedule...")),
           &QAction::triggered, this, [this] {
-            if (const CatalogEntry* entry = m_app.OpenPlanEntry()) {
+            if (const CatalogEntry* entry = m_app.PlanEditing().OpenPlanEntry()) {
               const CatalogEntry copy = *entry;  // the editor changes the catalog
-              m_app.EditSchedule(copy);
+              m_app.PlanEditing().EditSchedule(copy);
             }
           });
   auto runOnOpenPlan = [this](bool (Scheduler::*operation)(const std::string&)) {
     return [this, operation] {
-      const CatalogEntry* entry = m_app.OpenPlanEntry();
+      const CatalogEntry* entry = m_app.PlanEditing().OpenPlanEntry();
       if (entry != nullptr && m_app.PlanScheduler() != nullptr) {
         const std::string key = entry->planId;
         (m_app.PlanScheduler()->*operation)(key);
@@ -60,10 +62,10 @@ void CMainFrame::CreatePlanCommands(QMenu* file, QMenu* backup) {
 void CMainFrame::UpdatePlanCommands() {
   using namespace command;
   if (Command(kStopSchedule) == nullptr) return;  // the menus are still being built
-  const bool canEdit = m_app.CanEditOpenPlan();
+  const bool canEdit = m_app.PlanEditing().CanEditOpenPlan();
   Command(kBackupProperties)->setEnabled(canEdit);
   Command(kEditPlan)->setEnabled(canEdit);
-  const CatalogEntry* entry = m_app.OpenPlanEntry();
+  const CatalogEntry* entry = m_app.PlanEditing().OpenPlanEntry();
   const bool scheduled = entry != nullptr && entry->schedule.exists;
   const ScheduleRunState state = scheduled ? entry->schedule.runState : ScheduleRunState::Stopped;
   Command(kEditSchedule)->setEnabled(entry != nullptr);

@@ -1,6 +1,7 @@
 #include "app/ui/zudazaro_app.h"
 #include "app/ui/desktop_notifier.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -10,8 +11,13 @@
 #include "app/list_plans.h"
 #include "app/snapshot_task.h"
 #include "app/start_at_logon.h"
+#include "app/ui/history_edit_commands.h"
 #include "app/ui/main_frame.h"
+#include "app/ui/maintenance_commands.h"
+#include "app/ui/plan_edit_commands.h"
 #include "app/ui/qt_settings_store.h"
+#include "app/ui/restore_commands.h"
+#include "app/ui/result_routes.h"
 #include "app/ui/status_pane_view.h"
 #include "app/ui/tray_icon.h"
 #include "app/ui/workspace_host_view.h"
@@ -28,6 +34,7 @@
 #include "platform/executable_path.h"
 #include "platform/instance_channel.h"
 #include "repository/text.h"
+#include "views/ui/help_window.h"
 #include "views/ui/timeline_pane_view.h"
 
 namespace razirov {
@@ -49,6 +56,10 @@ CZudazaroApp::CZudazaroApp(AppOptions options)
   // the next start: the user has to know.
   m_catalog.SetSaveFailureHandler(
       [this](const std::string& error) { Log(LogLevel::Error, error); });
+  m_restores = std::make_unique<RestoreCommands>(*this);
+  m_maintenance = std::make_unique<MaintenanceCommands>(*this);
+  m_historyEdits = std::make_unique<HistoryEditCommands>(*this);
+  m_planEditing = std::make_unique<PlanEditCommands>(*this);
 }
 
 CZudazaroApp::~CZudazaroApp() {
@@ -57,6 +68,34 @@ CZudazaroApp::~CZudazaroApp() {
 
 std::string CZudazaroApp::ProgramPath() const {
   return m_options.programPath.empty() ? ExecutablePath() : m_options.programPath;
+}
+
+void CZudazaroApp::RouteResults(ResultRoutes& routes) {
+  routes.Route<SnapshotOutcome>(
+      TaskResultKind::SnapshotFinished,
+      [this](const SnapshotOutcome& outcome) { HandleSnapshotFinished(outcome); });
+  routes.Route<SnapshotStartedPayload>(
+      TaskResultKind::SnapshotStarted,
+      [this](const SnapshotStartedPayload& payload) { HandleSnapshotStarted(payload); });
+  routes.Route<ProgressUpdate>(TaskResultKind::Progress, [this](const ProgressUpdate& progress) {
+    HandleProgress(progress);
+  });
+  routes.Route<FileChangeSeenPayload>(
+      TaskResultKind::FileChangeSeen,
+      [this](const FileChangeSeenPayload& payload) { HandleFileChangeSeen(payload); });
+  routes.Route<StartupCheckDonePayload>(
+      TaskResultKind::StartupCheckDone,
+      [this](const StartupCheckDonePayload& payload) { HandleStartupCheckDone(payload); });
+  routes.Route<WatcherNoticePayload>(
+      TaskResultKind::WatcherNoticed,
+      [this](const WatcherNoticePayload& payload) { HandleWatcherNoticed(payload); });
+  m_restores->RouteResults(routes);
+  m_maintenance->RouteResults(routes);
+  m_historyEdits->RouteResults(routes);
+}
+
+void CZudazaroApp::SetDebounceThresholds(const DebounceSettings& settings) {
+  m_debounceSettings = settings;
 }
 
 QWidget* CZudazaroApp::DialogParent() const {
@@ -119,6 +158,7 @@ void CZudazaroApp::CreateDocumentAndFrame() {
                                        ? m_options.makeTrayIcon()
                                        : std::make_unique<SystemTrayIcon>(ApplicationIcon());
   m_frame = std::make_unique<CMainFrame>(*this, std::move(tray));
+  RouteResults(m_frame->Routes());
   m_document->SetResultSink(m_frame->ResultSinkForWorkers());
   m_frame->Workspace()->Timeline()->SetLoadQueue(m_loadQueue);
   m_frame->Workspace()->Timeline()->SetDocument(m_document.get());
@@ -455,6 +495,37 @@ void CZudazaroApp::RestartFailedWatchers() {
       StartWatcher(entry.planId);
     }
   }
+}
+
+void CZudazaroApp::ShowHelpTopic(const std::string& topic) {
+  QWidget* anchor = QApplication::activeModalWidget();
+  if (anchor == nullptr) anchor = DialogParent();
+  ::razirov::ShowHelpTopic(QString::fromStdString(topic), anchor);
+}
+
+void CZudazaroApp::SetRecentActivityInMemory(const std::string& key,
+                                             const std::vector<int32_t>& activity) {
+  // Kept in memory only: saving the catalog for every card that reports would
+  // write every plan's file once per plan. The next catalog save, at the
+  // latest at exit, stores it.
+  for (CatalogEntry& entry : m_catalog.MutableEntries()) {
+    if (entry.planId != key || entry.planId.empty()) continue;
+    std::vector<int32_t> kept;
+    const size_t first = activity.size() > 10 ? activity.size() - 10 : 0;
+    for (size_t i = first; i < activity.size(); ++i) kept.push_back(std::max(0, activity[i]));
+    entry.recentActivity = std::move(kept);
+    return;
+  }
+}
+
+DebounceState CZudazaroApp::PlanDebounceState(const std::string& key) const {
+  for (const CatalogEntry& entry : m_catalog.Entries()) {
+    if (entry.planId != key) continue;
+    const bool watcherHasProblem = m_watchers != nullptr && !m_watchers->Problem(key).empty();
+    return ::razirov::PlanDebounceState(&entry.schedule, m_debounce.Find(key), m_clock->TickMs(),
+                                        m_debounceSettings, watcherHasProblem);
+  }
+  return DebounceState::NotWatching;
 }
 
 }  // namespace razirov

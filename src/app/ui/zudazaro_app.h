@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,7 +12,6 @@
 
 #include "app/command_dispatch.h"
 #include "app/event_log.h"
-#include "app/restore_requests.h"
 #include "app/settings.h"
 #include "automation/clock.h"
 #include "automation/debounce.h"
@@ -41,16 +39,11 @@ struct WatcherNoticePayload;
 struct ProgressUpdate;
 struct StartupCheckDonePayload;
 struct SnapshotOutcome;
-struct HistoryEditOutcome;
-struct HistoryEditedPayload;
-struct RenameFinishedPayload;
-// Restoring, verifying and compacting from the window.
-class CRestoreDialog;
-class RestoreDialogHost;
-struct RestorePreparedPayload;
-struct VerifyFinishedPayload;
-struct CompactFinishedPayload;
-struct OffsiteCopyFinishedPayload;
+class HistoryEditCommands;
+class MaintenanceCommands;
+class PlanEditCommands;
+class RestoreCommands;
+class ResultRoutes;
 
 // What the application object uses from its surroundings. Everything left
 // empty is the real thing: the user's settings and catalog, message boxes,
@@ -162,50 +155,24 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   // program does not start at login: they stop until it starts again.
   bool ConfirmQuit();
 
-  // Plan management: creating and editing plans, their schedules and the
-  // debounce thresholds.
-  void OnNewBackup();
-  void OnBackupProperties();
-  bool CanEditOpenPlan() const;
-  // The catalog entry of the open plan; null when it is not cataloged.
-  const CatalogEntry* OpenPlanEntry() const;
-  void EditSchedule(const CatalogEntry& entry);
-  void OnAiDebounceSettings();
+  // The features of the program's window, each with its requests and results.
+  RestoreCommands& Restores() { return *m_restores; }
+  MaintenanceCommands& Maintenance() { return *m_maintenance; }
+  HistoryEditCommands& HistoryEdits() { return *m_historyEdits; }
+  PlanEditCommands& PlanEditing() { return *m_planEditing; }
+  // Routes the results of the requests the application object makes itself
+  // (snapshots, progress, file changes, watchers) and those of its features.
+  void RouteResults(ResultRoutes& routes);
+
+  void SetDebounceThresholds(const DebounceSettings& settings);
+  // The window dialogs open over: the main frame, or none before it exists.
+  QWidget* DialogParent() const;
   void ShowHelpTopic(const std::string& topic);
   void SetRecentActivityInMemory(const std::string& key, const std::vector<int32_t>& activity);
   DebounceState PlanDebounceState(const std::string& key) const;
   SettingsStore& Settings() const { return *m_settings; }
   const Clock& AppClock() const { return *m_clock; }
   TaskQueue& LoadQueueRef() const { return *m_loadQueue; }
-
-  // History edits of the timeline's selection, and their results.
-  void RequestRename();
-  void ShowSnapshotDetails();
-  void RequestRemoveSnapshots();
-  void RequestSquash();
-  void RequestCombine();
-  void HandleHistoryEdited(const HistoryEditedPayload& payload);
-  void HandleRenameFinished(const RenameFinishedPayload& payload);
-
-  // Restoring from the window, and the repository's verify and compact.
-  void RequestRestoreAll();
-  void RequestRestoreSelection();
-  void HandleRestorePrepared(RestorePreparedPayload& payload);
-  void RequestVerify();
-  void RequestCompact();
-  // The activity pane's Cancel: asks a running verify or compact to stop.
-  void RequestStopOperation();
-  void HandleVerifyFinished(const VerifyFinishedPayload& payload);
-  void HandleCompactFinished(const CompactFinishedPayload& payload);
-  // Off-site copies run on the job queue: after a snapshot when due, or now
-  // for the open plan; failures are logged and notified.
-  void RequestOffsiteCopy();
-  void QueueOffsiteCopy(const std::string& definitionPath, bool byHand);
-  void HandleOffsiteCopyFinished(const OffsiteCopyFinishedPayload& payload);
-  // The restore dialog now open, if any.
-  CRestoreDialog* RestoreDialog() const;
-  // One restore per plan at a time in this program.
-  PlanRestoreSlots& RestoreSlots() { return m_restoreSlots; }
 
   // CommandHost.
   bool OpenPlanByPath(const std::string& definitionPath) override;
@@ -232,15 +199,9 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   void StopWatcher(const std::string& key) override;
 
  private:
-  // Gives snapshot `id` of the plan `label` on the job worker (the rename task).
-  void QueueRename(const BackupDefinition& definition, const std::string& id,
-                   const std::string& label);
   // A label typed for a snapshot that found nothing changed: offers it to the
   // newest snapshot instead.
   void OfferLabelForNewest(const std::string& typedLabel, const std::string& newestId);
-  // A verify or compact: busy with `text`, and the activity pane offers Cancel.
-  void BeginCancellableOperation(const std::string& text);
-  void EndOperation();
   // A later start waiting for the result of the command it handed over.
   struct WaitingSender {
     UniqueFd connection;
@@ -270,12 +231,7 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   // Logs (and, when interactive, shows) that the plan already has a snapshot
   // queued or running; false when it has none.
   bool RefuseBusyPlan(const std::string& planId, bool interactive);
-  QWidget* DialogParent() const;
-  bool RefuseHistoryCommand(int command);
-  void BeginHistoryJob(const std::string& busyText);
-  void QueueHistoryEdit(std::function<std::unique_ptr<HistoryEditOutcome>()> work);
   std::string ProgramPath() const;
-  void PrepareRestore(bool selection);
 
   AppOptions m_options;
   std::unique_ptr<SettingsStore> m_ownSettings;
@@ -289,7 +245,6 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
 
   EventLog m_log;
   OperationStatus m_status;
-  CancelFlag m_operationStop;  // of the running verify or compact
   CatalogList m_catalog;
   bool m_catalogLoaded = false;
   RunningPlans m_running;
@@ -322,10 +277,10 @@ class CZudazaroApp : public QObject, public SchedulerHost, public CommandHost {
   std::string m_shutdownBlockReason;
   bool m_exited = false;
 
-  // Restoring from the window.
-  PlanRestoreSlots m_restoreSlots;
-  std::shared_ptr<RestoreDialogHost> m_restoreHost;
-  QPointer<CRestoreDialog> m_restoreDialog;
+  std::unique_ptr<RestoreCommands> m_restores;
+  std::unique_ptr<MaintenanceCommands> m_maintenance;
+  std::unique_ptr<HistoryEditCommands> m_historyEdits;
+  std::unique_ptr<PlanEditCommands> m_planEditing;
 };
 
 }  // namespace razirov

@@ -6,6 +6,7 @@
 
 #include "app/ui/gui_test_support.h"
 #include "app/ui/main_frame.h"
+#include "app/ui/restore_commands.h"
 #include "app/ui/workspace_host_view.h"
 #include "desktop/command_ids.h"
 #include "desktop/zudazaro_doc.h"
@@ -37,8 +38,8 @@ class RestoreCommandsTest : public ::testing::Test {
   }
   void Trigger(int command) { harness.app->MainFrame()->Command(command)->trigger(); }
   CRestoreDialog* WaitForDialog() {
-    EXPECT_TRUE(WaitUntil([&] { return harness.app->RestoreDialog() != nullptr; }));
-    CRestoreDialog* dialog = harness.app->RestoreDialog();
+    EXPECT_TRUE(WaitUntil([&] { return harness.app->Restores().Dialog() != nullptr; }));
+    CRestoreDialog* dialog = harness.app->Restores().Dialog();
     if (dialog != nullptr) {
       EXPECT_TRUE(WaitUntil([&] { return dialog->IsCounted(); }));
     }
@@ -72,7 +73,7 @@ TEST_F(RestoreCommandsTest, RestoreAllFromTheMenuPutsTheSnapshotBackAndShowsItsS
   EXPECT_EQ(Document()->Snapshots()[1].label, "Before restore from s1");
   EXPECT_EQ(Document()->Snapshots()[0].label, "Restored from s1");
   dialog->RestoreButton()->click();
-  EXPECT_TRUE(WaitUntil([&] { return harness.app->RestoreDialog() == nullptr; }));
+  EXPECT_TRUE(WaitUntil([&] { return harness.app->Restores().Dialog() == nullptr; }));
 }
 
 TEST_F(RestoreCommandsTest, RestoreSelectedTakesTheFileListRows) {

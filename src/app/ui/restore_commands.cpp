@@ -1,11 +1,14 @@
 // Restoring from the window: the two restore commands, the preparation
 // they queue, and the dialog the prepared result opens.
+#include "app/ui/restore_commands.h"
+
 #include <QApplication>
 
 #include "app/desktop_notices.h"
 #include "app/restore_requests.h"
 #include "app/settings.h"
 #include "app/ui/main_frame.h"
+#include "app/ui/result_routes.h"
 #include "app/ui/workspace_host_view.h"
 #include "app/ui/zudazaro_app.h"
 #include "automation/plan_watcher.h"
@@ -51,7 +54,7 @@ class AppRestoreHost final : public RestoreDialogHost {
   }
 
   std::shared_ptr<void> TakeRestoreSlot(const BackupDefinition& definition) override {
-    return m_app.RestoreSlots().Take(RestorePlanKey(definition));
+    return m_app.Restores().Slots().Take(RestorePlanKey(definition));
   }
 
   void RestoreEnded(const BackupDefinition& definition, const RestoreFinishedUpdate& finished,
@@ -94,24 +97,35 @@ class AppRestoreHost final : public RestoreDialogHost {
 
 }  // namespace
 
-CRestoreDialog* CZudazaroApp::RestoreDialog() const {
-  return m_restoreDialog.data();
+RestoreCommands::RestoreCommands(CZudazaroApp& app) : m_app(app) {}
+
+RestoreCommands::~RestoreCommands() = default;
+
+void RestoreCommands::RouteResults(ResultRoutes& routes) {
+  routes.Route<RestorePreparedPayload>(
+      TaskResultKind::RestorePrepared,
+      [this](RestorePreparedPayload& payload) { HandleRestorePrepared(payload); });
 }
 
-void CZudazaroApp::RequestRestoreAll() {
+CRestoreDialog* RestoreCommands::Dialog() const {
+  return m_dialog.data();
+}
+
+void RestoreCommands::RequestRestoreAll() {
   PrepareRestore(false);
 }
 
-void CZudazaroApp::RequestRestoreSelection() {
-  if (m_frame == nullptr) return;
+void RestoreCommands::RequestRestoreSelection() {
+  if (m_app.MainFrame() == nullptr) return;
   PrepareRestore(true);
 }
 
-void CZudazaroApp::PrepareRestore(bool selection) {
-  CFileListView* fileList = m_frame != nullptr && m_frame->Workspace() != nullptr
-                                ? m_frame->Workspace()->FileList()
-                                : nullptr;
-  const bool hasDocument = m_document != nullptr && m_document->HasPlan();
+void RestoreCommands::PrepareRestore(bool selection) {
+  CFileListView* fileList =
+      m_app.MainFrame() != nullptr && m_app.MainFrame()->Workspace() != nullptr
+          ? m_app.MainFrame()->Workspace()->FileList()
+          : nullptr;
+  const bool hasDocument = m_app.Document() != nullptr && m_app.Document()->HasPlan();
   std::vector<ManifestEntry> rows;
   if (selection && fileList != nullptr) rows = fileList->SelectedEntries();
 
@@ -119,64 +133,64 @@ void CZudazaroApp::PrepareRestore(bool selection) {
   state.hasDocument = hasDocument;
   state.hasFileList = fileList != nullptr;
   if (hasDocument) {
-    state.selectedSnapshotId = m_document->SelectedSnapshotId();
-    state.watchedRoots = m_document->Definition().watchedRoots.size();
-    state.snapshots = m_document->Snapshots().size();
+    state.selectedSnapshotId = m_app.Document()->SelectedSnapshotId();
+    state.watchedRoots = m_app.Document()->Definition().watchedRoots.size();
+    state.snapshots = m_app.Document()->Snapshots().size();
   }
   state.selectedRows = rows.size();
   if (const std::optional<RestoreRefusal> refusal = RestoreCommandRefusal(state, selection)) {
     const QString text = QString::fromStdString(refusal->text);
-    refusal->error ? m_prompts->ShowError(DialogParent(), text)
-                   : m_prompts->ShowInformation(DialogParent(), text);
+    refusal->error ? m_app.Prompts().ShowError(m_app.DialogParent(), text)
+                   : m_app.Prompts().ShowInformation(m_app.DialogParent(), text);
     return;
   }
 
-  RestoreRequest request = MakeRestoreRequest(m_document->Definition(), m_document->Snapshots(),
-                                              state.selectedSnapshotId);
+  RestoreRequest request = MakeRestoreRequest(
+      m_app.Document()->Definition(), m_app.Document()->Snapshots(), state.selectedSnapshotId);
   request.isSelection = selection;
   request.selection = SelectionItems(rows);
-  m_status.busy = true;
-  m_status.percent = -1;
-  m_status.statusText = "Preparing restore...";
-  RefreshActivityPane();
-  auto sink = m_frame->ResultSinkForWorkers();
-  m_loadQueue->Push([request = std::move(request), sink](const CancelFlag&) mutable {
+  m_app.Status().busy = true;
+  m_app.Status().percent = -1;
+  m_app.Status().statusText = "Preparing restore...";
+  m_app.RefreshActivityPane();
+  auto sink = m_app.MainFrame()->ResultSinkForWorkers();
+  m_app.LoadTasks()->Push([request = std::move(request), sink](const CancelFlag&) mutable {
     auto payload = std::make_unique<RestorePreparedPayload>();
     payload->preparation = ::razirov::PrepareRestore(std::move(request));
     PostTaskResult(sink.get(), TaskResultKind::RestorePrepared, std::move(payload));
   });
 }
 
-void CZudazaroApp::HandleRestorePrepared(RestorePreparedPayload& payload) {
+void RestoreCommands::HandleRestorePrepared(RestorePreparedPayload& payload) {
   RestorePreparation& preparation = payload.preparation;
-  m_status.busy = false;
-  m_status.percent = -1;
+  m_app.Status().busy = false;
+  m_app.Status().percent = -1;
   if (!preparation.ok) {
     if (!preparation.errorText.empty()) {
-      m_status.statusText = preparation.errorText;
-      Log(LogLevel::Error, preparation.errorText);
+      m_app.Status().statusText = preparation.errorText;
+      m_app.Log(LogLevel::Error, preparation.errorText);
     }
-    RefreshActivityPane();
-    m_prompts->ShowError(DialogParent(), QString::fromStdString(preparation.errorText));
+    m_app.RefreshActivityPane();
+    m_app.Prompts().ShowError(m_app.DialogParent(), QString::fromStdString(preparation.errorText));
     return;
   }
-  m_status.statusText = "Restore dialog ready.";
-  Log(LogLevel::Info, m_status.statusText);
-  RefreshActivityPane();
-  if (m_restoreDialog != nullptr) return;  // one restore dialog at a time
-  if (!m_restoreHost) m_restoreHost = std::make_shared<AppRestoreHost>(*this);
+  m_app.Status().statusText = "Restore dialog ready.";
+  m_app.Log(LogLevel::Info, m_app.Status().statusText);
+  m_app.RefreshActivityPane();
+  if (m_dialog != nullptr) return;  // one restore dialog at a time
+  if (!m_host) m_host = std::make_shared<AppRestoreHost>(m_app);
 
   CRestoreDialog* dialog = nullptr;
   if (preparation.isSelection) {
-    dialog = new CRestoreSelectionDialog(std::move(preparation), *m_restoreHost, m_frame.get());
+    dialog = new CRestoreSelectionDialog(std::move(preparation), *m_host, m_app.MainFrame());
   } else {
-    dialog = new CRestoreAllDialog(std::move(preparation), *m_restoreHost, m_frame.get());
+    dialog = new CRestoreAllDialog(std::move(preparation), *m_host, m_app.MainFrame());
   }
   // Modal for the user, without a nested event loop here: the results of
   // other jobs keep arriving while it is open.
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(Qt::ApplicationModal);
-  m_restoreDialog = dialog;
+  m_dialog = dialog;
   dialog->show();
 }
 
