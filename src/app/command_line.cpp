@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/cli/verb_table.h"
+#include "repository/text.h"
 
 namespace razirov {
 
@@ -16,30 +17,12 @@ constexpr std::array<std::string_view, 6> kStartInTrayFlags = {
 constexpr std::array<std::string_view, 3> kJsonFlags = {"/json", "-json", "--json"};
 constexpr std::string_view kDefinitionSuffix = ".vav.json";
 
-char ToLowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Command words and flags are ASCII, so folding A to Z compares them exactly.
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ToLowerAscii(a[i]) != ToLowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
 template <size_t N>
 bool IsOneOf(std::string_view argument, const std::array<std::string_view, N>& words) {
   for (std::string_view word : words) {
-    if (EqualsIgnoringAsciiCase(argument, word)) return true;
+    if (EqualsIgnoreCaseAscii(argument, word)) return true;
   }
   return false;
-}
-
-bool EndsWithIgnoringAsciiCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         EqualsIgnoringAsciiCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 bool IsArgumentSeparator(char c) {
@@ -231,7 +214,7 @@ bool ParseCommandRequest(const std::vector<std::string>& arguments, bool acceptB
     return true;
   }
   if (acceptBareDefinitionPath && words.size() == 1 &&
-      EndsWithIgnoringAsciiCase(first, kDefinitionSuffix)) {
+      EndsWithIgnoreCaseAscii(first, kDefinitionSuffix)) {
     request.kind = CommandKind::Open;
     request.argument = first;
     return true;

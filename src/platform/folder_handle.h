@@ -42,8 +42,6 @@ class FolderHandle {
   bool CreateSymlink(const std::string& name, const std::string& linkText, int& errorCode) const;
   // Adds or removes the owner write permission of the file `name`.
   bool SetReadOnly(const std::string& name, bool readOnly, int& errorCode) const;
-  // Sets the last-write time of the folder itself.
-  bool SetLastWrite(FileTime lastWrite, int& errorCode) const;
   // Sets the folder's own permission bits (0777; none when `mode` is -1) and
   // last-write time (none when 0).
   bool SetModeAndLastWrite(int32_t mode, FileTime lastWrite, int& errorCode) const;

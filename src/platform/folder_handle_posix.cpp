@@ -156,10 +156,6 @@ bool FolderHandle::SetReadOnly(const std::string& name, bool readOnly, int& erro
   return false;
 }
 
-bool FolderHandle::SetLastWrite(FileTime lastWrite, int& errorCode) const {
-  return ::razirov::SetModeAndLastWrite(m_fd.get(), -1, lastWrite, errorCode);
-}
-
 bool FolderHandle::SetModeAndLastWrite(int32_t mode, FileTime lastWrite, int& errorCode) const {
   return ::razirov::SetModeAndLastWrite(m_fd.get(), mode, lastWrite, errorCode);
 }

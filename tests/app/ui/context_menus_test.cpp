@@ -18,25 +18,9 @@ namespace {
 // Every context menu of the main window's views offers the main window's own
 // commands by id; an id the window does not register drops out of the menu
 // without a sound, so each menu is opened here and checked item by item.
-class ContextMenusTest : public ::testing::Test {
+class ContextMenusTest : public OpenPlanWithSnapshotTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(harness.Start());
-    const std::string path = harness.MakePlan("Home", {"a.txt"}, kPlanId);
-    ASSERT_TRUE(harness.app->OpenPlanByPath(path));
-    ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
-    ASSERT_TRUE(harness.app->RequestSnapshot("s1"));
-    ASSERT_TRUE(WaitUntil([&] { return Idle() && Document()->Snapshots().size() == 1; }));
-  }
-  CZudazaroDoc* Document() const { return harness.app->Document(); }
-  bool Idle() const {
-    return !harness.app->Status().busy && harness.app->Running().Empty() &&
-           Document()->CurrentLoadState() == CZudazaroDoc::kLoaded;
-  }
   CMainFrame* Frame() const { return harness.app->MainFrame(); }
-
-  static constexpr const char* kPlanId = "0A1B2C3D-0000-4000-8000-0000000000C3";
-  AppHarness harness;
 };
 
 TEST_F(ContextMenusTest, TheFileListOffersEveryCommandForAFile) {

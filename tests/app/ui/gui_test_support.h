@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -19,6 +21,7 @@
 #include "automation/task_queue.h"
 #include "automation/temp_tree.h"
 #include "desktop/user_prompts.h"
+#include "desktop/zudazaro_doc.h"
 
 namespace razirov::testing {
 
@@ -235,6 +238,28 @@ class AppHarness {
   TaskQueue jobQueue;
   WatcherRegistry watchers;
   std::unique_ptr<CZudazaroApp> app;
+};
+
+// The program with the plan "Home", holding a.txt and b.txt, open and one
+// snapshot "s1" of it taken.
+class OpenPlanWithSnapshotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(harness.Start());
+    const std::string path =
+        harness.MakePlan("Home", {"a.txt", "b.txt"}, "0A1B2C3D-0000-4000-8000-0000000000F7");
+    ASSERT_TRUE(harness.app->OpenPlanByPath(path));
+    ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
+    ASSERT_TRUE(harness.app->RequestSnapshot("s1"));
+    ASSERT_TRUE(WaitUntil([&] { return Idle() && Document()->Snapshots().size() == 1; }));
+  }
+  CZudazaroDoc* Document() const { return harness.app->Document(); }
+  bool Idle() const {
+    return !harness.app->Status().busy && harness.app->Running().Empty() &&
+           Document()->CurrentLoadState() == CZudazaroDoc::kLoaded;
+  }
+
+  AppHarness harness;
 };
 
 }  // namespace razirov::testing

@@ -18,24 +18,9 @@
 namespace razirov::testing {
 namespace {
 
-constexpr const char* kPlanId = "0A1B2C3D-0000-4000-8000-0000000000F7";
-
-// The program with a plan "Home" holding a.txt and b.txt in one snapshot.
-class RestoreCommandsTest : public ::testing::Test {
+// The open plan "Home" with a.txt and b.txt in one snapshot.
+class RestoreCommandsTest : public OpenPlanWithSnapshotTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(harness.Start());
-    const std::string path = harness.MakePlan("Home", {"a.txt", "b.txt"}, kPlanId);
-    ASSERT_TRUE(harness.app->OpenPlanByPath(path));
-    ASSERT_TRUE(WaitUntil([&] { return Idle(); }));
-    ASSERT_TRUE(harness.app->RequestSnapshot("s1"));
-    ASSERT_TRUE(WaitUntil([&] { return Idle() && Document()->Snapshots().size() == 1; }));
-  }
-  CZudazaroDoc* Document() const { return harness.app->Document(); }
-  bool Idle() const {
-    return !harness.app->Status().busy && harness.app->Running().Empty() &&
-           Document()->CurrentLoadState() == CZudazaroDoc::kLoaded;
-  }
   void Trigger(int command) { harness.app->MainFrame()->Command(command)->trigger(); }
   CRestoreDialog* WaitForDialog() {
     EXPECT_TRUE(WaitUntil([&] { return harness.app->Restores().Dialog() != nullptr; }));
@@ -51,8 +36,6 @@ class RestoreCommandsTest : public ::testing::Test {
   std::string ObjectsFolder() const {
     return CombinePath(RepositoryDataFolder(Document()->Definition().repositoryPath), "objects");
   }
-
-  AppHarness harness;
 };
 
 TEST_F(RestoreCommandsTest, RestoreAllFromTheMenuPutsTheSnapshotBackAndShowsItsSnapshots) {
