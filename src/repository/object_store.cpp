@@ -44,10 +44,12 @@ bool EnsureFanFolder(const std::string& dataFolder, const std::string& digest, s
 // Aligned so that a chunk can be written straight to the disk.
 struct ThreadBuffer {
   struct Free {
-    void operator()(char* data) const { std::free(data); }
+    void operator()(char* data) const {
+      ::operator delete[](data, std::align_val_t(kDirectWriteAlignment));
+    }
   };
-  std::unique_ptr<char, Free> data{
-      static_cast<char*>(std::aligned_alloc(kDirectWriteAlignment, kChunkBytes))};
+  std::unique_ptr<char, Free> data{static_cast<char*>(
+      ::operator new[](kChunkBytes, std::align_val_t(kDirectWriteAlignment), std::nothrow))};
 };
 
 char* ChunkBuffer() {
