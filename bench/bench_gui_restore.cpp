@@ -20,6 +20,7 @@
 #include "engine/restore_preparation.h"
 #include "engine_bench_support.h"
 #include "gui_bench_support.h"
+#include "repository/backup_definition.h"
 #include "repository/object_store.h"
 #include "repository/paths.h"
 #include "views/ui/restore_dialog.h"
@@ -168,8 +169,15 @@ void MeasureRun(const std::string& scratch, uint64_t bytes) {
   RestorePreparation preparation;
   RestoreJob& base = *preparation.base;
   base.definition.planId = "BENCH";
+  base.definition.name = "Bench";
   base.definition.repositoryPath = scratch + "/repo";
+  base.definition.definitionPath = scratch + "/repo/Bench.vav.json";
   base.definition.watchedRoots = {{"root-01", "Root", source, true}};
+  // The dialog takes a safety snapshot first, which needs the plan on disk.
+  std::string saveError;
+  if (!SaveDefinition(base.definition, base.definition.definitionPath, saveError)) {
+    std::fprintf(stderr, "%s\n", saveError.c_str());
+  }
   const std::string dataFolder = RepositoryDataFolder(base.definition.repositoryPath);
   for (const auto& item : std::filesystem::recursive_directory_iterator(source)) {
     ManifestEntry entry;
