@@ -31,7 +31,8 @@ QString Q(const std::string& text) {
 }
 
 bool IsPerFileUpdate(const std::string& text) {
-  return text.rfind("Restoring (", 0) == 0 || text.rfind("Deleting (", 0) == 0;
+  return text.rfind("Restoring (", 0) == 0 || text.rfind("Already current (", 0) == 0 ||
+         text.rfind("Deleting (", 0) == 0;
 }
 
 // Posts the run's updates to the dialog: phase changes always, the

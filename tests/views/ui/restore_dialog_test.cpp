@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -13,6 +14,8 @@
 
 #include "app/restore_requests.h"
 #include "app/ui/gui_test_support.h"
+#include "desktop/result_kinds.h"
+#include "desktop/task_result_event.h"
 #include "engine/plan_fixture.h"
 #include "engine/restore_dialog_text.h"
 #include "repository/manifest.h"
@@ -203,6 +206,37 @@ TEST_F(RestoreDialogTest, RestoreToOriginalPausesTheWatcherAndReportsTheResult) 
   EXPECT_EQ(list[1].label, "second");
   dialog->RestoreButton()->click();
   EXPECT_FALSE(dialog->isVisible());
+}
+
+// Counts the run's progress results that reach a dialog.
+class ProgressCounter final : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == TaskResultEvent::EventType() &&
+        static_cast<TaskResultEvent*>(event)->Kind() == window_result::kRestoreAllProgress) {
+      ++count;
+    }
+    return false;
+  }
+  int count = 0;
+};
+
+TEST_F(RestoreDialogTest, FilesAlreadyCurrentReachTheDialogThrottledLikeRestoredOnes) {
+  // Restoring in place where nothing changed: every file is already current.
+  constexpr int kFiles = 2000;
+  for (int i = 0; i < kFiles; ++i) plan.Write("many/f" + std::to_string(i) + ".txt", "same");
+  const std::string many = plan.TakeSnapshot("many").id;
+  auto dialog = Open<CRestoreAllDialog>(many);
+  ASSERT_TRUE(Counted(*dialog));
+  ProgressCounter counter;
+  dialog->installEventFilter(&counter);
+  dialog->RestoreButton()->click();
+  ASSERT_TRUE(Finished(*dialog));
+  EXPECT_NE(Text(dialog->StatusLine()).find("were already current"), std::string::npos)
+      << Text(dialog->StatusLine());
+  // One update per file would repaint the dialog for each; the run's phases
+  // and one update per interval are all it needs.
+  EXPECT_LT(counter.count, kFiles / 4);
 }
 
 TEST_F(RestoreDialogTest, CancelStopsTheRunBetweenFilesAndSaysWhatItDid) {
