@@ -163,6 +163,25 @@ bool SetLastWriteOfHandle(HANDLE handle, FileTime lastWrite, int& errorCode) {
   return false;
 }
 
+bool SetReadOnlyOfHandle(HANDLE handle, bool readOnly, int& errorCode) {
+  FILE_BASIC_INFO basic{};
+  if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+    errorCode = LastWin32Error();
+    return false;
+  }
+  const DWORD before = basic.FileAttributes;
+  DWORD after = readOnly ? (before | FILE_ATTRIBUTE_READONLY)
+                         : (before & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  if (after == before) return true;
+  if (after == 0) after = FILE_ATTRIBUTE_NORMAL;
+  // Zero times leave the times as they are.
+  FILE_BASIC_INFO change{};
+  change.FileAttributes = after;
+  if (::SetFileInformationByHandle(handle, FileBasicInfo, &change, sizeof change)) return true;
+  errorCode = LastWin32Error();
+  return false;
+}
+
 bool SetReadOnlyAttribute(const std::wstring& widePath, bool readOnly, int& errorCode) {
   const DWORD attributes = ::GetFileAttributesW(widePath.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {

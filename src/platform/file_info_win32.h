@@ -51,6 +51,10 @@ bool LinkTextOfHandle(HANDLE handle, std::string& text, int& errorCode);
 // FILE_WRITE_ATTRIBUTES).
 bool SetLastWriteOfHandle(HANDLE handle, FileTime lastWrite, int& errorCode);
 
+// Sets or clears the read-only attribute of the item open as `handle` (which
+// needs FILE_WRITE_ATTRIBUTES).
+bool SetReadOnlyOfHandle(HANDLE handle, bool readOnly, int& errorCode);
+
 // Sets or clears the read-only attribute of the item at `widePath`.
 bool SetReadOnlyAttribute(const std::wstring& widePath, bool readOnly, int& errorCode);
 

@@ -90,8 +90,8 @@ class WritableFile {
   bool m_leaveHoles = false;
   uint64_t m_offset = 0;
 #ifdef _WIN32
-  // Written since the last flush: such a file is flushed by the next
-  // SyncFileSystem, which cannot flush a whole volume there.
+  // Written since the last flush: such a file is flushed when it is closed,
+  // since SyncFileSystem cannot flush a whole volume there.
   bool m_unflushed = false;
 #endif
 };

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "platform/error_codes.h"
 #include "platform/file_info_win32.h"
 #include "platform/file_stream.h"
-#include "platform/folder_item_path_win32.h"
+#include "platform/relative_open_win32.h"
 #include "platform/security_win32.h"
 #include "platform/support_win32.h"
-#include "platform/unflushed_files_win32.h"
 #include "platform/write_steps.h"
 
 namespace razirov {
@@ -22,19 +22,10 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // The most one ReadFile or WriteFile call is given.
 constexpr size_t kMostBytesPerCall = 1u << 30;
 
-// Opens the regular file at `widePath` for reading; a link is never followed
-// and anything but a regular file fails with ERROR_INVALID_PARAMETER.
-UniqueFd OpenRegularFile(const std::wstring& widePath, FileInfo& info, int& errorCode) {
-  // Backup semantics let a folder open too, so that it is told apart from a
-  // file this user may not read.
-  UniqueHandle file(::CreateFileW(
-      widePath.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN,
-      nullptr));
-  if (!file) {
-    errorCode = LastWin32Error();
-    return UniqueFd();
-  }
+// Keeps `file` as the descriptor of a regular file opened for reading;
+// anything but a regular file fails with ERROR_INVALID_PARAMETER.
+UniqueFd HoldRegularFile(UniqueHandle file, FileInfo& info, int& errorCode) {
+  if (!file) return UniqueFd();
   if (!FileInfoFromHandle(file.get(), info, errorCode)) return UniqueFd();
   if (!info.isRegularFile) {
     errorCode = ERROR_INVALID_PARAMETER;
@@ -45,25 +36,16 @@ UniqueFd OpenRegularFile(const std::wstring& widePath, FileInfo& info, int& erro
   return UniqueFd(fd);
 }
 
-// Gives the file open as `handle` the read-only attribute that POSIX `mode`
-// (its owner write bit) stands for. `handle` needs FILE_WRITE_ATTRIBUTES.
-bool SetReadOnlyOfHandle(HANDLE handle, bool readOnly, int& errorCode) {
-  FILE_BASIC_INFO basic{};
-  if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
-    errorCode = LastWin32Error();
-    return false;
-  }
-  const DWORD before = basic.FileAttributes;
-  DWORD after = readOnly ? (before | FILE_ATTRIBUTE_READONLY)
-                         : (before & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-  if (after == before) return true;
-  if (after == 0) after = FILE_ATTRIBUTE_NORMAL;
-  // Zero times leave the times as they are.
-  FILE_BASIC_INFO change{};
-  change.FileAttributes = after;
-  if (::SetFileInformationByHandle(handle, FileBasicInfo, &change, sizeof change)) return true;
-  errorCode = LastWin32Error();
-  return false;
+// Opens the regular file at `widePath` for reading; a link is never followed.
+UniqueFd OpenRegularFile(const std::wstring& widePath, FileInfo& info, int& errorCode) {
+  // Backup semantics let a folder open too, so that it is told apart from a
+  // file this user may not read.
+  UniqueHandle file(::CreateFileW(
+      widePath.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN,
+      nullptr));
+  if (!file) errorCode = LastWin32Error();
+  return HoldRegularFile(std::move(file), info, errorCode);
 }
 
 bool SetModeAndLastWriteOfHandle(HANDLE handle, int32_t mode, FileTime lastWrite, int& errorCode) {
@@ -81,9 +63,12 @@ bool ReadableFile::Open(const std::string& path, int& errorCode) {
 }
 
 bool ReadableFile::OpenIn(const FolderHandle& folder, const std::string& name, int& errorCode) {
-  std::wstring path;
-  if (!WideItemPath(folder, name, path, errorCode)) return false;
-  m_fd = OpenRegularFile(path, m_openedInfo, errorCode);
+  RelativeOpen how;
+  how.access = GENERIC_READ;
+  how.anyKind = true;
+  how.sequential = true;
+  m_fd = HoldRegularFile(OpenRelative(HandleOfDescriptor(folder.fd()), name, how, errorCode),
+                         m_openedInfo, errorCode);
   return static_cast<bool>(m_fd);
 }
 
@@ -157,9 +142,17 @@ bool WritableFile::Create(const std::string& path, int& errorCode, CreateAccess 
 
 bool WritableFile::CreateIn(const FolderHandle& folder, const std::string& name, int& errorCode,
                             CreateAccess access) {
-  std::wstring path;
-  if (!WideItemPath(folder, name, path, errorCode)) return false;
-  m_fd = CreateNewFile(path, access, errorCode);
+  StepBeforeWrite();
+  OwnerOnlySecurity ownerOnly;
+  RelativeOpen how;
+  how.access = GENERIC_WRITE | FILE_WRITE_ATTRIBUTES;
+  how.create = true;
+  how.security = access == CreateAccess::OwnerOnly ? ownerOnly.get() : nullptr;
+  UniqueHandle file = OpenRelative(HandleOfDescriptor(folder.fd()), name, how, errorCode);
+  if (!file) return false;
+  const int fd = DescriptorForHandle(file.Release());
+  if (fd < 0) errorCode = ERROR_TOO_MANY_OPEN_FILES;
+  m_fd = UniqueFd(fd);
   return static_cast<bool>(m_fd);
 }
 
@@ -229,7 +222,14 @@ void WritableFile::StartWriteback() {
 }
 
 bool WritableFile::Close(int& errorCode) {
-  if (m_fd && m_unflushed) RememberUnflushedFile(HandleOfDescriptor(m_fd.get()));
+  // Flushing a whole volume takes administrator rights, so SyncFileSystem
+  // cannot catch up on what was written here: a file is flushed as it is
+  // closed unless it was just now.
+  if (m_fd && m_unflushed && !::FlushFileBuffers(HandleOfDescriptor(m_fd.get()))) {
+    errorCode = LastWin32Error();
+    m_fd.Close();
+    return false;
+  }
   m_unflushed = false;
   if (m_fd.Close() == 0) return true;
   errorCode = ERROR_INVALID_HANDLE;

@@ -15,7 +15,6 @@
 #include "platform/folder_listing_win32.h"
 #include "platform/security_win32.h"
 #include "platform/support_win32.h"
-#include "platform/unflushed_files_win32.h"
 #include "platform/write_steps.h"
 
 namespace razirov {
@@ -285,7 +284,12 @@ bool WriteFileAtomic(const std::string& path, std::string_view bytes, int& error
   const bool keepsMode = QueryFileInfo(path, replaced, queryError) && replaced.isRegularFile;
   bool ok = (!keepsMode || file.TakeOwnerAndMode(replaced, errorCode)) &&
             file.Write(bytes, errorCode) && file.Sync(errorCode) && file.Close(errorCode);
-  if (ok && keepsMode) CopyAccessList(WidePath(path), WidePath(tmp));
+  if (ok && keepsMode) {
+    CopyAccessList(WidePath(path), WidePath(tmp));
+    // An access list given afterwards may bring back the write permission
+    // (Wine keeps the attribute in the same place).
+    ok = !replaced.readOnly || SetReadOnlyAttribute(WidePath(tmp), true, errorCode);
+  }
   // A rename, not ReplaceFileW: that one can fail half-way with neither file
   // under the real name.
   ok = ok && RenamePath(tmp, path, errorCode);
@@ -385,11 +389,8 @@ bool SyncFileSystem(const std::string& path) {
     ::SetLastError(ERROR_IO_DEVICE);
     return false;
   }
-  int errorCode = 0;
-  if (!FlushRememberedFiles(errorCode)) {
-    ::SetLastError(static_cast<DWORD>(errorCode));
-    return false;
-  }
+  // Every file written was flushed as it was closed (WritableFile::Close):
+  // flushing the volume itself would take administrator rights.
   if (observer) observer->FileSystemSynced(path);
   return true;
 }

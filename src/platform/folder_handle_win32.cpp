@@ -1,54 +1,24 @@
 #include <windows.h>
 
+#include <utility>
+
 #include "platform/error_codes.h"
 #include "platform/file_info_win32.h"
 #include "platform/folder_handle.h"
-#include "platform/folder_item_path_win32.h"
 #include "platform/folder_listing_win32.h"
+#include "platform/relative_open_win32.h"
 #include "platform/security_win32.h"
 #include "platform/support_win32.h"
 #include "platform/write_steps.h"
 
-// Windows has no calls relative to an open folder in its documented API, so
-// each item is reached through the path the open folder has at that moment:
-// the work still lands in the folder that was opened, wherever it went.
-
 namespace razirov {
-
-bool WideItemPath(const FolderHandle& folder, const std::string& name, std::wstring& path,
-                  int& errorCode) {
-  std::wstring folderPath;
-  if (!FinalWidePathOfHandle(HandleOfDescriptor(folder.fd()), folderPath, errorCode)) return false;
-  path = JoinWide(folderPath, name);
-  return true;
-}
 
 namespace {
 
-// Opens the folder at `widePath` as a descriptor; links are followed unless
-// `noFollow`, when a link fails with ERROR_CANT_RESOLVE_FILENAME.
-UniqueFd OpenFolderDescriptor(const std::wstring& widePath, bool noFollow, int& errorCode) {
-  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS |
-                      (noFollow ? static_cast<DWORD>(FILE_FLAG_OPEN_REPARSE_POINT) : 0);
-  UniqueHandle folder(::CreateFileW(widePath.c_str(),
-                                    FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES |
-                                        FILE_WRITE_ATTRIBUTES | FILE_ADD_FILE |
-                                        FILE_ADD_SUBDIRECTORY | SYNCHRONIZE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, flags, nullptr));
-  if (!folder) {
-    // A folder this user may only read opens all the same, for reading.
-    if (::GetLastError() == ERROR_ACCESS_DENIED) {
-      folder = UniqueHandle(::CreateFileW(widePath.c_str(),
-                                          FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                          nullptr, OPEN_EXISTING, flags, nullptr));
-    }
-    if (!folder) {
-      errorCode = LastWin32Error();
-      return UniqueFd();
-    }
-  }
+// Keeps `folder` as a descriptor when it is a folder: a link fails with
+// ERROR_CANT_RESOLVE_FILENAME, anything else with kErrorNotFolder.
+UniqueFd HoldFolder(UniqueHandle folder, int& errorCode) {
+  if (!folder) return UniqueFd();
   FileInfo info;
   if (!FileInfoFromHandle(folder.get(), info, errorCode)) return UniqueFd();
   if (!info.isDirectory) {
@@ -60,10 +30,30 @@ UniqueFd OpenFolderDescriptor(const std::wstring& widePath, bool noFollow, int& 
   return UniqueFd(fd);
 }
 
+// The rights a folder handle asks for: to list, look up and add items, and
+// to set the folder's time.
+constexpr DWORD kFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES |
+                                FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | SYNCHRONIZE;
+// Enough for a folder this user may only read.
+constexpr DWORD kReadOnlyFolderAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+// Opens the folder at `widePath` (links followed) as a descriptor.
+UniqueFd OpenFolderDescriptor(const std::wstring& widePath, int& errorCode) {
+  const auto open = [&](DWORD access) {
+    return UniqueHandle(::CreateFileW(widePath.c_str(), access,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  };
+  UniqueHandle folder = open(kFolderAccess);
+  if (!folder && ::GetLastError() == ERROR_ACCESS_DENIED) folder = open(kReadOnlyFolderAccess);
+  if (!folder) errorCode = LastWin32Error();
+  return HoldFolder(std::move(folder), errorCode);
+}
+
 }  // namespace
 
 bool FolderHandle::Open(const std::string& path, int& errorCode) {
-  m_fd = OpenFolderDescriptor(WidePath(path), false, errorCode);
+  m_fd = OpenFolderDescriptor(WidePath(path), errorCode);
   return static_cast<bool>(m_fd);
 }
 
@@ -125,49 +115,52 @@ bool FolderHandle::OpenUnlessForeignLink(const std::string& path, bool& foreignL
 bool FolderHandle::OpenOrCreateChild(const std::string& name, FolderHandle& child, bool& created,
                                      int& errorCode) const {
   created = false;
-  std::wstring childPath;
-  if (!WideItemPath(*this, name, childPath, errorCode)) return false;
+  const HANDLE folder = HandleOfDescriptor(m_fd.get());
+  RelativeOpen how;
+  how.access = kFolderAccess;
+  how.folder = true;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    child.m_fd = OpenFolderDescriptor(childPath, true, errorCode);
-    if (child.m_fd) return true;
-    if (!IsMissingPathError(errorCode) || attempt > 0) break;
-    StepBeforeWrite();
-    if (::CreateDirectoryW(childPath.c_str(), nullptr)) {
-      created = true;
-    } else {
-      errorCode = LastWin32Error();
-      if (errorCode != kErrorExists) break;  // made by someone else meanwhile: open what is there
+    how.create = false;
+    UniqueHandle opened = OpenRelative(folder, name, how, errorCode);
+    if (!opened && IsAccessDeniedError(errorCode)) {
+      RelativeOpen reading = how;
+      reading.access = kReadOnlyFolderAccess;
+      opened = OpenRelative(folder, name, reading, errorCode);
     }
+    if (!opened && IsMissingPathError(errorCode) && attempt == 0) {
+      StepBeforeWrite();
+      how.create = true;
+      opened = OpenRelative(folder, name, how, errorCode);
+      if (opened) {
+        created = true;
+      } else if (errorCode == kErrorExists) {
+        continue;  // made by someone else meanwhile: open what is there
+      }
+    }
+    child.m_fd = HoldFolder(std::move(opened), errorCode);
+    if (child.m_fd) return true;
+    break;
   }
   created = false;
   return false;
 }
 
 bool FolderHandle::Query(const std::string& name, FileInfo& info, int& errorCode) const {
-  std::wstring path;
-  return WideItemPath(*this, name, path, errorCode) && QueryWidePath(path, false, info, errorCode);
+  RelativeOpen how;
+  how.anyKind = true;
+  UniqueHandle item = OpenRelative(HandleOfDescriptor(m_fd.get()), name, how, errorCode);
+  return item && FileInfoFromHandle(item.get(), info, errorCode);
 }
 
 bool FolderHandle::Rename(const std::string& from, const std::string& to, int& errorCode) const {
   StepBeforeWrite();
-  std::wstring fromPath;
-  std::wstring toPath;
-  if (!WideItemPath(*this, from, fromPath, errorCode) ||
-      !WideItemPath(*this, to, toPath, errorCode)) {
-    return false;
-  }
-  if (::MoveFileExW(fromPath.c_str(), toPath.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return true;
-  }
-  errorCode = LastWin32Error();
-  return false;
+  return RenameRelative(HandleOfDescriptor(m_fd.get()), from, to, errorCode);
 }
 
 bool FolderHandle::ReadLinkText(const std::string& name, std::string& text, int& errorCode) const {
-  std::wstring path;
-  if (!WideItemPath(*this, name, path, errorCode)) return false;
-  UniqueHandle link = OpenItem(path, false, 0, errorCode);
+  RelativeOpen how;
+  how.anyKind = true;
+  UniqueHandle link = OpenRelative(HandleOfDescriptor(m_fd.get()), name, how, errorCode);
   return link && LinkTextOfHandle(link.get(), text, errorCode);
 }
 
@@ -192,13 +185,13 @@ bool IsAbsoluteLinkText(const std::wstring& text) {
 bool FolderHandle::CreateSymlink(const std::string& name, const std::string& linkText,
                                  int& errorCode) const {
   StepBeforeWrite();
-  std::wstring linkPath;
-  if (!WideItemPath(*this, name, linkPath, errorCode)) return false;
+  // The documented call takes a path only: the folder's path as it is now.
+  std::wstring folderPath;
+  if (!FinalWidePathOfHandle(HandleOfDescriptor(m_fd.get()), folderPath, errorCode)) return false;
+  const std::wstring linkPath = JoinWide(folderPath, name);
   const std::wstring target = WindowsLinkText(linkText);
   // A link to a folder must say so when it is made. A relative target is
   // looked at from the folder the link is in, as it will be followed.
-  std::wstring folderPath;
-  FinalWidePathOfHandle(HandleOfDescriptor(m_fd.get()), folderPath, errorCode);
   std::wstring resolved;
   if (IsAbsoluteLinkText(target)) {
     resolved = WidePath(Utf8FromWide(target));
@@ -219,24 +212,23 @@ bool FolderHandle::CreateSymlink(const std::string& name, const std::string& lin
 }
 
 bool FolderHandle::Remove(const std::string& name, int& errorCode) const {
-  std::wstring path;
-  if (!WideItemPath(*this, name, path, errorCode)) return false;
-  // The same as RemoveFile: a link to a folder and a read-only file go too.
-  return RemoveFile(Utf8FromWide(path), errorCode);
+  StepBeforeWrite();
+  return RemoveRelative(HandleOfDescriptor(m_fd.get()), name, errorCode);
 }
 
 bool FolderHandle::SetReadOnly(const std::string& name, bool readOnly, int& errorCode) const {
   StepBeforeWrite();
-  std::wstring path;
+  RelativeOpen how;
+  how.access = FILE_WRITE_ATTRIBUTES;
+  how.anyKind = true;
+  UniqueHandle item = OpenRelative(HandleOfDescriptor(m_fd.get()), name, how, errorCode);
   FileInfo info;
-  if (!WideItemPath(*this, name, path, errorCode) || !QueryWidePath(path, false, info, errorCode)) {
-    return false;
-  }
+  if (!item || !FileInfoFromHandle(item.get(), info, errorCode)) return false;
   if (!info.isRegularFile) {
     errorCode = ERROR_INVALID_PARAMETER;
     return false;
   }
-  return SetReadOnlyAttribute(path, readOnly, errorCode);
+  return SetReadOnlyOfHandle(item.get(), readOnly, errorCode);
 }
 
 bool FolderHandle::SetModeAndLastWrite(int32_t mode, FileTime lastWrite, int& errorCode) const {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "automation/temp_tree.h"
+#include "support/environment.h"
 
 namespace razirov {
 namespace {
