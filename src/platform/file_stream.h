@@ -89,6 +89,11 @@ class WritableFile {
   bool m_direct = false;
   bool m_leaveHoles = false;
   uint64_t m_offset = 0;
+#ifdef _WIN32
+  // Written since the last flush: such a file is flushed when it is closed,
+  // since SyncFileSystem cannot flush a whole volume there.
+  bool m_unflushed = false;
+#endif
 };
 
 // An exclusive advisory lock on a lock file, held until destroyed. Taken by

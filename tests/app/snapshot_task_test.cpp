@@ -6,6 +6,7 @@
 
 #include "automation/collecting_sink.h"
 #include "automation/temp_tree.h"
+#include "support/environment.h"
 
 namespace razirov {
 namespace {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "automation/temp_tree.h"
+#include "support/environment.h"
 
 #ifdef _WIN32
 #include <windows.h>

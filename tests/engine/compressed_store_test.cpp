@@ -119,6 +119,7 @@ TEST_P(EveryReader, GetsTheContentBackInEitherForm) {
   EXPECT_EQ(dragLog, std::vector<std::string>{});
   // Runs of zeros come back as holes where the file system keeps them (a
   // file that was only extended tells whether it does).
+#ifndef _WIN32
   const auto allocated = [](const std::string& path) {
     struct stat info {};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
@@ -129,6 +130,7 @@ TEST_P(EveryReader, GetsTheContentBackInEitherForm) {
   if (::truncate(probe.c_str(), 1 << 20) == 0 && allocated(probe) < (1u << 20)) {
     EXPECT_LT(allocated(CombinePath(out, "Root 1/zeros.img")), 1u << 20);
   }
+#endif  // Windows leaves no holes: the content check below is what holds there
   for (const Content& content : Contents()) {
     SCOPED_TRACE(content.name);
     EXPECT_TRUE(ReadFile(CombinePath(out, "Root 1/" + content.name)) == content.bytes);

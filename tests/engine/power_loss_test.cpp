@@ -17,6 +17,7 @@
 #include "engine/plan_fixture.h"
 #include "engine/restore_job.h"
 #include "engine/verify_compact.h"
+#include "platform/file_system.h"
 #include "platform/warning_hook.h"
 #include "platform/write_steps.h"
 
@@ -40,8 +41,9 @@ struct DurableState {
 };
 
 uint64_t InodeOf(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  FileInfo info;
+  int errorCode = 0;
+  return QueryFileInfo(path, info, errorCode) ? info.fileId : 0;
 }
 
 std::string ReadAll(const std::string& path) {
@@ -153,6 +155,10 @@ std::map<std::string, std::string> FilesBelow(const std::string& folder) {
 class PowerLossCut : public testing::TestWithParam<bool> {};
 
 TEST_P(PowerLossCut, CutAtEveryFlushLeavesTheLastReportedSnapshotWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the recorder finds flushed files through /proc, and Windows flushes each "
+                  "written file as it closes instead of the whole file system";
+#endif
   PlanFixture plan;
   plan.definition.compressObjects = GetParam();
   plan.Write("a.txt", "first a");

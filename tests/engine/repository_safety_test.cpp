@@ -15,8 +15,10 @@
 #include "engine/snapshot_creation.h"
 #include "engine/verify_compact.h"
 #include "platform/file_stream.h"
+#include "platform/file_system.h"
 #include "platform/warning_hook.h"
 #include "repository/repository_lock.h"
+#include "support/users.h"
 
 namespace razirov {
 namespace {
@@ -26,13 +28,10 @@ using test::ReadFile;
 using test::WriteFile;
 
 unsigned ModeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
-}
-
-bool RunsAsRoot() {
-  return ::geteuid() == 0;
+  FileInfo info;
+  int errorCode = 0;
+  EXPECT_TRUE(QueryFileInfo(path, info, errorCode)) << path;
+  return info.permissions;
 }
 
 std::vector<std::string> Ids(const std::vector<SnapshotSummary>& snapshots) {
@@ -42,6 +41,9 @@ std::vector<std::string> Ids(const std::vector<SnapshotSummary>& snapshots) {
 }
 
 TEST(RepositorySafety, EverythingInTheRepositoryIsOwnerOnly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "owner-only is an access list on Windows, not a mode";
+#endif
   PlanFixture plan;
   const std::string data = plan.DataFolder();
   ::chmod(data.c_str(), 0755);  // made by an earlier version
@@ -89,7 +91,10 @@ TEST(RepositorySafety, RootThatCannotBeListedFailsTheSnapshot) {
 }
 
 TEST(RepositorySafety, UnreadableFilesAndFoldersKeepTheirPreviousVersions) {
-  if (RunsAsRoot()) GTEST_SKIP() << "permissions do not stop the superuser";
+  if (test::RunsAsRoot()) GTEST_SKIP() << "permissions do not stop the superuser";
+#ifdef _WIN32
+  GTEST_SKIP() << "a mode of 0 does not make a file unreadable on Windows";
+#endif
   PlanFixture plan;
   plan.Write("open.txt", "o");
   plan.Write("locked.txt", "l");

@@ -12,8 +12,10 @@
 
 #include "engine/plan_fixture.h"
 #include "engine/restore_job.h"
+#include "platform/file_system.h"
 #include "repository/object_store.h"
 #include "repository/text.h"
+#include "support/users.h"
 
 namespace razirov {
 namespace {
@@ -24,9 +26,10 @@ using test::ReadFile;
 using test::WriteFile;
 
 unsigned ModeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
+  FileInfo info;
+  int errorCode = 0;
+  EXPECT_TRUE(QueryFileInfo(path, info, errorCode)) << path;
+  return info.permissions;
 }
 
 // Every item below `folder`: relative path -> (content or "<dir>", mode).
@@ -41,6 +44,9 @@ std::map<std::string, std::pair<std::string, unsigned>> Tree(const std::string& 
 }
 
 TEST(RestoreSafety, RestoredFilesGetTheirRecordedMode) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps no POSIX modes, only a read-only attribute";
+#endif
   PlanFixture plan;
   const std::string script = plan.Write("run.sh", "#!/bin/sh\necho one\n");
   const std::string key = plan.Write("id_key", "secret one");
@@ -67,6 +73,9 @@ TEST(RestoreSafety, RestoredFilesGetTheirRecordedMode) {
 // Names that are ordinary here, long names, blanks and non-ASCII text come
 // back as they were, with their modes, in place and in another folder.
 TEST(RestoreSafety, AwkwardNamesAndModesRoundTrip) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows keeps no POSIX modes, and several of these names are not storable there";
+#endif
   PlanFixture plan;
   const std::string longName = std::string(236, 'n') + ".txt";  // 240 bytes
   const std::vector<std::pair<std::string, unsigned>> files = {
@@ -195,7 +204,7 @@ TEST(RestoreSafety, RestoreIntoAFolderNeverFollowsAPlantedLink) {
   WriteFile(live, "unsaved work");
   const std::string elsewhere = plan.temp / "elsewhere";
   std::filesystem::create_directories(elsewhere);
-  const bool canChown = ::geteuid() == 0;
+  const bool canChown = test::RunsAsRoot();
 
   struct Case {
     const char* name;
@@ -221,7 +230,7 @@ TEST(RestoreSafety, RestoreIntoAFolderNeverFollowsAPlantedLink) {
     } else {
       std::filesystem::create_directory_symlink(elsewhere, c.destination);
       if (c.destinationIsForeignLink) {
-        ASSERT_EQ(::lchown(c.destination.c_str(), 65534, 65534), 0);
+        ASSERT_TRUE(test::GiveLinkToAnotherUser(c.destination));
       }
     }
     RestoreJob job = JobFor(plan, id);

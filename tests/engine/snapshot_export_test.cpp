@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "engine/plan_fixture.h"
+#include "support/users.h"
 
 namespace razirov {
 namespace {
@@ -195,8 +196,8 @@ TEST(ExportSnapshotFolder, NeverWritesThroughALinkInTheDestination) {
   ASSERT_TRUE(ExportSnapshotFolder(plan.definition, entries, "root-01", "docs", link, false, error))
       << error;
   EXPECT_EQ(ReadFile(elsewhere + "/sub/b.txt"), "a");
-  if (::geteuid() == 0) {
-    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  if (test::RunsAsRoot()) {
+    ASSERT_TRUE(test::GiveLinkToAnotherUser(link));
     std::filesystem::remove_all(elsewhere + "/sub");
     EXPECT_FALSE(
         ExportSnapshotFolder(plan.definition, entries, "root-01", "docs", link, false, error));

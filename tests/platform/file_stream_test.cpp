@@ -1,11 +1,13 @@
 #include "platform/file_stream.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,8 +21,23 @@ using test::ReadFile;
 using test::TempFolder;
 
 struct AlignedFree {
-  void operator()(char* data) const { std::free(data); }
+  void operator()(char* data) const {
+    ::operator delete[](data, std::align_val_t(kDirectWriteAlignment));
+  }
 };
+
+// The bytes the file system gave the file at `path`; -1 where that is not
+// known (Windows, where holes are not left).
+long long AllocatedBytes(const std::string& path) {
+#ifdef _WIN32
+  (void)path;
+  return -1;
+#else
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return -1;
+  return static_cast<long long>(info.st_blocks) * 512;
+#endif
+}
 
 // Bytes that differ from one 4 KiB block to the next and within each, so that
 // a piece written at the wrong offset shows.
@@ -52,7 +69,7 @@ TEST(WritableFile, DirectWritesKeepEveryByteWhateverTheirAlignment) {
   ASSERT_TRUE(folder.Open(temp.path(), errorCode));
   const size_t capacity = (2 << 20) + kBlock;
   std::unique_ptr<char, AlignedFree> buffer(
-      static_cast<char*>(std::aligned_alloc(kDirectWriteAlignment, capacity)));
+      static_cast<char*>(::operator new[](capacity, std::align_val_t(kDirectWriteAlignment))));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     size_t total = 0;
@@ -107,9 +124,8 @@ TEST(WritableFile, ZeroBlocksBecomeHolesAndTheFileReadsTheSame) {
     file.LeaveHoles();
     ASSERT_TRUE(file.Write(zeros, errorCode) && file.Write("x", errorCode));
     ASSERT_TRUE(file.Close(errorCode));
-    struct stat info {};
-    ASSERT_EQ(::stat(probe.c_str(), &info), 0);
-    keepsHoles = info.st_blocks * 512 < static_cast<off_t>(zeros.size());
+    const long long allocated = AllocatedBytes(probe);
+    keepsHoles = allocated >= 0 && allocated < static_cast<long long>(zeros.size());
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,11 +139,10 @@ TEST(WritableFile, ZeroBlocksBecomeHolesAndTheFileReadsTheSame) {
     }
     ASSERT_TRUE(file.Close(errorCode));
     EXPECT_TRUE(ReadFile(temp / c.name) == expected);
-    struct stat info {};
-    ASSERT_EQ(::stat((temp / c.name).c_str(), &info), 0);
-    EXPECT_EQ(static_cast<size_t>(info.st_size), expected.size());
+    EXPECT_EQ(std::filesystem::file_size(temp / c.name), expected.size());
     if (keepsHoles && c.sparse) {
-      EXPECT_LT(info.st_blocks * 512, static_cast<off_t>(expected.size() - zeros.size() / 2));
+      EXPECT_LT(AllocatedBytes(temp / c.name),
+                static_cast<long long>(expected.size() - zeros.size() / 2));
     }
   }
 }

@@ -13,6 +13,7 @@
 #include "repository/paths.h"
 #include "repository/repository_owner.h"
 #include "support/temp_folder.h"
+#include "support/users.h"
 
 namespace razirov {
 namespace {
@@ -217,7 +218,7 @@ TEST(BackupDefinitionFile, FailedSaveKeepsThePreviousFile) {
   // An unwritable folder: the old file stays, no temporary file is left behind.
   definition.name = "fine";
   ASSERT_EQ(::chmod(folder.path().c_str(), 0500), 0);
-  if (::access((folder / "probe").c_str(), W_OK) != 0 && ::geteuid() != 0) {
+  if (::access((folder / "probe").c_str(), W_OK) != 0 && !test::RunsAsRoot()) {
     EXPECT_FALSE(SaveDefinition(definition, path, error));
     EXPECT_EQ(ReadFile(path), before);
   }
@@ -268,7 +269,7 @@ TEST(BackupDefinitionFile, SaveLeavesTheAuthorsFileAloneUnlessItsContentChanges)
   }
   struct stat status {};
   ASSERT_EQ(::stat(dotfile.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 07777, 0644u);
+  EXPECT_EQ(static_cast<unsigned>(status.st_mode & 07777), 0644u);
   BackupDefinition reloaded;
   ASSERT_TRUE(LoadDefinition(path, reloaded, error)) << error;
   EXPECT_EQ(reloaded.name, "Renamed");

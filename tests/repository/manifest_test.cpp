@@ -11,6 +11,7 @@
 #include "repository/manifest_writer.h"
 #include "repository/paths.h"
 #include "repository/utc_time.h"
+#include "support/environment.h"
 #include "support/temp_folder.h"
 
 namespace razirov {

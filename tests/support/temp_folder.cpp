@@ -3,15 +3,31 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+
+#include "support/environment.h"
 
 namespace razirov::test {
 
 TempFolder::TempFolder() {
+#ifdef _WIN32
+  // No mkdtemp: a random name, taken only when creating the folder succeeds.
+  // Kept with '/' separators, the form the program joins paths in.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
+    const std::filesystem::path candidate =
+        std::filesystem::temp_directory_path() / ("razirov-test-" + std::to_string(random()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(candidate, ec)) m_path = candidate.generic_string();
+  }
+  if (m_path.empty()) throw std::runtime_error("no temporary folder could be created");
+#else
   std::string pattern = (std::filesystem::temp_directory_path() / "razirov-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   m_path = pattern;
+#endif
 }
 
 TempFolder::~TempFolder() {

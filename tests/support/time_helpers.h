@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file_time.h"
+#include "support/environment.h"
 
 namespace razirov::testing {
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "repository/utc_time.h"
+#include "support/environment.h"
 
 namespace razirov {
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include "support/environment.h"
 
 namespace razirov {
 namespace {
