@@ -1,0 +1,453 @@
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "platform/error_codes.h"
+#include "platform/file_system.h"
+#include "platform/instance_channel.h"
+#include "platform/instance_wire.h"
+#include "platform/support_win32.h"
+#include "platform/user_identity_win32.h"
+
+namespace razirov {
+namespace {
+
+using instance_wire::kAccepted;
+using instance_wire::kMaxMessageBytes;
+using instance_wire::kRefused;
+using instance_wire::kResultSendMs;
+using instance_wire::kWithdrawAnswerMs;
+using instance_wire::kWithdrawn;
+using instance_wire::ReadNumber;
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr DWORD kPipeBufferBytes = 64 * 1024;
+
+std::string LockPath(const std::string& folder) {
+  return folder + "/instance.lock";
+}
+
+// The pipe of the instance that holds the lock in `folder`. Pipes share one
+// name space for all users, so the name carries the user's identity and the
+// folder; its access list, not its name, keeps other users out.
+std::wstring PipeName(const std::string& folder) {
+  std::string key = NormalisedAbsolutePath(folder);
+  // Paths compare case-insensitively here, as the file system does.
+  std::transform(key.begin(), key.end(), key.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const char c : key) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return L"\\\\.\\pipe\\razirov-" + CurrentUserSidText() + L"-" + WideFromUtf8(hex);
+}
+
+DWORD MillisecondsUntil(SteadyClock::time_point deadline) {
+  if (deadline == SteadyClock::time_point::max()) return INFINITE;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+  if (left <= 0) return 0;
+  return static_cast<DWORD>(std::min<int64_t>(left, INFINITE - 1));
+}
+
+// One read or write on an overlapped pipe, finished or given up by the
+// deadline; false when nothing moved.
+bool Transfer(HANDLE pipe, bool write, char* data, DWORD size, DWORD& moved,
+              SteadyClock::time_point deadline) {
+  moved = 0;
+  UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!event) return false;
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = event.get();
+  const BOOL done = write ? ::WriteFile(pipe, data, size, nullptr, &overlapped)
+                          : ::ReadFile(pipe, data, size, nullptr, &overlapped);
+  if (!done) {
+    if (::GetLastError() != ERROR_IO_PENDING) return false;
+    if (::WaitForSingleObject(event.get(), MillisecondsUntil(deadline)) != WAIT_OBJECT_0) {
+      ::CancelIoEx(pipe, &overlapped);
+    }
+  }
+  // Waits for a cancelled transfer to end too: its buffer is still in use till then.
+  if (!::GetOverlappedResult(pipe, &overlapped, &moved, TRUE)) return false;
+  return moved > 0;
+}
+
+bool SendAll(HANDLE pipe, const std::string& bytes, SteadyClock::time_point deadline) {
+  std::string copy = bytes;
+  size_t done = 0;
+  while (done < copy.size()) {
+    DWORD moved = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(copy.size() - done, 1u << 20));
+    if (!Transfer(pipe, true, copy.data() + done, chunk, moved, deadline)) return false;
+    done += moved;
+  }
+  return true;
+}
+
+bool ReceiveExactly(HANDLE pipe, size_t count, std::string& out, SteadyClock::time_point deadline) {
+  const size_t start = out.size();
+  out.resize(start + count);
+  size_t done = 0;
+  while (done < count) {
+    DWORD moved = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(count - done, 1u << 20));
+    if (!Transfer(pipe, false, out.data() + start + done, chunk, moved, deadline)) return false;
+    done += moved;
+  }
+  return true;
+}
+
+HANDLE PipeOf(const UniqueFd& connection) {
+  return connection ? HandleOfDescriptor(connection.get()) : INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+// The pipe instance waiting for a sender, with its connect in flight.
+struct InstanceServer::Listening {
+  std::wstring name;
+  UniqueHandle pipe;
+  UniqueHandle event;
+  OVERLAPPED overlapped{};
+  // The sender connected before the connect was asked for.
+  bool connectedAtOnce = false;
+
+  ~Listening() { Stop(); }
+
+  bool Start(bool first, std::string& error) {
+    OwnerOnlySecurity security;
+    if (security.attributes() == nullptr) {
+      error = "Failed to describe who may use the instance pipe: " + ErrorText(LastWin32Error());
+      return false;
+    }
+    // The first instance may not exist yet: otherwise another program owns the
+    // name, and senders would hand it their command lines.
+    const DWORD openMode =
+        PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
+    pipe = UniqueHandle(::CreateNamedPipeW(
+        name.c_str(), openMode,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+        PIPE_UNLIMITED_INSTANCES, kPipeBufferBytes, kPipeBufferBytes, 0, security.attributes()));
+    if (!pipe) {
+      const int code = LastWin32Error();
+      error = code == ERROR_ACCESS_DENIED && first
+                  ? "Another program already listens on the instance pipe."
+                  : "Failed to create the instance pipe: " + ErrorText(code);
+      return false;
+    }
+    if (!event) event = UniqueHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event) {
+      error = "Failed to create the instance pipe's signal: " + ErrorText(LastWin32Error());
+      pipe.Close();
+      return false;
+    }
+    ::ResetEvent(event.get());
+    overlapped = OVERLAPPED{};
+    overlapped.hEvent = event.get();
+    connectedAtOnce = false;
+    if (::ConnectNamedPipe(pipe.get(), &overlapped)) {
+      ::SetEvent(event.get());
+      return true;
+    }
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_PIPE_CONNECTED) {
+      connectedAtOnce = true;
+      ::SetEvent(event.get());
+      return true;
+    }
+    if (code == ERROR_IO_PENDING) return true;
+    error =
+        "Failed to wait for senders on the instance pipe: " + ErrorText(NormalisedErrorCode(code));
+    pipe.Close();
+    return false;
+  }
+
+  // Hands over the connected pipe, or nothing when no sender is there yet.
+  UniqueHandle TakeConnected() {
+    if (!pipe || ::WaitForSingleObject(event.get(), 0) != WAIT_OBJECT_0) return {};
+    DWORD ignored = 0;
+    if (!connectedAtOnce && !::GetOverlappedResult(pipe.get(), &overlapped, &ignored, FALSE)) {
+      // The sender came and went before it was seen; its data, if any, is gone.
+      pipe.Close();
+      return {};
+    }
+    return std::move(pipe);
+  }
+
+  void Stop() {
+    if (!pipe) return;
+    if (!connectedAtOnce && ::CancelIoEx(pipe.get(), &overlapped)) {
+      DWORD ignored = 0;
+      ::GetOverlappedResult(pipe.get(), &overlapped, &ignored, TRUE);
+    }
+    pipe.Close();
+  }
+};
+
+bool InstanceFolder(std::string& folder, std::string& error) {
+  std::string base = GetEnvironment("LOCALAPPDATA");
+  if (base.empty()) {
+    const std::string profile = GetEnvironment("USERPROFILE");
+    if (!profile.empty()) base = profile + "/AppData/Local";
+  }
+  if (base.empty()) {
+    error = "The user's local application data folder is not known (LOCALAPPDATA is not set).";
+    return false;
+  }
+  folder = NormalisedAbsolutePath(base + "/razirov");
+  int code = 0;
+  if (!MakeDirectory(folder, code, CreateAccess::OwnerOnly) && code != kErrorExists) {
+    error = "Failed to create the folder '" + folder + "': " + ErrorText(code);
+    return false;
+  }
+  // Inside the user's profile, which other users cannot enter; a link
+  // could lead anywhere, though.
+  FileInfo info;
+  if (!QueryFileInfo(folder, info, code) || !info.isDirectory || info.isSymlink) {
+    error = "The folder '" + folder + "' is not private to this user.";
+    return false;
+  }
+  return true;
+}
+
+bool InstanceLock::TryAcquire(const std::string& folder, bool& heldElsewhere, std::string& error) {
+  heldElsewhere = false;
+  UniqueHandle file(::CreateFileW(WidePath(LockPath(folder)).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    error = "Failed to open the instance lock: " + ErrorText(LastWin32Error());
+    return false;
+  }
+  // Held by this handle until it is closed, which the system does when the
+  // process ends however it ends.
+  OVERLAPPED whole{};
+  if (!::LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                    &whole)) {
+    const int code = LastWin32Error();
+    heldElsewhere = code == ERROR_LOCK_VIOLATION;
+    error = heldElsewhere ? "Another instance is running." : ErrorText(code);
+    return false;
+  }
+  const int fd = DescriptorForHandle(file.Release());
+  if (fd < 0) {
+    error = "Failed to keep the instance lock.";
+    return false;
+  }
+  m_fd = UniqueFd(fd);
+  return true;
+}
+
+bool IsInstanceRunning(const std::string& folder) {
+  UniqueHandle file(::CreateFileW(WidePath(LockPath(folder)).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  OVERLAPPED whole{};
+  if (::LockFileEx(file.get(), LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &whole)) {
+    ::UnlockFileEx(file.get(), 0, 1, 0, &whole);
+    return false;  // nobody holds it
+  }
+  return ::GetLastError() == ERROR_LOCK_VIOLATION;
+}
+
+bool PeerIsSameUser(int socketFd) {
+  ULONG processId = 0;
+  return ::GetNamedPipeClientProcessId(HandleOfDescriptor(socketFd), &processId) &&
+         ProcessRunsAsCurrentUser(processId);
+}
+
+bool InstanceServer::Listen(const std::string& folder, std::string& error) {
+  Close();
+  auto listening = std::make_shared<Listening>();
+  listening->name = PipeName(folder);
+  if (!listening->Start(true, error)) return false;
+  m_path = Utf8FromWide(listening->name);
+  m_listening = std::move(listening);
+  return true;
+}
+
+void InstanceServer::Close() {
+  // A sender connected but not received yet sees its pipe break: nothing was
+  // taken.
+  m_listening.reset();
+}
+
+bool InstanceServer::WaitForConnection(int timeoutMs) {
+  if (!m_listening || !m_listening->pipe) return false;
+  return ::WaitForSingleObject(m_listening->event.get(),
+                               timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs)) ==
+         WAIT_OBJECT_0;
+}
+
+bool InstanceServer::ReceiveMessage(PendingInstanceMessage& pending, std::string& error) {
+  UniqueHandle taken = m_listening ? m_listening->TakeConnected() : UniqueHandle();
+  if (m_listening && !m_listening->pipe) {
+    // The next sender needs a pipe instance of its own to connect to.
+    std::string restartError;
+    if (!m_listening->Start(false, restartError)) m_listening.reset();
+  }
+  if (!taken) {
+    error = "No pending connection.";
+    return false;
+  }
+  const int fd = DescriptorForHandle(taken.Release());
+  if (fd < 0) {
+    error = "No pending connection.";
+    return false;
+  }
+  UniqueFd connection(fd);
+  if (!PeerIsSameUser(connection.get())) {
+    error = "Refused a command line from another user.";
+    return false;
+  }
+  const HANDLE pipe = PipeOf(connection);
+  const auto deadline = SteadyClock::now() + std::chrono::seconds(1);
+  std::string bytes;
+  if (!ReceiveExactly(pipe, 4, bytes, deadline)) {
+    error = "A forwarded command line was incomplete.";
+    return false;
+  }
+  size_t offset = 0;
+  uint32_t length = 0;
+  ReadNumber(bytes, offset, length);
+  bytes.clear();
+  InstanceMessage message;
+  if (length > kMaxMessageBytes || !ReceiveExactly(pipe, length, bytes, deadline) ||
+      !DecodeInstanceMessage(bytes, message)) {
+    error = "A forwarded command line was malformed.";
+    return false;
+  }
+  pending.message = std::move(message);
+  pending.connection = std::move(connection);
+  return true;
+}
+
+bool InstanceServer::AcceptMessage(InstanceMessage& message, std::string& error) {
+  PendingInstanceMessage pending;
+  if (!ReceiveMessage(pending, error)) return false;
+  if (!AnswerInstanceMessage(pending, true)) {
+    error = "A forwarded command line was withdrawn by its sender.";
+    return false;
+  }
+  message = std::move(pending.message);
+  return true;
+}
+
+bool AnswerInstanceMessage(PendingInstanceMessage& pending, bool accept) {
+  if (!pending.connection) return false;
+  const HANDLE pipe = PipeOf(pending.connection);
+  // A sender that gave up waiting has said so, or has gone; it carries the
+  // command out itself, so the instance must not.
+  bool withdrawn = false;
+  DWORD available = 0;
+  if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) {
+    withdrawn = true;
+  } else if (available > 0) {
+    std::string withdrawal;
+    withdrawn =
+        !ReceiveExactly(pipe, 1, withdrawal, SteadyClock::now() + std::chrono::seconds(1)) ||
+        withdrawal[0] == kWithdrawn;
+  }
+  const bool taken = accept && !withdrawn;
+  const auto deadline = SteadyClock::now() + std::chrono::seconds(1);
+  const bool told = SendAll(pipe, std::string(1, taken ? kAccepted : kRefused), deadline);
+  if (!(taken && told && pending.message.waitForResult)) pending.connection.Close();
+  return taken && told;
+}
+
+bool SendInstanceCommandResult(UniqueFd& connection, const InstanceCommandResult& result) {
+  if (!connection) return false;
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kResultSendMs);
+  const HANDLE pipe = PipeOf(connection);
+  const bool sent = SendAll(pipe, EncodeInstanceCommandResult(result), deadline);
+  // Every write has reached the pipe's buffer, which stays readable for the
+  // sender after this end is closed (unlike after a disconnect).
+  connection.Close();
+  return sent;
+}
+
+namespace {
+
+enum class Connection { Open, NoInstance, Busy, Failed };
+
+// Opens the instance's pipe, waiting while every instance of it is busy.
+Connection OpenPipe(const std::wstring& name, SteadyClock::time_point deadline,
+                    UniqueHandle& pipe) {
+  while (true) {
+    // Identification only: a program listening in the instance's place
+    // cannot act as this user.
+    pipe = UniqueHandle(::CreateFileW(
+        name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+    if (pipe) return Connection::Open;
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return Connection::NoInstance;
+    if (code != ERROR_PIPE_BUSY) return Connection::Failed;
+    const DWORD left = MillisecondsUntil(deadline);
+    if (left == 0) return Connection::Busy;
+    if (!::WaitNamedPipeW(name.c_str(), std::min<DWORD>(left, 1000)) &&
+        ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+      return Connection::NoInstance;
+    }
+  }
+}
+
+}  // namespace
+
+ForwardResult SendToRunningInstance(const std::string& folder, const InstanceMessage& message,
+                                    int timeoutMs, InstanceCommandResult* result) {
+  if (message.waitForResult && result == nullptr) return ForwardResult::Failed;
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+  UniqueHandle pipe;
+  switch (OpenPipe(PipeName(folder), deadline, pipe)) {
+    case Connection::Open:
+      break;
+    case Connection::NoInstance:
+      return ForwardResult::NoInstance;
+    case Connection::Busy:
+      // There, but never free in time to take it.
+      return ForwardResult::NotAccepted;
+    case Connection::Failed:
+      return ForwardResult::Failed;
+  }
+  // The pipe's name is open to anyone to create; only this user's instance
+  // may be handed the command line.
+  ULONG serverId = 0;
+  if (!::GetNamedPipeServerProcessId(pipe.get(), &serverId) ||
+      !ProcessRunsAsCurrentUser(serverId)) {
+    return ForwardResult::Failed;
+  }
+  // A message not sent whole is never carried out: the instance cannot decode it.
+  if (!SendAll(pipe.get(), instance_wire::MessageFrame(message), deadline)) {
+    return ForwardResult::Failed;
+  }
+  std::string answer;
+  if (!ReceiveExactly(pipe.get(), 1, answer, deadline)) {
+    // No answer in time: withdraw, then take whatever answer was already on
+    // its way. The instance checks for the withdrawal before it accepts.
+    const auto grace = SteadyClock::now() + std::chrono::milliseconds(kWithdrawAnswerMs);
+    answer.clear();
+    if (!SendAll(pipe.get(), std::string(1, kWithdrawn), grace) ||
+        !ReceiveExactly(pipe.get(), 1, answer, grace)) {
+      return ForwardResult::NotAccepted;
+    }
+  }
+  if (answer[0] != kAccepted) return ForwardResult::NotAccepted;
+  if (!message.waitForResult) return ForwardResult::Delivered;
+  *result = InstanceCommandResult{};
+  const HANDLE connection = pipe.get();
+  const bool received = instance_wire::ReadCommandResult(
+      [connection](size_t count, std::string& out) {
+        return ReceiveExactly(connection, count, out, SteadyClock::time_point::max());
+      },
+      *result);
+  return received ? ForwardResult::Delivered : ForwardResult::Interrupted;
+}
+
+}  // namespace razirov
