@@ -1,13 +1,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "platform/error_codes.h"
 #include "platform/file_system.h"
 #include "platform/instance_channel.h"
 #include "platform/instance_wire.h"
 #include "platform/support_win32.h"
-#include "platform/user_identity_win32.h"
+
+// After windows.h, which it needs.
+#include <sddl.h>
 
 namespace razirov {
 namespace {
@@ -21,6 +24,80 @@ using instance_wire::kWithdrawn;
 using instance_wire::ReadNumber;
 
 using SteadyClock = std::chrono::steady_clock;
+
+// The user a token belongs to, as the raw TOKEN_USER bytes.
+bool TokenUserOf(HANDLE token, std::vector<char>& storage) {
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  if (size == 0) return false;
+  storage.resize(size);
+  return ::GetTokenInformation(token, TokenUser, storage.data(), size, &size) != FALSE;
+}
+
+bool ProcessUser(HANDLE process, std::vector<char>& storage) {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(process, TOKEN_QUERY, &token)) return false;
+  UniqueHandle owned(token);
+  return TokenUserOf(token, storage);
+}
+
+PSID SidOf(std::vector<char>& storage) {
+  return reinterpret_cast<TOKEN_USER*>(storage.data())->User.Sid;
+}
+
+// The current user's security identifier in its text form ("S-1-5-21-...").
+std::wstring UserSidText() {
+  std::vector<char> storage;
+  if (!ProcessUser(::GetCurrentProcess(), storage)) return {};
+  wchar_t* text = nullptr;
+  if (!::ConvertSidToStringSidW(SidOf(storage), &text)) return {};
+  std::wstring result(text);
+  ::LocalFree(text);
+  return result;
+}
+
+// True when the process with this id runs as the current user; false when
+// it cannot be asked (it ended, or belongs to someone this user may not query).
+bool ProcessRunsAsCurrentUser(DWORD processId) {
+  std::vector<char> ours;
+  std::vector<char> theirs;
+  if (!ProcessUser(::GetCurrentProcess(), ours)) return false;
+  UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  if (!process || !ProcessUser(process.get(), theirs)) return false;
+  return ::EqualSid(SidOf(ours), SidOf(theirs)) != FALSE;
+}
+
+// A security descriptor that gives the current user, and nobody else (not
+// even the system or the administrators), every right on the pipe.
+class UserOnlyPipeSecurity {
+ public:
+  UserOnlyPipeSecurity() {
+    const std::wstring sid = UserSidText();
+    if (sid.empty()) return;
+    // Protected (no inherited entries) and one entry: all rights to this user.
+    const std::wstring text = L"D:P(A;;GA;;;" + sid + L")";
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(text.c_str(), SDDL_REVISION_1,
+                                                                &m_descriptor, nullptr)) {
+      m_descriptor = nullptr;
+      return;
+    }
+    m_attributes.nLength = sizeof m_attributes;
+    m_attributes.lpSecurityDescriptor = m_descriptor;
+    m_attributes.bInheritHandle = FALSE;
+  }
+  ~UserOnlyPipeSecurity() {
+    if (m_descriptor != nullptr) ::LocalFree(m_descriptor);
+  }
+  UserOnlyPipeSecurity(const UserOnlyPipeSecurity&) = delete;
+  UserOnlyPipeSecurity& operator=(const UserOnlyPipeSecurity&) = delete;
+
+  // Null when the descriptor could not be built.
+  SECURITY_ATTRIBUTES* attributes() { return m_descriptor != nullptr ? &m_attributes : nullptr; }
+
+ private:
+  PSECURITY_DESCRIPTOR m_descriptor = nullptr;
+  SECURITY_ATTRIBUTES m_attributes{};
+};
 
 constexpr DWORD kPipeBufferBytes = 64 * 1024;
 
@@ -44,7 +121,7 @@ std::wstring PipeName(const std::string& folder) {
   }
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return L"\\\\.\\pipe\\razirov-" + CurrentUserSidText() + L"-" + WideFromUtf8(hex);
+  return L"\\\\.\\pipe\\razirov-" + UserSidText() + L"-" + WideFromUtf8(hex);
 }
 
 DWORD MillisecondsUntil(SteadyClock::time_point deadline) {
@@ -120,7 +197,7 @@ struct InstanceServer::Listening {
   ~Listening() { Stop(); }
 
   bool Start(bool first, std::string& error) {
-    OwnerOnlySecurity security;
+    UserOnlyPipeSecurity security;
     if (security.attributes() == nullptr) {
       error = "Failed to describe who may use the instance pipe: " + ErrorText(LastWin32Error());
       return false;
