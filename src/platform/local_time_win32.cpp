@@ -1,5 +1,7 @@
 #include "platform/local_time.h"
 
+#include <mutex>
+
 #include "platform/support_win32.h"
 
 namespace razirov {
@@ -15,10 +17,34 @@ int32_t DaysInMonth(int32_t year, int32_t month) {
   return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-// The zone the user has chosen, read afresh on every call so that a change
-// in the system's settings applies at once, with the rules of every year.
-bool CurrentZone(DYNAMIC_TIME_ZONE_INFORMATION& zone) {
-  return ::GetDynamicTimeZoneInformation(&zone) != TIME_ZONE_ID_INVALID;
+// How long the zone's rules, read from the system's settings, are taken as
+// they are: reading them costs far more than a conversion, and a schedule
+// converts many times in a row, while a change of zone is seen within this.
+constexpr ULONGLONG kZoneRulesLifetimeMs = 1000;
+
+// The rules of the zone the user has chosen as they apply in `year` (zones
+// change their rules over the years).
+bool ZoneInYear(int32_t year, TIME_ZONE_INFORMATION& zone) {
+  struct Cached {
+    ULONGLONG readAt = 0;
+    int32_t year = 0;
+    TIME_ZONE_INFORMATION zone{};
+  };
+  static std::mutex mutex;
+  static Cached cached;
+  std::lock_guard lock(mutex);
+  const ULONGLONG now = ::GetTickCount64();
+  if (cached.readAt != 0 && cached.year == year && now - cached.readAt < kZoneRulesLifetimeMs) {
+    zone = cached.zone;
+    return true;
+  }
+  DYNAMIC_TIME_ZONE_INFORMATION chosen{};
+  if (::GetDynamicTimeZoneInformation(&chosen) == TIME_ZONE_ID_INVALID ||
+      !::GetTimeZoneInformationForYear(static_cast<USHORT>(year), &chosen, &zone)) {
+    return false;
+  }
+  cached = Cached{now, year, zone};
+  return true;
 }
 
 bool TicksToSystemTime(FileTime ticks, SYSTEMTIME& time) {
@@ -43,11 +69,11 @@ FileTime WallClock(const SYSTEMTIME& time) {
 }  // namespace
 
 bool UtcToLocal(FileTime utc, LocalDateTime& local) {
-  DYNAMIC_TIME_ZONE_INFORMATION zone{};
+  TIME_ZONE_INFORMATION zone{};
   SYSTEMTIME universal{};
   SYSTEMTIME parts{};
-  if (!CurrentZone(zone) || !TicksToSystemTime(utc, universal) ||
-      !::SystemTimeToTzSpecificLocalTimeEx(&zone, &universal, &parts)) {
+  if (!TicksToSystemTime(utc, universal) || !ZoneInYear(universal.wYear, zone) ||
+      !::SystemTimeToTzSpecificLocalTime(&zone, &universal, &parts)) {
     return false;
   }
   local.year = parts.wYear;
@@ -69,8 +95,8 @@ bool LocalToUtc(const LocalDateTime& local, FileTime& utc) {
       local.second > 59 || local.millisecond < 0 || local.millisecond > 999) {
     return false;
   }
-  DYNAMIC_TIME_ZONE_INFORMATION zone{};
-  if (!CurrentZone(zone)) return false;
+  TIME_ZONE_INFORMATION zone{};
+  if (!ZoneInYear(local.year, zone)) return false;
   SYSTEMTIME wanted{};
   wanted.wYear = static_cast<WORD>(local.year);
   wanted.wMonth = static_cast<WORD>(local.month);
@@ -81,7 +107,7 @@ bool LocalToUtc(const LocalDateTime& local, FileTime& utc) {
   wanted.wMilliseconds = static_cast<WORD>(local.millisecond);
   SYSTEMTIME universal{};
   FileTime ticks = 0;
-  if (!::TzSpecificLocalTimeToSystemTimeEx(&zone, &wanted, &universal) ||
+  if (!::TzSpecificLocalTimeToSystemTime(&zone, &wanted, &universal) ||
       !SystemTimeToTicks(universal, ticks)) {
     return false;
   }
@@ -90,7 +116,7 @@ bool LocalToUtc(const LocalDateTime& local, FileTime& utc) {
   // instant the clocks reach after it, which reads back later than asked.
   SYSTEMTIME shown{};
   SYSTEMTIME back{};
-  if (TicksToSystemTime(ticks, back) && ::SystemTimeToTzSpecificLocalTimeEx(&zone, &back, &shown)) {
+  if (TicksToSystemTime(ticks, back) && ::SystemTimeToTzSpecificLocalTime(&zone, &back, &shown)) {
     const FileTime asked = WallClock(wanted);
     const FileTime got = WallClock(shown);
     if (got != 0 && asked > got) ticks += asked - got;
