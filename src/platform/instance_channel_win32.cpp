@@ -1,6 +1,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/error_codes.h"
@@ -179,34 +183,80 @@ bool ReceiveExactly(HANDLE pipe, size_t count, std::string& out, SteadyClock::ti
   return true;
 }
 
+// The sender's end: reads the pipe in large pieces and hands them out as
+// asked, so that a long result is not read a few bytes per system call.
+class BufferedPipe {
+ public:
+  explicit BufferedPipe(HANDLE pipe) : m_pipe(pipe) {}
+
+  bool ReceiveExactly(size_t count, std::string& out, SteadyClock::time_point deadline) {
+    while (m_buffer.size() - m_offset < count) {
+      m_buffer.erase(0, m_offset);
+      m_offset = 0;
+      const size_t kept = m_buffer.size();
+      m_buffer.resize(kept + kPipeBufferBytes);
+      DWORD moved = 0;
+      const bool read =
+          Transfer(m_pipe, false, m_buffer.data() + kept, kPipeBufferBytes, moved, deadline);
+      m_buffer.resize(kept + moved);
+      if (!read) return false;
+    }
+    out.append(m_buffer, m_offset, count);
+    m_offset += count;
+    return true;
+  }
+
+ private:
+  HANDLE m_pipe;
+  std::string m_buffer;
+  size_t m_offset = 0;
+};
+
 HANDLE PipeOf(const UniqueFd& connection) {
   return connection ? HandleOfDescriptor(connection.get()) : INVALID_HANDLE_VALUE;
 }
 
 }  // namespace
 
-// The pipe instance waiting for a sender, with its connect in flight.
+// Senders connected and not received yet, at most this many; more wait for
+// a free pipe instance, as connections beyond a socket's backlog do.
+constexpr size_t kMaxWaitingSenders = 16;
+
+// The pipe instances waiting for senders. A thread of its own keeps a connect
+// in flight: the system cancels the I/O a thread started when that thread
+// ends, and ReceiveMessage may be called from any thread.
 struct InstanceServer::Listening {
   std::wstring name;
-  UniqueHandle pipe;
-  UniqueHandle event;
-  OVERLAPPED overlapped{};
-  // The sender connected before the connect was asked for.
-  bool connectedAtOnce = false;
+  UniqueHandle stop;     // set: the thread ends
+  UniqueHandle waiting;  // set while `connected` holds a sender
+  UniqueHandle connect;  // the connect in flight has finished
+  UniqueHandle firstPipe;
+  std::mutex mutex;
+  std::deque<UniqueHandle> connected;
+  std::thread thread;
 
-  ~Listening() { Stop(); }
+  ~Listening() {
+    if (stop) ::SetEvent(stop.get());
+    if (thread.joinable()) thread.join();
+  }
 
-  bool Start(bool first, std::string& error) {
+  // A new instance of the pipe; the first must not exist yet: otherwise
+  // another program owns the name, and senders would hand it their command
+  // lines.
+  UniqueHandle CreateInstance(bool first, std::string& error) {
     UserOnlyPipeSecurity security;
     if (security.attributes() == nullptr) {
       error = "Failed to describe who may use the instance pipe: " + ErrorText(LastWin32Error());
-      return false;
+      return {};
     }
-    // The first instance may not exist yet: otherwise another program owns the
-    // name, and senders would hand it their command lines.
+    // The flag below says the same, but not every system keeps to it.
+    if (first && (::WaitNamedPipeW(name.c_str(), 1) || ::GetLastError() != ERROR_FILE_NOT_FOUND)) {
+      error = "Another program already listens on the instance pipe.";
+      return {};
+    }
     const DWORD openMode =
         PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
-    pipe = UniqueHandle(::CreateNamedPipeW(
+    UniqueHandle pipe(::CreateNamedPipeW(
         name.c_str(), openMode,
         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
         PIPE_UNLIMITED_INSTANCES, kPipeBufferBytes, kPipeBufferBytes, 0, security.attributes()));
@@ -215,54 +265,88 @@ struct InstanceServer::Listening {
       error = code == ERROR_ACCESS_DENIED && first
                   ? "Another program already listens on the instance pipe."
                   : "Failed to create the instance pipe: " + ErrorText(code);
+    }
+    return pipe;
+  }
+
+  bool Start(std::string& error) {
+    stop = UniqueHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    waiting = UniqueHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    connect = UniqueHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!stop || !waiting || !connect) {
+      error = "Failed to create the instance pipe's signals: " + ErrorText(LastWin32Error());
       return false;
     }
-    if (!event) event = UniqueHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!event) {
-      error = "Failed to create the instance pipe's signal: " + ErrorText(LastWin32Error());
-      pipe.Close();
+    firstPipe = CreateInstance(true, error);
+    if (!firstPipe) return false;
+    try {
+      thread = std::thread([this] { Run(); });
+    } catch (const std::system_error& failure) {
+      error = std::string("Failed to start listening on the instance pipe: ") + failure.what();
       return false;
     }
-    ::ResetEvent(event.get());
-    overlapped = OVERLAPPED{};
-    overlapped.hEvent = event.get();
-    connectedAtOnce = false;
-    if (::ConnectNamedPipe(pipe.get(), &overlapped)) {
-      ::SetEvent(event.get());
-      return true;
-    }
+    return true;
+  }
+
+  bool Stopping() const { return ::WaitForSingleObject(stop.get(), 0) == WAIT_OBJECT_0; }
+
+  // Waits until a sender connects to `pipe`; false when stopped or when the
+  // sender came and went.
+  bool WaitForSender(HANDLE pipe) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = connect.get();
+    ::ResetEvent(connect.get());
+    if (::ConnectNamedPipe(pipe, &overlapped)) return true;
     const DWORD code = ::GetLastError();
-    if (code == ERROR_PIPE_CONNECTED) {
-      connectedAtOnce = true;
-      ::SetEvent(event.get());
-      return true;
-    }
-    if (code == ERROR_IO_PENDING) return true;
-    error =
-        "Failed to wait for senders on the instance pipe: " + ErrorText(NormalisedErrorCode(code));
-    pipe.Close();
-    return false;
-  }
-
-  // Hands over the connected pipe, or nothing when no sender is there yet.
-  UniqueHandle TakeConnected() {
-    if (!pipe || ::WaitForSingleObject(event.get(), 0) != WAIT_OBJECT_0) return {};
+    if (code == ERROR_PIPE_CONNECTED) return true;
+    if (code != ERROR_IO_PENDING) return false;
+    const HANDLE events[2] = {stop.get(), connect.get()};
+    const DWORD woken = ::WaitForMultipleObjects(2, events, FALSE, INFINITE);
     DWORD ignored = 0;
-    if (!connectedAtOnce && !::GetOverlappedResult(pipe.get(), &overlapped, &ignored, FALSE)) {
-      // The sender came and went before it was seen; its data, if any, is gone.
-      pipe.Close();
-      return {};
+    if (woken != WAIT_OBJECT_0 + 1) {
+      ::CancelIoEx(pipe, &overlapped);
+      // The OVERLAPPED stays in use until the cancelled connect has ended.
+      ::GetOverlappedResult(pipe, &overlapped, &ignored, TRUE);
+      return false;
     }
-    return std::move(pipe);
+    return ::GetOverlappedResult(pipe, &overlapped, &ignored, FALSE) != FALSE;
   }
 
-  void Stop() {
-    if (!pipe) return;
-    if (!connectedAtOnce && ::CancelIoEx(pipe.get(), &overlapped)) {
-      DWORD ignored = 0;
-      ::GetOverlappedResult(pipe.get(), &overlapped, &ignored, TRUE);
+  void Run() {
+    UniqueHandle pipe = std::move(firstPipe);
+    while (!Stopping()) {
+      if (!pipe) {
+        std::string ignored;
+        pipe = CreateInstance(false, ignored);
+        if (!pipe) {
+          // Out of resources for now; senders wait for an instance meanwhile.
+          ::WaitForSingleObject(stop.get(), 1000);
+          continue;
+        }
+      }
+      if (!WaitForSender(pipe.get())) {
+        pipe.Close();
+        continue;
+      }
+      std::unique_lock lock(mutex);
+      while (connected.size() >= kMaxWaitingSenders && !Stopping()) {
+        lock.unlock();
+        ::WaitForSingleObject(stop.get(), 100);
+        lock.lock();
+      }
+      connected.push_back(std::move(pipe));
+      ::SetEvent(waiting.get());
     }
-    pipe.Close();
+  }
+
+  // Hands over the sender that connected first, if any.
+  UniqueHandle TakeConnected() {
+    std::lock_guard lock(mutex);
+    if (connected.empty()) return {};
+    UniqueHandle pipe = std::move(connected.front());
+    connected.pop_front();
+    if (connected.empty()) ::ResetEvent(waiting.get());
+    return pipe;
   }
 };
 
@@ -343,32 +427,27 @@ bool InstanceServer::Listen(const std::string& folder, std::string& error) {
   Close();
   auto listening = std::make_shared<Listening>();
   listening->name = PipeName(folder);
-  if (!listening->Start(true, error)) return false;
+  if (!listening->Start(error)) return false;
   m_path = Utf8FromWide(listening->name);
   m_listening = std::move(listening);
   return true;
 }
 
 void InstanceServer::Close() {
-  // A sender connected but not received yet sees its pipe break: nothing was
-  // taken.
+  // Senders connected but not received yet see their pipe break: nothing
+  // was taken.
   m_listening.reset();
 }
 
 bool InstanceServer::WaitForConnection(int timeoutMs) {
-  if (!m_listening || !m_listening->pipe) return false;
-  return ::WaitForSingleObject(m_listening->event.get(),
+  if (!m_listening) return false;
+  return ::WaitForSingleObject(m_listening->waiting.get(),
                                timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs)) ==
          WAIT_OBJECT_0;
 }
 
 bool InstanceServer::ReceiveMessage(PendingInstanceMessage& pending, std::string& error) {
   UniqueHandle taken = m_listening ? m_listening->TakeConnected() : UniqueHandle();
-  if (m_listening && !m_listening->pipe) {
-    // The next sender needs a pipe instance of its own to connect to.
-    std::string restartError;
-    if (!m_listening->Start(false, restartError)) m_listening.reset();
-  }
   if (!taken) {
     error = "No pending connection.";
     return false;
@@ -504,24 +583,24 @@ ForwardResult SendToRunningInstance(const std::string& folder, const InstanceMes
   if (!SendAll(pipe.get(), instance_wire::MessageFrame(message), deadline)) {
     return ForwardResult::Failed;
   }
+  BufferedPipe incoming(pipe.get());
   std::string answer;
-  if (!ReceiveExactly(pipe.get(), 1, answer, deadline)) {
+  if (!incoming.ReceiveExactly(1, answer, deadline)) {
     // No answer in time: withdraw, then take whatever answer was already on
     // its way. The instance checks for the withdrawal before it accepts.
     const auto grace = SteadyClock::now() + std::chrono::milliseconds(kWithdrawAnswerMs);
     answer.clear();
     if (!SendAll(pipe.get(), std::string(1, kWithdrawn), grace) ||
-        !ReceiveExactly(pipe.get(), 1, answer, grace)) {
+        !incoming.ReceiveExactly(1, answer, grace)) {
       return ForwardResult::NotAccepted;
     }
   }
   if (answer[0] != kAccepted) return ForwardResult::NotAccepted;
   if (!message.waitForResult) return ForwardResult::Delivered;
   *result = InstanceCommandResult{};
-  const HANDLE connection = pipe.get();
   const bool received = instance_wire::ReadCommandResult(
-      [connection](size_t count, std::string& out) {
-        return ReceiveExactly(connection, count, out, SteadyClock::time_point::max());
+      [&incoming](size_t count, std::string& out) {
+        return incoming.ReceiveExactly(count, out, SteadyClock::time_point::max());
       },
       *result);
   return received ? ForwardResult::Delivered : ForwardResult::Interrupted;
