@@ -49,6 +49,19 @@ class TempTree {
   std::filesystem::path m_root;
 };
 
+// Opens every folder below `root` once. Windows watches a whole tree by
+// itself; Wine, which runs the Windows tests, watches a folder that existed
+// before the watch only once something has opened it. Call after the watch
+// is in place; nothing to do elsewhere.
+inline void OpenExistingFoldersForWine([[maybe_unused]] const std::string& root) {
+#ifdef _WIN32
+  std::error_code ignored;
+  for (std::filesystem::recursive_directory_iterator it(root, ignored), end; it != end;
+       it.increment(ignored)) {
+  }
+#endif
+}
+
 // Polls `condition` for up to ten seconds.
 inline bool Eventually(const std::function<bool()>& condition) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "automation/temp_tree.h"
+#include "support/wine.h"
 
 namespace razirov {
 namespace {
@@ -63,6 +64,7 @@ class DirectoryWatcherTest : public ::testing::Test {
 TEST_F(DirectoryWatcherTest, ReportsChangesAnywhereBelowARecursiveRoot) {
   m_tree.Write("a/b/old.txt");
   ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path() + "/", true));
+  testing::OpenExistingFoldersForWine(m_tree.Path());
   m_tree.Write("a/b/old.txt", "more");
   auto seen = CollectUntil("a/b/old.txt");
   m_tree.Write("top.txt");
@@ -98,8 +100,12 @@ TEST_F(DirectoryWatcherTest, FoldersCreatedAndFilledInOneBurstAreWatchedAndTheir
 }
 
 TEST_F(DirectoryWatcherTest, RenamedFolderReportsUnderItsNewName) {
+  if (test::RunningUnderWine()) {
+    GTEST_SKIP() << "Wine goes on naming what changes in a renamed folder by its old name";
+  }
   m_tree.Write("old/file.txt");
   ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path(), true));
+  testing::OpenExistingFoldersForWine(m_tree.Path());
   std::filesystem::rename(m_tree.Path("old"), m_tree.Path("new"));
   CollectUntil("new");
   m_tree.Write("new/file.txt", "changed");
@@ -130,9 +136,13 @@ TEST_F(DirectoryWatcherTest, ExcludedFolderIsNeverWatchedOrReported) {
 }
 
 TEST_F(DirectoryWatcherTest, OverlappingRootsReportEachFromItsOwnRoot) {
+  if (test::RunningUnderWine()) {
+    GTEST_SKIP() << "Wine reports a change in a folder to only one of the watches that cover it";
+  }
   m_tree.MakeFolder("inner");
   ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path(), true));
   ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path("inner"), true));
+  testing::OpenExistingFoldersForWine(m_tree.Path());
   m_tree.Write("inner/f.txt");
   auto seen = CollectUntil("f.txt", 1);
   if (seen.count("0:inner/f.txt") == 0) CollectUntil("inner/f.txt", 0);
@@ -174,6 +184,7 @@ TEST_F(DirectoryWatcherTest, FoldersTheFilterRefusesAreNotWatched) {
     return folder.find("node_modules") == std::string::npos;
   });
   ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path(), true));
+  testing::OpenExistingFoldersForWine(m_tree.Path());
   m_tree.Write("node_modules/pkg/index.js");
   m_tree.MakeFolder("node_modules/later");
   m_tree.Write("node_modules/later/x.js");
