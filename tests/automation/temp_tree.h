@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "support/handle_count.h"
+
 namespace razirov::testing {
 
 // A fresh folder under the system's temporary folder, removed with everything
@@ -72,13 +74,17 @@ inline bool Eventually(const std::function<bool()>& condition) {
   return true;
 }
 
-// Number of open descriptors of this process.
+// Number of open descriptors of this process (on Windows: of kernel handles).
 inline size_t OpenDescriptorCount() {
+#ifdef _WIN32
+  return test::ProcessHandleCount();
+#else
   size_t count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
     ++count;
   }
   return count;
+#endif
 }
 
 }  // namespace razirov::testing
