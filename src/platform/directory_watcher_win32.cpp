@@ -259,6 +259,14 @@ struct DirectoryWatcher::State {
   // moved away or replaced keeps the watch, which then follows the old one.
   bool StillAtItsPath(size_t root, int& error) {
     Root& entry = roots[root];
+    // Deleted while this watch holds it open: it goes once the watch lets go.
+    FILE_STANDARD_INFO standard{};
+    if (::GetFileInformationByHandleEx(entry.folder.get(), FileStandardInfo, &standard,
+                                       sizeof standard) &&
+        standard.DeletePending) {
+      error = ERROR_FILE_NOT_FOUND;
+      return false;
+    }
     UniqueHandle current = OpenFolder(entry.path, FILE_READ_ATTRIBUTES, 0);
     FolderIdentity identity;
     if (!current) {

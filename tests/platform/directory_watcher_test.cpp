@@ -209,6 +209,39 @@ TEST_F(DirectoryWatcherTest, MissingRootIsRefusedAndStopWakesAWaitingThread) {
   EXPECT_EQ(m_watcher.Wait(batch, -1), DirectoryWatcher::WaitResult::Stopped);
 }
 
+TEST_F(DirectoryWatcherTest, ADeletedRootIsReportedAndWatchedAgainOnceItIsBack) {
+  if (test::RunningUnderWine()) {
+    GTEST_SKIP() << "Wine keeps a deleted folder in place while a watch holds it open, and "
+                    "does not say that its deletion is pending";
+  }
+  m_tree.Write("root/sub/file.txt");
+  ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path("root"), true));
+  testing::OpenExistingFoldersForWine(m_tree.Path("root"));
+  // Collects root status changes until one says `watched`.
+  auto waitForRoot = [this](bool watched) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      DirectoryChangeBatch batch;
+      EXPECT_NE(m_watcher.Wait(batch, 100), DirectoryWatcher::WaitResult::Failed);
+      for (const RootStatusChange& root : batch.roots) {
+        EXPECT_EQ(root.rootIndex, 0u);
+        if (root.watched == watched) return batch;
+      }
+    }
+    ADD_FAILURE() << "the root never became " << (watched ? "watched" : "unwatched");
+    return DirectoryChangeBatch{};
+  };
+  std::filesystem::remove_all(m_tree.Path("root"));
+  const DirectoryChangeBatch gone = waitForRoot(false);
+  EXPECT_EQ(m_watcher.RootCount(), 0u);
+  m_tree.Write("root/again.txt");
+  // What happened while it was away is unknown.
+  EXPECT_TRUE(waitForRoot(true).lost);
+  EXPECT_EQ(m_watcher.RootCount(), 1u);
+  m_tree.Write("root/after.txt");
+  CollectUntil("after.txt");
+}
+
 TEST_F(DirectoryWatcherTest, TimeoutWithoutChanges) {
   ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path(), true));
   DirectoryChangeBatch batch;
