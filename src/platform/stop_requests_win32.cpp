@@ -12,11 +12,18 @@ namespace {
 // events, read by the program's event loop.
 std::atomic<bool> g_stopRequested{false};
 
-BOOL WINAPI OnConsoleEvent(DWORD) {
+// How long the handler holds the system back when the console closes or the
+// session ends; the system ends the program after its own grace period
+// (a few seconds) in any case.
+constexpr DWORD kStopGraceMs = 20000;
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
   g_stopRequested.store(true);
-  // Handled: the program stops the way its own Exit does instead of being
-  // ended here. The system still ends it after a grace period for close,
-  // log-off and shutdown events.
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+  // The console is closing or the session ending: the system ends the
+  // program as soon as this returns, so it waits here while the program
+  // stops the way its own Exit does (ending the process ends this thread).
+  ::Sleep(kStopGraceMs);
   return TRUE;
 }
 
