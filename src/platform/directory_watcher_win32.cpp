@@ -346,7 +346,13 @@ struct DirectoryWatcher::State {
           batch.changes.push_back(DirectoryChange{root, renamedFrom, isFolder});
           renamedFrom.clear();
         }
-        if (reported) batch.changes.push_back(DirectoryChange{root, relative, isFolder});
+        // A folder of a root that does not look inside it changes its time
+        // whenever something inside changes: not a change of this root's items.
+        const bool insideUnwatchedFolder =
+            !entry.recursive && isFolder && record->Action == FILE_ACTION_MODIFIED;
+        if (reported && !insideUnwatchedFolder) {
+          batch.changes.push_back(DirectoryChange{root, relative, isFolder});
+        }
       }
       if (record->NextEntryOffset == 0) break;
       offset += record->NextEntryOffset;

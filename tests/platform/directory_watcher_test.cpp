@@ -80,6 +80,7 @@ TEST_F(DirectoryWatcherTest, NonRecursiveRootSeesOnlyItsOwnItems) {
   m_tree.Write("direct.txt");
   const auto seen = CollectUntil("direct.txt");
   EXPECT_EQ(seen.count("0:sub/inner.txt"), 0u);
+  EXPECT_EQ(seen.count("0:sub/"), 0u) << "what changed is inside, out of this root's sight";
   m_tree.MakeFolder("newsub");
   CollectUntil("newsub");
   m_tree.Write("newsub/deep.txt");
