@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file_time.h"
+#include "support/environment.h"
 
 namespace razirov::testing {
 
@@ -33,33 +34,25 @@ inline constexpr FileTime kTicksPerMinute = 60 * kTicksPerSecond;
 inline constexpr FileTime kTicksPerHour = 60 * kTicksPerMinute;
 
 // Sets TZ for the lifetime of the object and restores the previous value.
-// (Windows takes the zone from its settings: there TZ only reaches the C
-// runtime's own functions.)
 class ScopedTimeZone {
  public:
   explicit ScopedTimeZone(const char* zone) {
     if (const char* old = std::getenv("TZ")) m_previous = old;
-    Set(zone);
+    setenv("TZ", zone, 1);
+    tzset();
   }
-  ~ScopedTimeZone() { Set(m_previous ? m_previous->c_str() : nullptr); }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  static void Set(const char* zone) {
-#ifdef _WIN32
-    _putenv_s("TZ", zone != nullptr ? zone : "");
-    _tzset();
-#else
-    if (zone != nullptr) {
-      setenv("TZ", zone, 1);
+  ~ScopedTimeZone() {
+    if (m_previous) {
+      setenv("TZ", m_previous->c_str(), 1);
     } else {
       unsetenv("TZ");
     }
     tzset();
-#endif
   }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
+ private:
   std::optional<std::string> m_previous;
 };
 
