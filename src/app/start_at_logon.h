@@ -6,16 +6,21 @@
 
 namespace razirov {
 
-// Starting the program at logon, hidden in the tray, through the desktop's
-// autostart folder: the entry "razirov.desktop" in $XDG_CONFIG_HOME/autostart
-// (default ~/.config/autostart) whose Exec line is the start command.
+// Starting the program at logon, hidden in the tray. On Windows through the
+// Run entry: the value "Razirov" of the current user's Run key (see
+// logon_entry_win32.cpp) holding the start command. Elsewhere through the
+// desktop's autostart folder: the entry "razirov.desktop" in
+// $XDG_CONFIG_HOME/autostart (default ~/.config/autostart) whose Exec line is
+// the start command (logon_entry_posix.cpp).
 
 // The start command for `programPath`: the path in double quotes followed by
-// " /startintray". Characters that the desktop-entry format would otherwise
-// interpret (quote, backquote, dollar, backslash, percent) are escaped.
+// " /startintray". In the autostart entry, characters that the desktop-entry
+// format would otherwise interpret (quote, backquote, dollar, backslash,
+// percent) are escaped; the Run entry takes the path as it is.
 std::string StartCommandText(const std::string& programPath);
 
-// Where the autostart entry lives; empty when neither XDG_CONFIG_HOME nor HOME is set.
+// Where the autostart entry lives; empty when neither XDG_CONFIG_HOME nor HOME
+// is set. On Windows, the Run key.
 std::string AutostartEntryPath();
 
 // Whether the autostart entry exists and its Exec line equals the start
@@ -28,11 +33,18 @@ bool IsRunEntryCurrent(const std::string& programPath);
 bool ApplyStartWithWindows(bool startWithWindows, const std::string& programPath,
                            std::string& error);
 
-// What the Tools menu calls the setting `startWithWindows` here: desktops
-// other than Windows speak of logging in.
+#ifdef _WIN32
+// What the Tools menu calls the setting `startWithWindows`, and its name in
+// messages.
+inline constexpr const char* kStartAtLogonCommandText = "Start With Windows";
+inline constexpr const char* kStartAtLogonMenuText = "Start With &Windows";
+inline constexpr const char* kStartAtLogonName = "Start with Windows";
+#else
+// The same where the desktop speaks of logging in.
 inline constexpr const char* kStartAtLogonCommandText = "Start at Login";
-// The same with its menu mnemonic.
 inline constexpr const char* kStartAtLogonMenuText = "Start at &Login";
+inline constexpr const char* kStartAtLogonName = "Start at Login";
+#endif
 
 // What switching "Start at Login" did: on failure the setting and the
 // entry were put back and `message` holds the text for the error box; on

@@ -9,8 +9,8 @@ namespace razirov {
 
 std::wstring WideFromUtf8(std::string_view text) {
   if (text.empty()) return {};
-  int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                     nullptr, 0);
+  int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(length), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
                         length);
@@ -22,8 +22,8 @@ std::string Utf8FromWide(std::wstring_view text) {
   int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                                      nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(),
-                        length, nullptr, nullptr);
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), length,
+                        nullptr, nullptr);
   return utf8;
 }
 
@@ -43,8 +43,8 @@ std::wstring FullWidePath(const std::string& path) {
   DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return wide;
   std::vector<wchar_t> buffer(needed + 1);
-  DWORD written = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()),
-                                     buffer.data(), nullptr);
+  DWORD written =
+      ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
   if (written == 0 || written >= buffer.size()) return wide;
   return std::wstring(buffer.data(), written);
 }

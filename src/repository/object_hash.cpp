@@ -1,7 +1,5 @@
 #include "repository/object_hash.h"
 
-#include <openssl/evp.h>
-
 #include <cctype>
 #include <vector>
 
@@ -10,37 +8,6 @@
 #include "repository/text.h"
 
 namespace razirov {
-
-struct Sha256::Context {
-  EVP_MD_CTX* ctx = nullptr;
-  ~Context() { EVP_MD_CTX_free(ctx); }
-};
-
-Sha256::Sha256() : m_context(std::make_unique<Context>()) {
-  m_context->ctx = EVP_MD_CTX_new();
-  m_ok = m_context->ctx != nullptr && EVP_DigestInit_ex(m_context->ctx, EVP_sha256(), nullptr) == 1;
-}
-
-Sha256::~Sha256() = default;
-
-bool Sha256::Update(const void* data, size_t size) {
-  return m_ok && EVP_DigestUpdate(m_context->ctx, data, size) == 1;
-}
-
-bool Sha256::Finish(std::string& hexDigest) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!m_ok || EVP_DigestFinal_ex(m_context->ctx, digest, &length) != 1) return false;
-  static constexpr char kHex[] = "0123456789abcdef";
-  hexDigest.clear();
-  hexDigest.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    hexDigest += kHex[digest[i] >> 4];
-    hexDigest += kHex[digest[i] & 0x0F];
-  }
-  m_ok = false;
-  return true;
-}
 
 bool IsHexDigest(std::string_view digest) {
   if (digest.size() != kDigestHexLength) return false;

@@ -7,30 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sha256.h"
+
 namespace razirov {
 
 inline constexpr std::string_view kObjectHashPrefix = "sha256:";
 inline constexpr size_t kDigestHexLength = 64;
-
-// Incremental SHA-256 over OpenSSL's EVP interface.
-class Sha256 {
- public:
-  Sha256();
-  ~Sha256();
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
-
-  // False when the provider could not be set up; the other calls then fail too.
-  bool ok() const { return m_ok; }
-  bool Update(const void* data, size_t size);
-  // The digest as 64 lower-case hex digits; false when finishing failed.
-  bool Finish(std::string& hexDigest);
-
- private:
-  struct Context;
-  std::unique_ptr<Context> m_context;
-  bool m_ok = false;
-};
 
 // True for 64 hex digits (either letter case).
 bool IsHexDigest(std::string_view digest);

@@ -10,8 +10,16 @@
 
 #include "automation/temp_tree.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/user_registry.h"
+#endif
+
 namespace razirov {
 namespace {
+
+#ifndef _WIN32
 
 using testing::TempTree;
 
@@ -167,6 +175,106 @@ TEST(AutostartEntryPath, FallsBackToHomeWhenTheConfigFolderIsUnsetOrRelative) {
   ScopedEnvironment noHome("HOME", nullptr);
   EXPECT_EQ(AutostartEntryPath(), "");
 }
+
+#else  // _WIN32
+
+constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const wchar_t* kScratchHive = L"Software\\RazirovTests";
+
+// Sends HKEY_CURRENT_USER to a scratch key for the test's lifetime, so that
+// the Run entry of the user running the tests is never touched.
+class RunEntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kScratchHive, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                nullptr, &m_scratch, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(::RegOverridePredefKey(HKEY_CURRENT_USER, m_scratch), ERROR_SUCCESS);
+  }
+  void TearDown() override {
+    ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    ::RegCloseKey(m_scratch);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kScratchHive);
+  }
+
+  // Stores a value of any type as the Run entry.
+  void PlantRunValue(DWORD type, const void* bytes, DWORD size) {
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        ::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+                          0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    EXPECT_EQ(::RegSetValueExW(key, L"Razirov", 0, type, static_cast<const BYTE*>(bytes), size),
+              ERROR_SUCCESS);
+    ::RegCloseKey(key);
+  }
+
+  HKEY m_scratch = nullptr;
+  std::string m_error;
+};
+
+constexpr const char* kProgram = "C:/Program Files/Razirov/razirov.exe";
+
+TEST_F(RunEntryTest, EntryIsWrittenAndRemovedAndRemovingTwiceSucceeds) {
+  EXPECT_FALSE(IsRunEntryCurrent(kProgram));
+  ASSERT_TRUE(ApplyStartWithWindows(true, kProgram, m_error)) << m_error;
+  std::string stored;
+  ASSERT_TRUE(ReadUserRegistryText(kRunKey, "Razirov", stored));
+  EXPECT_EQ(stored, R"("C:\Program Files\Razirov\razirov.exe" /startintray)");
+  EXPECT_TRUE(IsRunEntryCurrent(kProgram));
+
+  ASSERT_TRUE(ApplyStartWithWindows(false, kProgram, m_error)) << m_error;
+  EXPECT_FALSE(ReadUserRegistryText(kRunKey, "Razirov", stored));
+  EXPECT_TRUE(ApplyStartWithWindows(false, kProgram, m_error)) << m_error;
+}
+
+TEST_F(RunEntryTest, EntryDifferingOnlyInCaseOrSpacesIsCurrentAndKept) {
+  const std::wstring custom = LR"(  "c:\PROGRAM FILES\razirov\RAZIROV.EXE" /StartInTray )";
+  PlantRunValue(REG_EXPAND_SZ, custom.c_str(),
+                static_cast<DWORD>((custom.size() + 1) * sizeof(wchar_t)));
+  EXPECT_TRUE(IsRunEntryCurrent(kProgram));
+  ASSERT_TRUE(ApplyStartWithWindows(true, kProgram, m_error));
+  std::string stored;
+  ASSERT_TRUE(ReadUserRegistryText(kRunKey, "Razirov", stored));
+  EXPECT_EQ(stored, R"(  "c:\PROGRAM FILES\razirov\RAZIROV.EXE" /StartInTray )");
+}
+
+TEST_F(RunEntryTest, EntryOfAnotherTypeOrPathIsReplacedByAString) {
+  const DWORD number = 1;
+  const char binary[] = "\"C:\\Program Files\\Razirov\\razirov.exe\" /startintray";
+  const std::wstring oldPlace = LR"("D:\old\razirov.exe" /startintray)";
+  const struct {
+    DWORD type;
+    const void* bytes;
+    DWORD size;
+  } stale[] = {
+      {REG_DWORD, &number, sizeof number},
+      {REG_BINARY, binary, sizeof binary},
+      {REG_SZ, oldPlace.c_str(), static_cast<DWORD>((oldPlace.size() + 1) * sizeof(wchar_t))},
+  };
+  for (const auto& value : stale) {
+    PlantRunValue(value.type, value.bytes, value.size);
+    EXPECT_FALSE(IsRunEntryCurrent(kProgram)) << value.type;
+    ASSERT_TRUE(ApplyStartWithWindows(true, kProgram, m_error)) << m_error;
+    EXPECT_TRUE(IsRunEntryCurrent(kProgram)) << value.type;
+  }
+}
+
+TEST_F(RunEntryTest, ToggleNamesTheSettingAsWindowsDoes) {
+  InMemorySettingsStore store;
+  bool startWithWindows = true;
+  StartWithWindowsToggle toggle = ToggleStartWithWindows(store, startWithWindows, kProgram);
+  EXPECT_TRUE(toggle.succeeded);
+  EXPECT_EQ(toggle.logLine, "Start with Windows disabled.");
+  toggle = ToggleStartWithWindows(store, startWithWindows, "");
+  EXPECT_FALSE(toggle.succeeded);
+  EXPECT_EQ(toggle.message, "Could not enable Start with Windows.");
+  toggle = ToggleStartWithWindows(store, startWithWindows, kProgram);
+  EXPECT_EQ(toggle.logLine, "Start with Windows enabled.");
+  EXPECT_TRUE(IsRunEntryCurrent(kProgram));
+}
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace razirov
