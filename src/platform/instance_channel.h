@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ inline constexpr uint32_t kInstanceMessageMagic = 0x54574B43;
 // The user-private folder that holds the single-instance lock and socket:
 // $XDG_RUNTIME_DIR/razirov, else /tmp/razirov-<uid>. Created with mode 0700;
 // refused when it exists but belongs to another user or others may enter it.
+// On Windows: %LOCALAPPDATA%\razirov, created with an access list for the
+// user alone (the channel itself is a named pipe, see InstanceServer).
 bool InstanceFolder(std::string& folder, std::string& error);
 
 // The lock that makes one desktop instance per user. Held until destroyed.
@@ -63,6 +66,9 @@ struct PendingInstanceMessage {
 
 // The running instance's end of the channel: a Unix socket that accepts only
 // peers of the same user id. The socket file goes when the server is closed.
+// On Windows: a named pipe of this user and folder that only this user may
+// open, created first by the instance (so no other program can listen in its
+// place) and refusing remote clients.
 class InstanceServer {
  public:
   InstanceServer() = default;
@@ -75,7 +81,11 @@ class InstanceServer {
   // learn that nothing was carried out.
   void Close();
   // The listening descriptor, to watch for readability (a QSocketNotifier).
+  // -1 on Windows, where a pipe has no descriptor to watch: wait with
+  // WaitForConnection (or ask ReceiveMessage from a timer) instead.
   int fd() const { return m_fd.get(); }
+  // Waits up to `timeoutMs` until a connection is pending; false on timeout.
+  bool WaitForConnection(int timeoutMs);
   // Takes one pending connection and reads its message (waiting at most a
   // second for it), without answering yet. False, with the reason, for a peer
   // of another user, a malformed message or no pending connection.
@@ -86,6 +96,11 @@ class InstanceServer {
  private:
   UniqueFd m_fd;
   std::string m_path;
+#ifdef _WIN32
+  // The pipe instance waiting for the next sender (instance_channel_win32.cpp).
+  struct Listening;
+  std::shared_ptr<Listening> m_listening;
+#endif
 };
 
 // Answers a received message. With `accept`, true when the sender was told
@@ -134,7 +149,8 @@ std::string EncodeInstanceMessage(const InstanceMessage& message);
 // False for a wrong magic, implausible sizes or a truncated message.
 bool DecodeInstanceMessage(const std::string& bytes, InstanceMessage& message);
 
-// True when the peer of a connected Unix socket runs as this process's user.
+// True when the peer of a connected Unix socket (on Windows: the client of a
+// connected pipe) runs as this process's user.
 bool PeerIsSameUser(int socketFd);
 
 }  // namespace razirov

@@ -13,41 +13,18 @@
 
 #include "platform/file_system.h"
 #include "platform/instance_channel.h"
+#include "platform/instance_wire.h"
 
 namespace razirov {
 namespace {
 
-constexpr uint32_t kMaxArguments = 4096;
-constexpr uint32_t kMaxMessageBytes = 4 << 20;
-
-// The one-byte answers and the sender's withdrawal.
-constexpr char kAccepted = 'K';
-constexpr char kRefused = 'N';
-constexpr char kWithdrawn = 'X';
-// The frames of a command result.
-constexpr char kOutputLine = 'O';
-constexpr char kErrorLine = 'E';
-constexpr char kExitCode = 'C';
-constexpr uint32_t kActivateFlag = 1;
-constexpr uint32_t kWaitForResultFlag = 2;
-// How long the instance tries to hand a result to a sender that does not read.
-constexpr int kResultSendMs = 1000;
-// After withdrawing, how long the sender waits for an answer already on its way.
-constexpr int kWithdrawAnswerMs = 2000;
-
-void AppendNumber(std::string& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-bool ReadNumber(const std::string& bytes, size_t& offset, uint32_t& value) {
-  if (offset + 4 > bytes.size()) return false;
-  value = 0;
-  for (int i = 0; i < 4; ++i) {
-    value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
-  }
-  offset += 4;
-  return true;
-}
+using instance_wire::kAccepted;
+using instance_wire::kMaxMessageBytes;
+using instance_wire::kRefused;
+using instance_wire::kResultSendMs;
+using instance_wire::kWithdrawAnswerMs;
+using instance_wire::kWithdrawn;
+using instance_wire::ReadNumber;
 
 bool MakeAddress(const std::string& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -112,43 +89,6 @@ bool ReceiveExactly(int fd, size_t count, std::string& out,
 }
 
 }  // namespace
-
-std::string EncodeInstanceMessage(const InstanceMessage& message) {
-  std::string out;
-  AppendNumber(out, kInstanceMessageMagic);
-  AppendNumber(out, (message.activate ? kActivateFlag : 0) |
-                        (message.waitForResult ? kWaitForResultFlag : 0));
-  AppendNumber(out, static_cast<uint32_t>(message.arguments.size()));
-  for (const std::string& argument : message.arguments) {
-    AppendNumber(out, static_cast<uint32_t>(argument.size()));
-    out += argument;
-  }
-  return out;
-}
-
-bool DecodeInstanceMessage(const std::string& bytes, InstanceMessage& message) {
-  size_t offset = 0;
-  uint32_t magic = 0;
-  uint32_t flags = 0;
-  uint32_t count = 0;
-  if (!ReadNumber(bytes, offset, magic) || magic != kInstanceMessageMagic ||
-      !ReadNumber(bytes, offset, flags) || (flags & ~(kActivateFlag | kWaitForResultFlag)) != 0 ||
-      !ReadNumber(bytes, offset, count) || count > kMaxArguments) {
-    return false;
-  }
-  InstanceMessage decoded;
-  decoded.activate = (flags & kActivateFlag) != 0;
-  decoded.waitForResult = (flags & kWaitForResultFlag) != 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t length = 0;
-    if (!ReadNumber(bytes, offset, length) || length > bytes.size() - offset) return false;
-    decoded.arguments.push_back(bytes.substr(offset, length));
-    offset += length;
-  }
-  if (offset != bytes.size()) return false;
-  message = std::move(decoded);
-  return true;
-}
 
 bool InstanceFolder(std::string& folder, std::string& error) {
   const std::string runtime = GetEnvironment("XDG_RUNTIME_DIR");
@@ -220,6 +160,16 @@ bool InstanceServer::Listen(const std::string& folder, std::string& error) {
   return true;
 }
 
+bool InstanceServer::WaitForConnection(int timeoutMs) {
+  if (!m_fd) return false;
+  pollfd item{m_fd.get(), POLLIN, 0};
+  int ready;
+  do {
+    ready = ::poll(&item, 1, timeoutMs);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0;
+}
+
 void InstanceServer::Close() {
   if (!m_fd) return;
   m_fd.Close();
@@ -283,28 +233,6 @@ bool AnswerInstanceMessage(PendingInstanceMessage& pending, bool accept) {
   return taken && told;
 }
 
-std::string EncodeInstanceCommandResult(const InstanceCommandResult& result) {
-  std::string out;
-  size_t total = 0;
-  for (const CommandOutputLine& line : result.lines) {
-    std::string text = line.text.substr(0, kMaxResultLineBytes);
-    if (total + text.size() > kMaxResultBytes) {
-      text = "(further lines were left out)";
-      out += kErrorLine;
-      AppendNumber(out, static_cast<uint32_t>(text.size()));
-      out += text;
-      break;
-    }
-    total += text.size();
-    out += line.toStandardError ? kErrorLine : kOutputLine;
-    AppendNumber(out, static_cast<uint32_t>(text.size()));
-    out += text;
-  }
-  out += kExitCode;
-  AppendNumber(out, static_cast<uint32_t>(result.exitCode));
-  return out;
-}
-
 bool SendInstanceCommandResult(UniqueFd& connection, const InstanceCommandResult& result) {
   if (!connection) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kResultSendMs);
@@ -315,33 +243,14 @@ bool SendInstanceCommandResult(UniqueFd& connection, const InstanceCommandResult
 
 namespace {
 
-// Reads a command result as the instance sends it, for as long as the
-// instance lives; false when the connection ends before the exit code or a
-// frame breaks the size limits.
+// Reads a command result for as long as the instance lives.
 bool ReceiveCommandResult(int fd, InstanceCommandResult& result) {
   const auto forever = std::chrono::steady_clock::time_point::max();
-  size_t total = 0;
-  while (true) {
-    std::string header;
-    if (!ReceiveExactly(fd, 5, header, forever)) return false;
-    size_t offset = 1;
-    uint32_t value = 0;
-    ReadNumber(header, offset, value);
-    if (header[0] == kExitCode) {
-      result.exitCode = static_cast<int>(value);
-      return true;
-    }
-    // The cut-off notice may come on top of the full amount.
-    if ((header[0] != kOutputLine && header[0] != kErrorLine) || value > kMaxResultLineBytes ||
-        total + value > kMaxResultBytes + kMaxResultLineBytes) {
-      return false;
-    }
-    total += value;
-    CommandOutputLine line;
-    line.toStandardError = header[0] == kErrorLine;
-    if (!ReceiveExactly(fd, value, line.text, forever)) return false;
-    result.lines.push_back(std::move(line));
-  }
+  return instance_wire::ReadCommandResult(
+      [fd, forever](size_t count, std::string& out) {
+        return ReceiveExactly(fd, count, out, forever);
+      },
+      result);
 }
 
 }  // namespace
@@ -358,10 +267,7 @@ ForwardResult SendToRunningInstance(const std::string& folder, const InstanceMes
                                                     : ForwardResult::Failed;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  const std::string body = EncodeInstanceMessage(message);
-  std::string frame;
-  AppendNumber(frame, static_cast<uint32_t>(body.size()));
-  frame += body;
+  const std::string frame = instance_wire::MessageFrame(message);
   // A message not sent whole is never carried out: the instance cannot decode it.
   if (!SendAll(fd.get(), frame, deadline)) return ForwardResult::Failed;
   std::string answer;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/instance_forwarding.h"
+#include "repository/paths.h"
 
 namespace razirov {
 namespace {
@@ -45,21 +46,49 @@ TEST(DispatchCommandLine, FailureTable) {
   };
   const std::string path = "/p/a.vav.json";
   const Row rows[] = {
-      {{"razirov", "/silent", "/snapshot", path, "nightly", "run"}, true, true, 0,
-       {"open " + path, "snapshot [nightly run]"}, {}},
+      {{"razirov", "/silent", "/snapshot", path, "nightly", "run"},
+       true,
+       true,
+       0,
+       {"open " + path, "snapshot [nightly run]"},
+       {}},
       {{"razirov", "/snapshot"}, true, true, 2, {}, {"E Invalid command line arguments."}},
-      {{"razirov", "/snapshot", ""}, true, true, 2, {},
+      {{"razirov", "/snapshot", ""},
+       true,
+       true,
+       2,
+       {},
        {"E Snapshot command is missing a plan definition path."}},
-      {{"razirov", "/snapshot", path}, false, true, 1, {"open " + path},
+      {{"razirov", "/snapshot", path},
+       false,
+       true,
+       1,
+       {"open " + path},
        {"E Failed to open the requested backup plan for snapshot."}},
       {{"razirov", "/snapshot", path}, true, false, 1, {"open " + path, "snapshot []"}, {}},
-      {{"razirov", "/quicksnapshot", ""}, true, true, 2, {},
+      {{"razirov", "/quicksnapshot", ""},
+       true,
+       true,
+       2,
+       {},
        {"E Quick snapshot command is missing a plan subfolder name."}},
-      {{"razirov", "/quicksnapshot", " Docs ", "x"}, true, true, 0,
-       {"open /b/docs/plan.vav.json", "snapshot [x]"}, {}},
-      {{"razirov", "/quicksnapshot", " Nope "}, true, true, 1, {},
+      {{"razirov", "/quicksnapshot", " Docs ", "x"},
+       true,
+       true,
+       0,
+       {"open /b/docs/plan.vav.json", "snapshot [x]"},
+       {}},
+      {{"razirov", "/quicksnapshot", " Nope "},
+       true,
+       true,
+       1,
+       {},
        {"E No cataloged backup plan matches subfolder ' Nope '."}},
-      {{"razirov", "/quicksnapshot", " Docs "}, false, true, 1, {"open /b/docs/plan.vav.json"},
+      {{"razirov", "/quicksnapshot", " Docs "},
+       false,
+       true,
+       1,
+       {"open /b/docs/plan.vav.json"},
        {"E Failed to open the requested backup plan ' Docs ' for quick snapshot."}},
       {{"razirov", "/open", path}, false, true, 1, {"open " + path}, {}},
       {{"razirov", "/startintray"}, true, true, 0, {}, {}},
@@ -88,12 +117,17 @@ TEST(DispatchCommandLine, ForwardedBarePathOpensAndCodesAreNeverReset) {
 }
 
 TEST(InstanceForwarding, DefinitionPathsBecomeAbsolute) {
-  const auto args = WithAbsoluteDefinitionPath(
-      {"razirov", "/silent", "-Snapshot", "rel/p.vav.json", "label"});
-  EXPECT_EQ(args[3].front(), '/');
+  const auto args =
+      WithAbsoluteDefinitionPath({"razirov", "/silent", "-Snapshot", "rel/p.vav.json", "label"});
+  // The running instance has a current folder of its own.
+  EXPECT_EQ(args[3], FullPath("rel/p.vav.json"));
+  EXPECT_NE(args[3], "rel/p.vav.json");
   EXPECT_EQ(args[4], "label");
   EXPECT_EQ(WithAbsoluteDefinitionPath({"razirov", "/quicksnapshot", "Docs"})[2], "Docs");
-  EXPECT_EQ(WithAbsoluteDefinitionPath({"razirov", "p.vav.json"})[1].front(), '/');
+  EXPECT_EQ(WithAbsoluteDefinitionPath({"razirov", "p.vav.json"})[1], FullPath("p.vav.json"));
+#ifndef _WIN32
+  EXPECT_EQ(args[3].front(), '/');
+#endif
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -57,6 +59,7 @@ class PlanWatcherTest : public ::testing::Test {
         },
         options));
     ready.get_future().wait();
+    testing::OpenExistingFoldersForWine(m_tree.Path());
   }
 
   void StartWatchingTree(bool recursive = true, uint32_t intervalMs = 0) {
@@ -263,6 +266,7 @@ TEST_F(PlanWatcherTest, ARootMovedAwayAndCreatedAgainIsWatchedAgainAndSaysSo) {
       },
       [this](const std::string&) { ++m_reports; }, options));
   ready.get_future().wait();
+  testing::OpenExistingFoldersForWine(m_tree.Path("proj"));
 
   // mv proj proj.old && git clone ... proj
   std::filesystem::rename(m_tree.Path("proj"), m_tree.Path("proj.old"));
@@ -275,6 +279,7 @@ TEST_F(PlanWatcherTest, ARootMovedAwayAndCreatedAgainIsWatchedAgainAndSaysSo) {
   EXPECT_TRUE(m_registry.Problem("plan-1").empty());
   EXPECT_FALSE(m_registry.HasFailed("plan-1"));
   ASSERT_TRUE(Eventually([&] { return m_reports >= 1; })) << "a root that came back is a change";
+  testing::OpenExistingFoldersForWine(m_tree.Path("proj"));
 
   m_tree.Write("proj.old/stale.txt");
   m_tree.Write("proj/sub/edited.txt");
@@ -465,6 +470,9 @@ TEST_F(PlanWatcherEnvironmentTest, AWatcherThatCannotStartIsLoggedAndShownOnTheP
   // runs in the release pass only.
   GTEST_SKIP() << "runs in the release pass only";
 #endif
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no limit of open handles a test can lower";
+#else
   // Out of descriptors, as with the per-user limit of inotify instances.
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -509,6 +517,7 @@ TEST_F(PlanWatcherEnvironmentTest, AWatcherThatCannotStartIsLoggedAndShownOnTheP
   ASSERT_EQ(recovered.size(), 1u);
   EXPECT_EQ(dynamic_cast<const WatcherNoticePayload&>(*recovered[0].payload).text,
             "File-change watcher for 'Docs' is running again.");
+#endif
 }
 
 TEST(DescribeWatcherNotice, NamesThePlanAndSaysWhatToDo) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "support/handle_count.h"
+
 namespace razirov::testing {
 
 // A fresh folder under the system's temporary folder, removed with everything
@@ -49,6 +51,19 @@ class TempTree {
   std::filesystem::path m_root;
 };
 
+// Opens every folder below `root` once. Windows watches a whole tree by
+// itself; Wine, which runs the Windows tests, watches a folder that existed
+// before the watch only once something has opened it. Call after the watch
+// is in place; nothing to do elsewhere.
+inline void OpenExistingFoldersForWine([[maybe_unused]] const std::string& root) {
+#ifdef _WIN32
+  std::error_code ignored;
+  for (std::filesystem::recursive_directory_iterator it(root, ignored), end; it != end;
+       it.increment(ignored)) {
+  }
+#endif
+}
+
 // Polls `condition` for up to ten seconds.
 inline bool Eventually(const std::function<bool()>& condition) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -59,13 +74,17 @@ inline bool Eventually(const std::function<bool()>& condition) {
   return true;
 }
 
-// Number of open descriptors of this process.
+// Number of open descriptors of this process (on Windows: of kernel handles).
 inline size_t OpenDescriptorCount() {
+#ifdef _WIN32
+  return test::ProcessHandleCount();
+#else
   size_t count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
     ++count;
   }
   return count;
+#endif
 }
 
 }  // namespace razirov::testing

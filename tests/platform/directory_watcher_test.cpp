@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "automation/temp_tree.h"
+#include "support/wine.h"
 
 namespace razirov {
 namespace {
@@ -63,6 +64,7 @@ class DirectoryWatcherTest : public ::testing::Test {
 TEST_F(DirectoryWatcherTest, ReportsChangesAnywhereBelowARecursiveRoot) {
   m_tree.Write("a/b/old.txt");
   ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path() + "/", true));
+  testing::OpenExistingFoldersForWine(m_tree.Path());
   m_tree.Write("a/b/old.txt", "more");
   auto seen = CollectUntil("a/b/old.txt");
   m_tree.Write("top.txt");
@@ -78,6 +80,7 @@ TEST_F(DirectoryWatcherTest, NonRecursiveRootSeesOnlyItsOwnItems) {
   m_tree.Write("direct.txt");
   const auto seen = CollectUntil("direct.txt");
   EXPECT_EQ(seen.count("0:sub/inner.txt"), 0u);
+  EXPECT_EQ(seen.count("0:sub/"), 0u) << "what changed is inside, out of this root's sight";
   m_tree.MakeFolder("newsub");
   CollectUntil("newsub");
   m_tree.Write("newsub/deep.txt");
@@ -98,8 +101,12 @@ TEST_F(DirectoryWatcherTest, FoldersCreatedAndFilledInOneBurstAreWatchedAndTheir
 }
 
 TEST_F(DirectoryWatcherTest, RenamedFolderReportsUnderItsNewName) {
+  if (test::RunningUnderWine()) {
+    GTEST_SKIP() << "Wine goes on naming what changes in a renamed folder by its old name";
+  }
   m_tree.Write("old/file.txt");
   ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path(), true));
+  testing::OpenExistingFoldersForWine(m_tree.Path());
   std::filesystem::rename(m_tree.Path("old"), m_tree.Path("new"));
   CollectUntil("new");
   m_tree.Write("new/file.txt", "changed");
@@ -130,9 +137,13 @@ TEST_F(DirectoryWatcherTest, ExcludedFolderIsNeverWatchedOrReported) {
 }
 
 TEST_F(DirectoryWatcherTest, OverlappingRootsReportEachFromItsOwnRoot) {
+  if (test::RunningUnderWine()) {
+    GTEST_SKIP() << "Wine reports a change in a folder to only one of the watches that cover it";
+  }
   m_tree.MakeFolder("inner");
   ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path(), true));
   ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path("inner"), true));
+  testing::OpenExistingFoldersForWine(m_tree.Path());
   m_tree.Write("inner/f.txt");
   auto seen = CollectUntil("f.txt", 1);
   if (seen.count("0:inner/f.txt") == 0) CollectUntil("inner/f.txt", 0);
@@ -174,6 +185,7 @@ TEST_F(DirectoryWatcherTest, FoldersTheFilterRefusesAreNotWatched) {
     return folder.find("node_modules") == std::string::npos;
   });
   ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path(), true));
+  testing::OpenExistingFoldersForWine(m_tree.Path());
   m_tree.Write("node_modules/pkg/index.js");
   m_tree.MakeFolder("node_modules/later");
   m_tree.Write("node_modules/later/x.js");
@@ -196,6 +208,39 @@ TEST_F(DirectoryWatcherTest, MissingRootIsRefusedAndStopWakesAWaitingThread) {
   EXPECT_EQ(m_watcher.Wait(batch, -1), DirectoryWatcher::WaitResult::Stopped);
   stopper.join();
   EXPECT_EQ(m_watcher.Wait(batch, -1), DirectoryWatcher::WaitResult::Stopped);
+}
+
+TEST_F(DirectoryWatcherTest, ADeletedRootIsReportedAndWatchedAgainOnceItIsBack) {
+  if (test::RunningUnderWine()) {
+    GTEST_SKIP() << "Wine keeps a deleted folder in place while a watch holds it open, and "
+                    "does not say that its deletion is pending";
+  }
+  m_tree.Write("root/sub/file.txt");
+  ASSERT_TRUE(m_watcher.AddRoot(m_tree.Path("root"), true));
+  testing::OpenExistingFoldersForWine(m_tree.Path("root"));
+  // Collects root status changes until one says `watched`.
+  auto waitForRoot = [this](bool watched) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      DirectoryChangeBatch batch;
+      EXPECT_NE(m_watcher.Wait(batch, 100), DirectoryWatcher::WaitResult::Failed);
+      for (const RootStatusChange& root : batch.roots) {
+        EXPECT_EQ(root.rootIndex, 0u);
+        if (root.watched == watched) return batch;
+      }
+    }
+    ADD_FAILURE() << "the root never became " << (watched ? "watched" : "unwatched");
+    return DirectoryChangeBatch{};
+  };
+  std::filesystem::remove_all(m_tree.Path("root"));
+  const DirectoryChangeBatch gone = waitForRoot(false);
+  EXPECT_EQ(m_watcher.RootCount(), 0u);
+  m_tree.Write("root/again.txt");
+  // What happened while it was away is unknown.
+  EXPECT_TRUE(waitForRoot(true).lost);
+  EXPECT_EQ(m_watcher.RootCount(), 1u);
+  m_tree.Write("root/after.txt");
+  CollectUntil("after.txt");
 }
 
 TEST_F(DirectoryWatcherTest, TimeoutWithoutChanges) {

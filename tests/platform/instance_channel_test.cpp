@@ -1,13 +1,16 @@
 #include "platform/instance_channel.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <poll.h>
 #include <sys/stat.h>
+#endif
 
 #include <chrono>
 #include <functional>
 #include <thread>
 
+#include "platform/file_system.h"
 #include "support/temp_folder.h"
 
 namespace razirov {
@@ -15,6 +18,29 @@ namespace {
 
 using test::ScopedEnv;
 using test::TempFolder;
+
+#ifdef _WIN32
+constexpr const char* kRuntimeVariable = "LOCALAPPDATA";
+#else
+constexpr const char* kRuntimeVariable = "XDG_RUNTIME_DIR";
+#endif
+
+// Points InstanceFolder at a fresh folder private to this user.
+class PrivateRuntime {
+ public:
+  PrivateRuntime() : m_env(kRuntimeVariable, m_folder.path()) {
+#ifndef _WIN32
+    ::chmod(m_folder.path().c_str(), 0700);
+#endif
+  }
+  std::string operator/(std::string_view relative) const {
+    return m_folder / relative;
+  }
+
+ private:
+  TempFolder m_folder;
+  ScopedEnv m_env;
+};
 
 TEST(InstanceChannel, MessagesRoundTripAndMalformedOnesAreRefused) {
   InstanceMessage message;
@@ -36,13 +62,11 @@ TEST(InstanceChannel, MessagesRoundTripAndMalformedOnesAreRefused) {
 }
 
 TEST(InstanceChannel, LockServerAndForwarding) {
-  TempFolder runtime;
-  ::chmod(runtime.path().c_str(), 0700);
-  ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
+  PrivateRuntime runtime;
   std::string folder;
   std::string error;
   ASSERT_TRUE(InstanceFolder(folder, error)) << error;
-  EXPECT_EQ(folder, runtime / "razirov");
+  EXPECT_EQ(AbsolutePath(folder), AbsolutePath(runtime / "razirov"));
 
   InstanceMessage message;
   message.arguments = {"razirov", "/open", "/p/a.vav.json"};
@@ -60,8 +84,15 @@ TEST(InstanceChannel, LockServerAndForwarding) {
 
   InstanceMessage received;
   std::thread receiver([&] {
+#ifdef _WIN32
+    // A pipe has no descriptor to watch.
+    EXPECT_EQ(server.fd(), -1);
+    ASSERT_TRUE(server.WaitForConnection(2000));
+#else
+    // What the desktop watches with a socket notifier.
     pollfd item{server.fd(), POLLIN, 0};
     ASSERT_EQ(::poll(&item, 1, 2000), 1);
+#endif
     std::string acceptError;
     EXPECT_TRUE(server.AcceptMessage(received, acceptError)) << acceptError;
   });
@@ -72,9 +103,7 @@ TEST(InstanceChannel, LockServerAndForwarding) {
 }
 
 TEST(InstanceChannel, AMessageIsCarriedOutOnlyWhenTheSenderLearnsItWasTaken) {
-  TempFolder runtime;
-  ::chmod(runtime.path().c_str(), 0700);
-  ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
+  PrivateRuntime runtime;
   std::string folder;
   std::string error;
   ASSERT_TRUE(InstanceFolder(folder, error)) << error;
@@ -84,8 +113,7 @@ TEST(InstanceChannel, AMessageIsCarriedOutOnlyWhenTheSenderLearnsItWasTaken) {
 
   auto receive = [&server] {
     PendingInstanceMessage pending;
-    pollfd item{server.fd(), POLLIN, 0};
-    EXPECT_EQ(::poll(&item, 1, 5000), 1);
+    EXPECT_TRUE(server.WaitForConnection(5000));
     std::string receiveError;
     EXPECT_TRUE(server.ReceiveMessage(pending, receiveError)) << receiveError;
     return pending;
@@ -117,9 +145,7 @@ TEST(InstanceChannel, AMessageIsCarriedOutOnlyWhenTheSenderLearnsItWasTaken) {
 }
 
 TEST(InstanceChannel, ASenderWaitingForTheResultGetsItOrLearnsTheInstanceEnded) {
-  TempFolder runtime;
-  ::chmod(runtime.path().c_str(), 0700);
-  ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
+  PrivateRuntime runtime;
   std::string folder;
   std::string error;
   ASSERT_TRUE(InstanceFolder(folder, error)) << error;
@@ -131,8 +157,7 @@ TEST(InstanceChannel, ASenderWaitingForTheResultGetsItOrLearnsTheInstanceEnded) 
   // The instance takes it and answers later; `finish` decides how.
   auto instance = [&](const std::function<void(PendingInstanceMessage&)>& finish) {
     return std::thread([&server, finish] {
-      pollfd item{server.fd(), POLLIN, 0};
-      ASSERT_EQ(::poll(&item, 1, 5000), 1);
+      ASSERT_TRUE(server.WaitForConnection(5000));
       PendingInstanceMessage pending;
       std::string receiveError;
       ASSERT_TRUE(server.ReceiveMessage(pending, receiveError)) << receiveError;
@@ -163,9 +188,7 @@ TEST(InstanceChannel, ASenderWaitingForTheResultGetsItOrLearnsTheInstanceEnded) 
 }
 
 TEST(InstanceChannel, CommandResultsStayWithinTheChannelLimits) {
-  TempFolder runtime;
-  ::chmod(runtime.path().c_str(), 0700);
-  ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
+  PrivateRuntime runtime;
   std::string folder;
   std::string error;
   ASSERT_TRUE(InstanceFolder(folder, error)) << error;
@@ -180,8 +203,7 @@ TEST(InstanceChannel, CommandResultsStayWithinTheChannelLimits) {
     huge.lines.push_back({true, std::string(1000, 'y')});
   }
   std::thread instance([&] {
-    pollfd item{server.fd(), POLLIN, 0};
-    ASSERT_EQ(::poll(&item, 1, 5000), 1);
+    ASSERT_TRUE(server.WaitForConnection(5000));
     PendingInstanceMessage pending;
     std::string receiveError;
     ASSERT_TRUE(server.ReceiveMessage(pending, receiveError)) << receiveError;
@@ -203,7 +225,36 @@ TEST(InstanceChannel, CommandResultsStayWithinTheChannelLimits) {
   EXPECT_FALSE(DecodeInstanceMessage(unknownFlag, decoded));
 }
 
+#ifdef _WIN32
+TEST(InstanceChannel, APipeNameAnotherProgramHoldsIsNeverListenedOn) {
+  PrivateRuntime runtime;
+  std::string folder;
+  std::string error;
+  ASSERT_TRUE(InstanceFolder(folder, error)) << error;
+  InstanceServer first;
+  ASSERT_TRUE(first.Listen(folder, error)) << error;
+  // Whoever created the name first keeps it: a later server is refused
+  // rather than sharing the senders with it.
+  InstanceServer second;
+  EXPECT_FALSE(second.Listen(folder, error));
+  const InstanceMessage message{{"razirov", "/open", "/p/a.vav.json"}, true};
+  InstanceMessage received;
+  std::thread receiver([&] {
+    ASSERT_TRUE(first.WaitForConnection(5000));
+    std::string acceptError;
+    EXPECT_TRUE(first.AcceptMessage(received, acceptError)) << acceptError;
+  });
+  EXPECT_EQ(SendToRunningInstance(folder, message, 5000), ForwardResult::Delivered);
+  receiver.join();
+  EXPECT_EQ(received.arguments, message.arguments);
+}
+#endif
+
 TEST(InstanceChannel, FolderOpenToOthersIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the folder lies in the user's profile, which other users cannot enter; "
+                  "Windows has no mode bits to open it";
+#else
   TempFolder runtime;
   ScopedEnv env("XDG_RUNTIME_DIR", runtime.path());
   ASSERT_EQ(::mkdir((runtime / "razirov").c_str(), 0755), 0);
@@ -212,6 +263,7 @@ TEST(InstanceChannel, FolderOpenToOthersIsRefused) {
   std::string error;
   EXPECT_FALSE(InstanceFolder(folder, error));
   EXPECT_NE(error.find("is not private to this user"), std::string::npos);
+#endif
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "support/time_helpers.h"
 
 namespace razirov {
@@ -12,7 +14,24 @@ using testing::kTicksPerHour;
 using testing::ScopedTimeZone;
 using testing::Utc;
 
+#ifdef _WIN32
+// Windows takes the zone from its settings, which a test cannot change for
+// itself (Wine takes it from TZ when it starts): the zone's own tests run
+// where it is Central European time.
+bool ZoneInForceIsCentralEurope() {
+  LocalDateTime winter;
+  LocalDateTime summer;
+  return UtcToLocal(Utc(2024, 1, 15, 12), winter) && winter.hour == 13 &&
+         UtcToLocal(Utc(2024, 7, 15, 12), summer) && summer.hour == 14;
+}
+constexpr const char* kNotCentralEurope =
+    "needs Central European time as the system's zone (TZ=Europe/Berlin for Wine)";
+#endif
+
 TEST(LocalTime, ConvertsBothWaysAcrossDaylightSavingTime) {
+#ifdef _WIN32
+  if (!ZoneInForceIsCentralEurope()) GTEST_SKIP() << kNotCentralEurope;
+#endif
   ScopedTimeZone zone(kCentralEurope);
   struct Case {
     FileTime utc;
@@ -25,8 +44,13 @@ TEST(LocalTime, ConvertsBothWaysAcrossDaylightSavingTime) {
       {Utc(2024, 7, 6, 21, 59, 59, 999), {2024, 7, 6, 23, 59, 59, 999, 6}},
       // Around the new year in local time. 2025-01-01 is a Wednesday.
       {Utc(2024, 12, 31, 23, 30), {2025, 1, 1, 0, 30, 0, 0, 3}},
-      // Before 1970 still works.
+      // Before 1970 still works. 1965-01-10 is a Sunday.
+      {Utc(1965, 1, 10, 0, 0), {1965, 1, 10, 1, 0, 0, 0, 0}},
+#ifndef _WIN32
+      // The C library reads summer 1965 as standard time;
+      // Windows applies the earliest rules it knows to earlier years.
       {Utc(1965, 6, 1, 0, 0), {1965, 6, 1, 1, 0, 0, 0, 2}},
+#endif
   };
   for (const Case& c : cases) {
     LocalDateTime local;
@@ -46,6 +70,9 @@ TEST(LocalTime, ConvertsBothWaysAcrossDaylightSavingTime) {
 }
 
 TEST(LocalTime, SkippedHourMapsPastTheJumpAndRepeatedHourToOneOfItsInstants) {
+#ifdef _WIN32
+  if (!ZoneInForceIsCentralEurope()) GTEST_SKIP() << kNotCentralEurope;
+#endif
   ScopedTimeZone zone(kCentralEurope);
   FileTime utc = 0;
   // 2024-03-31 02:30 does not exist locally (clocks jump 02:00 -> 03:00).
@@ -72,7 +99,32 @@ TEST(LocalTime, RejectsFieldsOutOfRange) {
     EXPECT_FALSE(LocalToUtc(local, utc)) << local.year << "-" << local.month << "-" << local.day;
   }
   EXPECT_TRUE(LocalToUtc({2024, 2, 29, 0, 0, 0, 0, 0}, utc));
+#ifndef _WIN32
   EXPECT_EQ(utc, Utc(2024, 2, 29));
+#endif
+}
+
+TEST(LocalTime, RoundTripsInTheZoneInForce) {
+  // Steps that land on every hour of the day and on both sides of any
+  // daylight-saving change, over two years.
+  const FileTime step =
+      7 * kTicksPerHour + 13 * testing::kTicksPerMinute + 17 * kTicksPerMillisecond;
+  for (FileTime utc = Utc(2023, 1, 1); utc < Utc(2025, 1, 1); utc += step) {
+    LocalDateTime local;
+    ASSERT_TRUE(UtcToLocal(utc, local));
+    FileTime back = 0;
+    ASSERT_TRUE(LocalToUtc(local, back));
+    if (back == utc) continue;
+    // A repeated hour: the other instant reads the same.
+    LocalDateTime again;
+    ASSERT_TRUE(UtcToLocal(back, again));
+    EXPECT_EQ(std::tie(again.year, again.month, again.day, again.hour, again.minute, again.second,
+                       again.millisecond),
+              std::tie(local.year, local.month, local.day, local.hour, local.minute, local.second,
+                       local.millisecond));
+    const FileTime apart = back > utc ? back - utc : utc - back;
+    EXPECT_LE(apart, 2 * kTicksPerHour);
+  }
 }
 
 }  // namespace
