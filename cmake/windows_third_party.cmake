@@ -57,4 +57,4 @@ endif()
 # One self-contained executable: the C and C++ runtimes linked in.
 add_link_options(-static -static-libgcc -static-libstdc++)
 # The system libraries the Win32 platform layer calls.
-set(RAZIROV_WINDOWS_LIBRARIES bcrypt advapi32 shell32 ole32 userenv)
+set(RAZIROV_WINDOWS_LIBRARIES bcrypt advapi32 shell32 ole32 uuid userenv)

@@ -9,7 +9,8 @@
 namespace razirov {
 
 std::string DesktopModulePath(const std::string& executablePath) {
-  return CombinePath(ParentFolderOf(executablePath), "razirov-desktop.so");
+  return CombinePath(ParentFolderOf(executablePath),
+                     std::string("razirov-desktop") + kLoadableModuleExtension);
 }
 
 int LaunchDesktopProgram(const std::vector<std::string>& arguments) {

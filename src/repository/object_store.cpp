@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "platform/error_codes.h"
 #include "platform/file_stream.h"
@@ -41,22 +43,53 @@ bool EnsureFanFolder(const std::string& dataFolder, const std::string& digest, s
          EnsureRepositoryFolder(CombinePath(objects, digest.substr(0, 2)), error);
 }
 
-// Aligned so that a chunk can be written straight to the disk.
-struct ThreadBuffer {
-  struct Free {
-    void operator()(char* data) const {
-      ::operator delete[](data, std::align_val_t(kDirectWriteAlignment));
+// Chunk buffers, aligned so that a chunk can be written straight to the disk,
+// each lent to one stream at a time and kept for the next. Not thread-local
+// objects: where thread-local storage is emulated (the Windows build), it is
+// freed before such an object's destructor runs as its thread ends.
+class ChunkBufferPool {
+ public:
+  char* Take() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (!m_free.empty()) {
+        char* buffer = m_free.back();
+        m_free.pop_back();
+        return buffer;
+      }
     }
-  };
-  std::unique_ptr<char, Free> data{static_cast<char*>(
-      ::operator new[](kChunkBytes, std::align_val_t(kDirectWriteAlignment), std::nothrow))};
+    auto* buffer = static_cast<char*>(
+        ::operator new[](kChunkBytes, std::align_val_t(kDirectWriteAlignment), std::nothrow));
+    if (buffer == nullptr) throw std::bad_alloc();
+    return buffer;
+  }
+  void Give(char* buffer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_free.push_back(buffer);
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<char*> m_free;
 };
 
-char* ChunkBuffer() {
-  thread_local ThreadBuffer buffer;
-  if (!buffer.data) throw std::bad_alloc();
-  return buffer.data.get();
+// Never destroyed: a stream may still run on another thread while the process ends.
+ChunkBufferPool& ChunkBuffers() {
+  static auto* pool = new ChunkBufferPool;
+  return *pool;
 }
+
+class ChunkBuffer {
+ public:
+  ChunkBuffer() : m_data(ChunkBuffers().Take()) {}
+  ~ChunkBuffer() { ChunkBuffers().Give(m_data); }
+  ChunkBuffer(const ChunkBuffer&) = delete;
+  ChunkBuffer& operator=(const ChunkBuffer&) = delete;
+  char* get() const { return m_data; }
+
+ private:
+  char* m_data;
+};
 
 // Reads `source` to its end, feeding the hash and, when `copy` is open, the copy.
 // A nonzero `expectedBytes` ends the read once that many bytes arrived, which
@@ -68,7 +101,8 @@ bool StreamFile(Source& source, Sha256& hash, Copy* copy, uint64_t& bytes, bool&
                 int& errorCode, uint64_t expectedBytes = 0) {
   readFailed = false;
   bytes = 0;
-  char* buffer = ChunkBuffer();
+  const ChunkBuffer chunk;
+  char* buffer = chunk.get();
   while (expectedBytes == 0 || bytes < expectedBytes) {
     const long long got = source.Read(buffer, kChunkBytes, errorCode);
     if (got == 0) return true;

@@ -4,6 +4,7 @@
 
 #include "platform/error_codes.h"
 #include "platform/file_system.h"
+#include "platform/user_folders.h"
 #include "repository/text.h"
 
 namespace razirov {
@@ -54,6 +55,7 @@ std::string DocumentsFromUserDirs(const std::string& home) {
 }  // namespace
 
 std::string DocumentsFolder() {
+  if (std::string recorded = SystemDocumentsFolder(); !recorded.empty()) return recorded;
   const std::string home = HomeFolder();
   if (home.empty()) return {};
   std::string documents = DocumentsFromUserDirs(home);
