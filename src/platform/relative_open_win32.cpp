@@ -16,6 +16,12 @@ using NtCreateFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUT
                                           PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG, ULONG, ULONG,
                                           ULONG, PVOID, ULONG);
 using StatusToErrorCall = ULONG(NTAPI*)(NTSTATUS);
+using NtSetInformationFileCall = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+
+// FileRenameInformation: SetFileInformationByHandle is not used for it, as
+// some implementations turn the new name into a path from the current folder
+// and so lose the folder it is relative to.
+constexpr ULONG kFileRenameInformation = 10;
 
 // GetProcAddress's result as the function it is (through the generic
 // function type, which any function pointer converts to and back).
@@ -29,6 +35,7 @@ Function FunctionCast(FARPROC address) {
 struct NativeCalls {
   NtCreateFileCall createFile = nullptr;
   StatusToErrorCall statusToError = nullptr;
+  NtSetInformationFileCall setInformation = nullptr;
 };
 
 const NativeCalls& Native() {
@@ -38,6 +45,8 @@ const NativeCalls& Native() {
       found.createFile = FunctionCast<NtCreateFileCall>(::GetProcAddress(ntdll, "NtCreateFile"));
       found.statusToError =
           FunctionCast<StatusToErrorCall>(::GetProcAddress(ntdll, "RtlNtStatusToDosError"));
+      found.setInformation =
+          FunctionCast<NtSetInformationFileCall>(::GetProcAddress(ntdll, "NtSetInformationFile"));
     }
     return found;
   }();
@@ -105,11 +114,16 @@ bool RenameRelative(HANDLE folder, const std::string& from, const std::string& t
   rename->RootDirectory = folder;
   rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
   std::copy(target.begin(), target.end(), rename->FileName);
-  if (::SetFileInformationByHandle(item.get(), FileRenameInfo, rename,
-                                   static_cast<DWORD>(buffer.size()))) {
-    return true;
-  }
-  DWORD error = ::GetLastError();
+  const auto renameItem = [&]() -> DWORD {
+    const NativeCalls& native = Native();
+    if (native.setInformation == nullptr) return ERROR_PROC_NOT_FOUND;
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS result = native.setInformation(
+        item.get(), &status, rename, static_cast<ULONG>(buffer.size()), kFileRenameInformation);
+    return result < 0 ? native.statusToError(result) : ERROR_SUCCESS;
+  };
+  DWORD error = renameItem();
+  if (error == ERROR_SUCCESS) return true;
   // A read-only file at `to` is replaced as POSIX replaces it.
   if (error == ERROR_ACCESS_DENIED) {
     RelativeOpen targetHow;
@@ -125,11 +139,8 @@ bool RenameRelative(HANDLE folder, const std::string& from, const std::string& t
       if (change.FileAttributes == 0) change.FileAttributes = FILE_ATTRIBUTE_NORMAL;
       ::SetFileInformationByHandle(existing.get(), FileBasicInfo, &change, sizeof change);
       existing.Close();
-      if (::SetFileInformationByHandle(item.get(), FileRenameInfo, rename,
-                                       static_cast<DWORD>(buffer.size()))) {
-        return true;
-      }
-      error = ::GetLastError();
+      error = renameItem();
+      if (error == ERROR_SUCCESS) return true;
     }
   }
   errorCode = NormalisedErrorCode(error);

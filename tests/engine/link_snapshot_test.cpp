@@ -32,6 +32,9 @@ struct LinkCase {
 class LinkSnapshot : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "the fixture holds a FIFO, which Windows does not have";
+#else
     plan.Write("v2/data.txt", "data");
     WriteFile(plan.temp / "outside.txt", "outside");
     links = {
@@ -46,6 +49,7 @@ class LinkSnapshot : public ::testing::Test {
       std::filesystem::create_symlink(link.text, plan.Root() + "/" + link.name);
     }
     ASSERT_EQ(mkfifo((plan.Root() + "/pipe").c_str(), 0600), 0);
+#endif
   }
 
   void ExpectLinksIn(const std::string& folder) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -43,6 +45,7 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
+#ifndef _WIN32
 // Lets no file of this process grow past `bytes` while it lives: a write past
 // it fails (EFBIG) the way a full disk fails one.
 class FileSizeLimit {
@@ -63,8 +66,12 @@ class FileSizeLimit {
   rlimit m_saved{};
   sighandler_t m_savedHandler = nullptr;
 };
+#endif
 
 TEST(RestoreFolders, ACopyThatFailsPartWayLeavesTheOldFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no limit on file size to stand in for a full disk";
+#else
   PlanFixture plan;
   const std::string small = plan.Store("small");
   const std::string large = plan.Store(std::string(3 << 20, 'L'));
@@ -90,6 +97,7 @@ TEST(RestoreFolders, ACopyThatFailsPartWayLeavesTheOldFile) {
   EXPECT_EQ(ReadFile(out + "/Root 1/docs/z.txt"), "old z");
   // Neither the failed copy nor the ones staged ahead of it are left behind.
   EXPECT_EQ(Names(out + "/Root 1/docs"), (std::vector<std::string>{"a.txt", "big.bin", "z.txt"}));
+#endif
 }
 
 // Large files go straight to the disk, where the restore's own hash check

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <thread>
 #include "engine/source_scan.h"
 #include "repository/manifest.h"
@@ -197,6 +199,7 @@ TEST_F(SnapshotFixture, RepositoryLockSerializesWriters) {
     other.join();
   }
 
+#ifndef _WIN32  // no fork on Windows: the threads above hold it there
   // Another process holding the lock: the writer waits for its release.
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -221,6 +224,7 @@ TEST_F(SnapshotFixture, RepositoryLockSerializesWriters) {
   ::close(ready[0]);
   ::close(ready[1]);
   SetRepositoryLockTimeoutForTesting(0);
+#endif
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "engine/source_scan.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/socket.h>
+#endif
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/un.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,6 +82,9 @@ TEST_F(ScanFixture, PatternsDecideWhatBelongs) {
 }
 
 TEST_F(ScanFixture, FixedExclusionsAndSizeCap) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the case holds a FIFO and links to folders and files; Windows has no FIFOs";
+#else
   definition.repositoryPath = folder / "src/backup";  // the repository inside the root
   WriteFile(folder / "src/backup/.razirov/objects/aa/x", "");
   WriteFile(folder / "src/backup/notes.txt", "kept");  // only the data folder is left out
@@ -116,6 +123,7 @@ TEST_F(ScanFixture, FixedExclusionsAndSizeCap) {
   expected.push_back("cap\\over");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Scan(), expected);
+#endif
 }
 
 TEST_F(ScanFixture, NonRecursiveRootsAndMissingRoots) {
@@ -135,6 +143,9 @@ TEST_F(ScanFixture, NonRecursiveRootsAndMissingRoots) {
 }
 
 TEST_F(ScanFixture, RootThatIsNoFolderIsCalledWhatItIs) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the cases are a FIFO, /dev/null and a mode of 0, none of which Windows has";
+#else
   const std::string fifo = folder / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   WriteFile(folder / "plain", "x");
@@ -163,6 +174,7 @@ TEST_F(ScanFixture, RootThatIsNoFolderIsCalledWhatItIs) {
     EXPECT_EQ(error, "Watched root '" + c.root + c.message);
   }
   chmod((folder / "locked").c_str(), 0700);
+#endif
 }
 
 TEST_F(ScanFixture, FileChangedWhileCapturedIsRetriedAndComesLast) {
@@ -223,6 +235,9 @@ TEST_F(ScanFixture, RestoreStagingFilesAreNeverRecordedAndDeadOnesAreCleared) {
 }
 
 TEST_F(ScanFixture, PipesSocketsAndDevicesAreCountedAsSkippedNeverOpened) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no FIFOs or socket files";
+#else
   WriteFile(folder / "src/a.txt", "a");
   ASSERT_EQ(mkfifo((folder / "src/pipe").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo((folder / "src/sub/pipe.log").c_str(), 0600), -1);  // no folder yet
@@ -246,6 +261,7 @@ TEST_F(ScanFixture, PipesSocketsAndDevicesAreCountedAsSkippedNeverOpened) {
     EXPECT_FALSE(MissedItems(result));
   }
   close(sock);
+#endif
 }
 
 TEST_F(ScanFixture, ParallelCaptureKeepsScanOrder) {

@@ -110,8 +110,8 @@ TEST_F(ManifestFixture, AListingClearsTheCacheCopyOfAKilledListing) {
   std::filesystem::create_directories(data);
   const std::string dead = "listing-cache.json.99999999-1.tmp";  // pids stay below 2^22
   const std::string living = "listing-cache.json." + std::to_string(::getpid()) + "-1.tmp";
-  WriteFile(data / dead, "{");
-  WriteFile(data / living, "{");
+  WriteFile((data / dead).string(), "{");
+  WriteFile((data / living).string(), "{");
   WriteManifest(kOlder, std::string("{\"snapshotId\":\"") + kOlder + "\"}");
   ASSERT_EQ(List().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(data / dead));

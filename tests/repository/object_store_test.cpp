@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/file_system.h"
 #include "repository/manifest.h"
 #include "repository/object_hash.h"
 #include "repository/snapshot_id.h"
@@ -151,9 +152,11 @@ TEST_F(CaptureFixture, UnreadableOrChangingFilesAreRetryable) {
   EXPECT_TRUE(skipped);
   EXPECT_EQ(counters.hashedFiles, 0);
 
+#ifndef _WIN32  // Windows has no FIFOs
   ::mkfifo((folder / "src/fifo").c_str(), 0600);
   EXPECT_FALSE(Capture(folder / "src/fifo", entry, skipped));  // must not hang
   EXPECT_TRUE(skipped);
+#endif
 }
 
 TEST_F(CaptureFixture, RestoreObjectToFileVerifiesBeforeReplacing) {
@@ -198,9 +201,10 @@ TEST(SetLastWriteFromText, AcceptsBothForms) {
   WriteFile(folder / "f", "x");
   for (const char* text : {"2024-03-09T07:05:00Z", "2024-03-09T07:05:00.250Z"}) {
     ASSERT_TRUE(SetLastWriteFromText(folder / "f", text)) << text;
-    struct stat st {};
-    ::stat((folder / "f").c_str(), &st);
-    EXPECT_EQ(st.st_mtim.tv_sec, 1709967900) << text;
+    FileInfo info;
+    int errorCode = 0;
+    ASSERT_TRUE(QueryFileInfo(folder / "f", info, errorCode)) << text;
+    EXPECT_EQ(info.modifiedNs / 1000000000, 1709967900) << text;
   }
   EXPECT_TRUE(SetLastWriteFromText(folder / "f", ""));
   EXPECT_FALSE(SetLastWriteFromText(folder / "f", "yesterday"));

@@ -125,9 +125,11 @@ TEST(DragStagingArea, EachDragReplacesTheLastAndStaleFoldersGo) {
     ASSERT_TRUE(staging.PrepareDragFolder(second, error)) << error;
     EXPECT_FALSE(std::filesystem::exists(first));
     EXPECT_TRUE(std::filesystem::is_directory(second));
-    parent = std::filesystem::path(second).parent_path();
+    parent = std::filesystem::path(second).parent_path().string();
+#ifndef _WIN32  // owner-only is an access list on Windows, not a mode
     EXPECT_EQ(std::filesystem::status(parent).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
+#endif
     // A folder left by a process that no longer runs (pid 0 is nobody's).
     std::filesystem::create_directories(parent + "/999999999-1/sub");
     staging.RemoveStaleFolders();

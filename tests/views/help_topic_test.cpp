@@ -61,10 +61,12 @@ TEST(HelpTopic, MissingFilesAndFoldersCannotBeOpened) {
   EXPECT_EQ(reason, "File could not be opened.");
   EXPECT_FALSE(LoadHelpTopicFile(folder.path(), text, reason));
   EXPECT_EQ(reason, "File could not be opened.");
+#ifndef _WIN32  // Windows has no FIFOs
   // A FIFO would block a plain read: it is refused without reading.
   const std::string fifo = folder / "pipe.md";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_FALSE(LoadHelpTopicFile(fifo, text, reason));
+#endif
 }
 
 TEST(HelpTopic, NotAvailablePageNamesTopicPathAndReason) {
