@@ -110,6 +110,10 @@ TEST(CompareSnapshotWithSource, ComparesOnlyBelowTheChosenFolder) {
 }
 
 TEST(CompareSnapshotWithSource, ReportsOnlyFilesASnapshotWouldTake) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "the case makes symbolic links with std::filesystem, which this Windows runtime cannot";
+#else
   PlanFixture plan;
   plan.definition.repositoryPath = plan.Root() + "/backup";
   plan.definition.definitionPath = plan.definition.repositoryPath + "/Plan.vav.json";
@@ -135,6 +139,7 @@ TEST(CompareSnapshotWithSource, ReportsOnlyFilesASnapshotWouldTake) {
   EXPECT_EQ(StatusByPath(changes), (std::map<std::string, std::string>{
                                        {"target.txt", "added since snapshot"},
                                    }));
+#endif
 }
 
 TEST(CompareSnapshotWithSource, FailsForAMissingRootOrFolder) {

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "engine/plan_fixture.h"
+#include "platform/error_codes.h"
+#include "platform/file_system.h"
 #include "repository/json_file.h"
 #include "repository/repository_lock.h"
 
@@ -56,8 +58,8 @@ TEST(RemoveSnapshotFolder, Failures) {
       {kSecond, "Snapshot folder '" + snapshots + "/" + kSecond + "' was not found."},
       {"../precious", "Snapshot folder '" + snapshots + "/../precious' was not found."},
       {"..", "Snapshot folder '" + snapshots + "/..' was not found."},
-      {kFirst, "Failed to remove snapshot folder '" + snapshots + "/" + kFirst +
-                   "' (error 39: Directory not empty)."},
+      {kFirst, "Failed to remove snapshot folder '" + snapshots + "/" + kFirst + "' (" +
+                   ErrorCodeNote(kErrorNotEmpty) + ")."},
   };
   for (const Case& c : cases) {
     std::string error;

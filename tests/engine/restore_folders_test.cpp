@@ -169,6 +169,10 @@ TEST(RestoreFolders, FoldersAndFilesAlreadyThere) {
 }
 
 TEST(RestoreFolders, AFolderSwappedForALinkMidWayIsNeverWrittenThrough) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "the case makes symbolic links with std::filesystem, which this Windows runtime cannot";
+#else
   PlanFixture plan;
   const std::string hash = plan.Store("restored");
   const std::string out = plan.temp / "out";
@@ -201,6 +205,7 @@ TEST(RestoreFolders, AFolderSwappedForALinkMidWayIsNeverWrittenThrough) {
   } else {
     EXPECT_NE(finished->error.find("symbolic link"), std::string::npos) << finished->error;
   }
+#endif
 }
 
 }  // namespace

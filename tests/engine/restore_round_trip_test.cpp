@@ -52,7 +52,7 @@ Facts FactsOf(const std::string& path) {
 std::map<std::string, Facts> Tree(const std::string& folder) {
   std::map<std::string, Facts> tree;
   for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
-    tree[item.path().lexically_relative(folder).string()] = FactsOf(item.path().string());
+    tree[item.path().lexically_relative(folder).generic_string()] = FactsOf(item.path().string());
   }
   return tree;
 }

@@ -167,6 +167,10 @@ TEST(RestoreSafety, RefusesDestinationsThatOverlapRootsOrTheRepository) {
 }
 
 TEST(RestoreSafety, NeverWritesOrDeletesThroughALinkedFolder) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "the case makes symbolic links with std::filesystem, which this Windows runtime cannot";
+#else
   PlanFixture plan;
   plan.Write("x.txt", "x");
   const std::string first = plan.TakeSnapshot().id;
@@ -192,12 +196,17 @@ TEST(RestoreSafety, NeverWritesOrDeletesThroughALinkedFolder) {
   const auto refused = RunRestoreJob(write, false);
   EXPECT_NE(refused->error.find("symbolic link"), std::string::npos) << refused->error;
   EXPECT_EQ(ReadFile(shared + "/a.txt"), "someone else's");
+#endif
 }
 
 // A restore into a folder writes only below that folder: a link where a
 // root's folder goes, or a destination that is another user's link, is
 // refused before anything is written; the user's own link is followed.
 TEST(RestoreSafety, RestoreIntoAFolderNeverFollowsAPlantedLink) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "the case makes symbolic links with std::filesystem, which this Windows runtime cannot";
+#else
   PlanFixture plan;
   const std::string live = plan.Write("f.txt", "v1");
   const std::string id = plan.TakeSnapshot().id;
@@ -248,6 +257,7 @@ TEST(RestoreSafety, RestoreIntoAFolderNeverFollowsAPlantedLink) {
       std::filesystem::remove_all(elsewhere + "/Root 1");
     }
   }
+#endif
 }
 
 TEST(RestoreSafety, LeavesFilesTheSafetySnapshotCouldNotKeep) {

@@ -197,7 +197,7 @@ TEST(BackupDefinitionFile, RefusesFoldersAndHugeFilesWithoutReadingThem) {
   // A sparse file of 2 GiB: refused by its size, never read.
   const std::string huge = folder / "huge.vav.json";
   WriteFile(huge, "{}");
-  ASSERT_EQ(::truncate(huge.c_str(), 2147483648LL), 0);
+  std::filesystem::resize_file(huge, 2147483648LL);
   EXPECT_FALSE(LoadDefinition(huge, definition, error));
   EXPECT_EQ(error, "Failed to parse backup definition '" + huge + "'.");
 }
@@ -216,13 +216,16 @@ TEST(BackupDefinitionFile, FailedSaveKeepsThePreviousFile) {
   EXPECT_EQ(ReadFile(path), before);
 
   // An unwritable folder: the old file stays, no temporary file is left behind.
+  // (A folder's mode on Windows is only an attribute that stops no writer.)
   definition.name = "fine";
+#ifndef _WIN32
   ASSERT_EQ(::chmod(folder.path().c_str(), 0500), 0);
   if (::access((folder / "probe").c_str(), W_OK) != 0 && !test::RunsAsRoot()) {
     EXPECT_FALSE(SaveDefinition(definition, path, error));
     EXPECT_EQ(ReadFile(path), before);
   }
   ::chmod(folder.path().c_str(), 0700);
+#endif
   size_t files = 0;
   for (auto& item : std::filesystem::directory_iterator(folder.path())) {
     (void)item;
@@ -232,6 +235,10 @@ TEST(BackupDefinitionFile, FailedSaveKeepsThePreviousFile) {
 }
 
 TEST(BackupDefinitionFile, SaveLeavesTheAuthorsFileAloneUnlessItsContentChanges) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "the case makes symbolic links with std::filesystem, which this Windows runtime cannot";
+#else
   TempFolder folder;
   const std::string dotfile = folder / "dotfiles/plan.vav.json";
   const std::string path = folder / "plans/plan.vav.json";
@@ -274,6 +281,7 @@ TEST(BackupDefinitionFile, SaveLeavesTheAuthorsFileAloneUnlessItsContentChanges)
   ASSERT_TRUE(LoadDefinition(path, reloaded, error)) << error;
   EXPECT_EQ(reloaded.name, "Renamed");
   EXPECT_EQ(reloaded.excludePatterns, "*.tmp");
+#endif
 }
 
 TEST(ThinningRuleMember, ReadsWholeNumbersOfTheFiveKeysAndRefusesTheRest) {

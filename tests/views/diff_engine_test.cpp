@@ -530,6 +530,10 @@ TEST_F(DiffFilesTest, ReadsUpToTheSizeLimit) {
 }
 
 TEST_F(DiffFilesTest, OnlyRegularFilesOpen) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "the case makes symbolic links with std::filesystem, which this Windows runtime cannot";
+#else
   std::string bytes;
   EXPECT_EQ(ReadFileForDiff((folder_ / "missing").string(), bytes),
             DiffFileReadOutcome::OpenFailed);
@@ -539,6 +543,7 @@ TEST_F(DiffFilesTest, OnlyRegularFilesOpen) {
   std::filesystem::create_symlink(target, folder_ / "link.txt");
   EXPECT_EQ(ReadFileForDiff((folder_ / "link.txt").string(), bytes), DiffFileReadOutcome::Read);
   EXPECT_EQ(bytes, "through a link");
+#endif
 }
 
 // The stock disk side of DiffSources with the repository side pointing into a folder.

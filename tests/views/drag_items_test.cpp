@@ -146,6 +146,10 @@ TEST(DragStagingArea, EachDragReplacesTheLastAndStaleFoldersGo) {
 }
 
 TEST(DragStagingArea, RefusesAFolderNameTakenByALink) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "the case makes symbolic links with std::filesystem, which this Windows runtime cannot";
+#else
   const std::string name = "razirov-drag-link-" + std::to_string(CurrentProcessId());
   const std::string path = TemporaryFolder() + "/" + name;
   test::TempFolder elsewhere;
@@ -155,6 +159,7 @@ TEST(DragStagingArea, RefusesAFolderNameTakenByALink) {
   EXPECT_FALSE(staging.PrepareDragFolder(folder, error));
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
   std::filesystem::remove(path);
+#endif
 }
 
 }  // namespace
