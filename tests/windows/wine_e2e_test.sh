@@ -51,7 +51,8 @@ cp -a "$work/src" "$work/expected"
 printf 'changed\n' >"$work/src/a.txt"
 head -c 1000 /dev/urandom >>"$work/src/sub/deeper/big.bin"
 out=$(win /restore "$wplan" "$first" 2>/dev/null) || fail "restore in place"
-expect_eq "$out" "Done. Restored 2 file(s), overwrote 2, deleted 0." "restore in place"
+expect_eq "$out" $'Done. Restored 2 file(s), overwrote 2, deleted 0.\n3 file(s) were already current.' \
+  "restore in place"
 same_tree "$work/expected" "$work/src" || fail "in-place restore brings the tree back, byte for byte"
 
 out=$(win /verify "$wplan" 2>/dev/null) || fail "verify of a sound repository: $out"
