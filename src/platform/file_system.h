@@ -70,6 +70,10 @@ bool RestrictToOwner(const std::string& path);
 // path component: never empty, "." or "..", no separator, no NUL.
 bool IsFileNameThisPlatformCanStore(std::string_view name);
 
+// Whether two names of items in one folder name the same item: Windows
+// folders ignore the case of letters, POSIX ones compare the bytes.
+bool IsSameFileName(std::string_view a, std::string_view b);
+
 // This process's id, and whether a process with that id is running.
 uint32_t CurrentProcessId();
 bool IsProcessAlive(uint32_t processId);

@@ -95,6 +95,10 @@ bool IsFileNameThisPlatformCanStore(std::string_view name) {
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
 }
 
+bool IsSameFileName(std::string_view a, std::string_view b) {
+  return a == b;
+}
+
 uint32_t CurrentProcessId() {
   return static_cast<uint32_t>(::getpid());
 }

@@ -142,6 +142,14 @@ bool IsFileNameThisPlatformCanStore(std::string_view name) {
   return WideFromUtf8(name).size() <= kMostNameUnits;
 }
 
+bool IsSameFileName(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  const std::wstring wideA = WideFromUtf8(a);
+  const std::wstring wideB = WideFromUtf8(b);
+  return ::CompareStringOrdinal(wideA.c_str(), static_cast<int>(wideA.size()), wideB.c_str(),
+                                static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
+}
+
 uint32_t CurrentProcessId() {
   return static_cast<uint32_t>(::GetCurrentProcessId());
 }

@@ -310,7 +310,8 @@ bool IsSafeRelativePath(std::string_view relativePath) {
     const std::string_view component = std::string_view(path).substr(
         start, end == std::string::npos ? std::string::npos : end - start);
     // Traversal and names the file system cannot hold are refused; a drive
-    // prefix or a reserved device name are names like any other here.
+    // prefix or a reserved device name is a name like any other where the
+    // platform can store it.
     if (!IsFileNameThisPlatformCanStore(component)) return false;
     if (end == std::string::npos) return true;
     start = end + 1;

@@ -215,7 +215,12 @@ bool CatalogList::SaveCatalog(std::string& error) {
   }
   std::vector<std::string> stale;
   for (const std::string& owned : m_ownedFiles) {
-    if (std::find(written.begin(), written.end(), owned) != written.end()) continue;
+    // Where names ignore case, an owned "a.json" may be the "A.json" just
+    // written: removing it would lose that entry.
+    const bool rewritten =
+        std::any_of(written.begin(), written.end(),
+                    [&](const std::string& name) { return IsSameFileName(name, owned); });
+    if (rewritten) continue;
     int errorCode = 0;
     const std::string path = CombinePath(folder, owned);
     if (!RemoveFile(path, errorCode) && IsRegularFile(path)) {

@@ -9,6 +9,7 @@
 
 #include "platform/warning_hook.h"
 #include "support/time_helpers.h"
+#include "support/zone_in_force.h"
 
 namespace razirov {
 namespace {
@@ -25,6 +26,9 @@ class EventLogTest : public ::testing::Test {
 };
 
 TEST_F(EventLogTest, LogStampsLocalTimeAndWritesTheDiagnosticLine) {
+#ifdef _WIN32
+  if (!testing::CentralEuropeInForce()) GTEST_SKIP() << testing::kNeedsCentralEurope;
+#endif
   int changes = 0;
   m_log.SetChangedHandler([&] { ++changes; });
   m_log.Log(LogLevel::Error, "Scheduled snapshot for 'Docs' failed: disk full");
@@ -48,6 +52,9 @@ TEST_F(EventLogTest, LogStampsLocalTimeAndWritesTheDiagnosticLine) {
 }
 
 TEST_F(EventLogTest, DiagnosticLineEscapesControlCharactersButTheLogKeepsTheText) {
+#ifdef _WIN32
+  if (!testing::CentralEuropeInForce()) GTEST_SKIP() << testing::kNeedsCentralEurope;
+#endif
   const std::string label = "nightly\x1b[31m\nfake line";
   m_log.Log(LogLevel::Info, label);
   EXPECT_EQ(m_log.Entries().back().text, label);
@@ -105,6 +112,9 @@ TEST_F(EventLogTest, WarningHookRoutesIntoTheQueueUntilRemoved) {
 }
 
 TEST(FormatLogTime, PadsEveryField) {
+#ifdef _WIN32
+  if (!testing::UtcInForce()) GTEST_SKIP() << testing::kNeedsUtc;
+#endif
   ScopedTimeZone zone("UTC0");
   EXPECT_EQ(FormatLogTime(Utc(2024, 1, 2, 3, 4, 5, 6)), "03:04:05.006");
   EXPECT_EQ(FormatLogTime(Utc(2024, 1, 2, 23, 59, 59, 999)), "23:59:59.999");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/time_helpers.h"
+#include "support/zone_in_force.h"
 
 namespace razirov {
 namespace {
@@ -45,6 +46,9 @@ TEST(NextFiring, IntervalCountsFromTheBaseOrNow) {
 }
 
 TEST(NextFiring, DailyFindsTheFirstLocalSlotAfterTheReference) {
+#ifdef _WIN32
+  if (!testing::CentralEuropeInForce()) GTEST_SKIP() << testing::kNeedsCentralEurope;
+#endif
   ScopedTimeZone zone(kCentralEurope);  // summer: UTC+2
   struct Case {
     const char* what;
@@ -76,6 +80,9 @@ TEST(NextFiring, DailyFindsTheFirstLocalSlotAfterTheReference) {
 }
 
 TEST(NextFiring, DailySlotKeepsTheLocalHourAcrossDaylightSavingChanges) {
+#ifdef _WIN32
+  if (!testing::CentralEuropeInForce()) GTEST_SKIP() << testing::kNeedsCentralEurope;
+#endif
   ScopedTimeZone zone(kCentralEurope);
   FileTime next = 0;
   // Spring: 22:00 CET on Saturday, then 22:00 CEST on Sunday, 23 hours later.
@@ -91,6 +98,9 @@ TEST(NextFiring, DailySlotKeepsTheLocalHourAcrossDaylightSavingChanges) {
 }
 
 TEST(NextFiring, DailyWithoutBaseNeverAnswersWithASlotAlreadyPassed) {
+#ifdef _WIN32
+  if (!testing::CentralEuropeInForce()) GTEST_SKIP() << testing::kNeedsCentralEurope;
+#endif
   ScopedTimeZone zone(kCentralEurope);
   FileTime next = 0;
   // 23:00 local: today's 22:00 is over, so tomorrow's.

@@ -11,6 +11,7 @@
 #include "automation/collecting_sink.h"
 #include "repository/utc_time.h"
 #include "support/time_helpers.h"
+#include "support/zone_in_force.h"
 
 namespace razirov {
 namespace {
@@ -189,6 +190,9 @@ TEST_F(SchedulerTest, IntervalPlanFiresAtTheFirstTickOneIntervalAfterItsStart) {
 }
 
 TEST_F(SchedulerTest, DailyPlanClosedForThreeDaysFiresExactlyOnceThenAtItsSlots) {
+#ifdef _WIN32
+  if (!testing::CentralEuropeInForce()) GTEST_SKIP() << testing::kNeedsCentralEurope;
+#endif
   Schedule() = PlanSchedule{};
   SetRunning(0, ScheduleMode::Daily, Utc(2024, 5, 1));
   Schedule().lastFireUtc = "2024-06-07T20:00:05Z";  // Friday 22:00:05 local

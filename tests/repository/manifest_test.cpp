@@ -13,6 +13,7 @@
 #include "repository/utc_time.h"
 #include "support/environment.h"
 #include "support/temp_folder.h"
+#include "support/zone_in_force.h"
 
 namespace razirov {
 namespace {
@@ -216,10 +217,19 @@ TEST(ManifestPaths, SafeRelativePaths) {
     EXPECT_FALSE(IsSafeRelativePath(unsafe)) << unsafe;
   }
   EXPECT_FALSE(IsSafeRelativePath(std::string_view("a\\b\0c", 5)));
-  // Names this platform stores like any other: a restore must take them back.
-  for (const char* safe : {"", "a\\b\\c.txt", "Con-tent\\file.txt", "a b\\.hidden", "...x", "C:x",
-                           "a\\CON.txt", "src\\aux.c", "a\\nul", "a:b", "a\\b\x01", "a\\..x"}) {
+  for (const char* safe :
+       {"", "a\\b\\c.txt", "Con-tent\\file.txt", "a b\\.hidden", "...x", "a\\..x"}) {
     EXPECT_TRUE(IsSafeRelativePath(safe)) << safe;
+  }
+  // Names POSIX stores like any other, so a restore there must take them
+  // back; Windows cannot hold them (a drive, a device, a stream, a control
+  // character), and there they would not name the file they stand for.
+  for (const char* posixOnly : {"C:x", "a\\CON.txt", "src\\aux.c", "a\\nul", "a:b", "a\\b\x01"}) {
+#ifdef _WIN32
+    EXPECT_FALSE(IsSafeRelativePath(posixOnly)) << posixOnly;
+#else
+    EXPECT_TRUE(IsSafeRelativePath(posixOnly)) << posixOnly;
+#endif
   }
   EXPECT_EQ(RelativePath("/data/", "/data/sub/f.txt"), "sub\\f.txt");
   EXPECT_EQ(RelativePath("/data", "/data"), "");
@@ -232,17 +242,17 @@ TEST(ManifestPaths, SafeRelativePaths) {
 }
 
 TEST(ManifestDisplayName, LabelThenTimeThenId) {
-  ::setenv("TZ", "UTC-2", 1);
-  ::tzset();
+#ifdef _WIN32
+  if (!testing::CentralEuropeInForce()) GTEST_SKIP() << testing::kNeedsCentralEurope;
+#endif
+  testing::ScopedTimeZone zone(testing::kCentralEurope);
   std::vector<SnapshotSummary> list(2);
   list[0].id = kNewer;
   list[0].label = "nightly";
   list[1].id = kOlder;
   EXPECT_EQ(SnapshotDisplayName(list, kNewer), "nightly");
-  EXPECT_EQ(SnapshotDisplayName(list, kOlder), "2024-03-09 09:05 (UTC 07:05)");
+  EXPECT_EQ(SnapshotDisplayName(list, kOlder), "2024-03-09 08:05 (UTC 07:05)");
   EXPECT_EQ(SnapshotDisplayName(list, "not-an-id"), "not-an-id");
-  ::unsetenv("TZ");
-  ::tzset();
 }
 
 // The direct writer must produce exactly what the JSON library writes.

@@ -3,13 +3,22 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "platform/error_codes.h"
+#include "platform/file_system.h"
+#include "platform/user_folders.h"
 #include "support/temp_folder.h"
+#include "support/wine.h"
 
 namespace razirov {
 namespace {
 
 using test::ScopedEnv;
 using test::TempFolder;
+
+#ifdef _WIN32
+constexpr const char* kWouldWriteToTheUsersDocuments =
+    "would make the program's folders in the documents folder of the user running the tests";
+#endif
 
 TEST(SanitizeFolderName, Cases) {
   const std::pair<const char*, const char*> cases[] = {
@@ -56,13 +65,32 @@ TEST(RepositoryPaths, RepositoriesRootFromEnvironment) {
     EXPECT_EQ(DefaultRepositoryPath("", "x"), "/srv/backups/x");
   }
   ScopedEnv blank("RAZIROV_REPOSITORIES_DIR", "   ");
+#ifdef _WIN32
+  // The default is made in the documents folder the system records, which
+  // HOME does not move: only Wine's belongs to the test run.
+  if (!test::RunningUnderWine()) GTEST_SKIP() << kWouldWriteToTheUsersDocuments;
+  EXPECT_EQ(GetRepositoriesRoot(), SystemDocumentsFolder() + "/Razirov/Repositories");
+#else
   EXPECT_EQ(GetRepositoriesRoot(), home.path() + "/Documents/Razirov/Repositories");
+#endif
 }
 
 TEST(RepositoryPaths, DocumentsFolderFromUserDirs) {
   TempFolder home;
   ScopedEnv homeEnv("HOME", home.path());
   ScopedEnv configEnv("XDG_CONFIG_HOME", home / "config");
+#ifdef _WIN32
+  // Windows records the folder itself; neither HOME nor the freedesktop
+  // file moves it.
+  const std::string documents = SystemDocumentsFolder();
+  ASSERT_FALSE(documents.empty());
+  EXPECT_EQ(DocumentsFolder(), documents);
+  test::WriteFile(home / "config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  EXPECT_EQ(DocumentsFolder(), documents);
+  if (!test::RunningUnderWine()) GTEST_SKIP() << kWouldWriteToTheUsersDocuments;
+  EXPECT_EQ(GetCatalogFolder(), documents + "/Razirov/Backups");
+  EXPECT_TRUE(IsDirectory(documents + "/Razirov/Backups"));
+#else
   EXPECT_EQ(DocumentsFolder(), home.path() + "/Documents");
   test::WriteFile(home / "config/user-dirs.dirs",
                   "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
@@ -71,6 +99,7 @@ TEST(RepositoryPaths, DocumentsFolderFromUserDirs) {
   EXPECT_EQ(GetCatalogFolder(), home.path() + "/Dokumente/Razirov/Backups");
   struct stat st {};
   EXPECT_EQ(::stat((home.path() + "/Dokumente/Razirov/Backups").c_str(), &st), 0);
+#endif
 }
 
 TEST(RepositoryPaths, UniqueRepositoryPathCountsUp) {
@@ -93,8 +122,8 @@ TEST(EnsureDirectory, CreatesParentsAndReportsFailures) {
 
   test::WriteFile(root / "file", "x");
   EXPECT_FALSE(EnsureDirectory(root / "file", error));
-  EXPECT_EQ(error,
-            "Failed to create directory '" + root / "file" + "' (error 20: Not a directory).");
+  EXPECT_EQ(error, "Failed to create directory '" + root / "file" + "' (" +
+                       ErrorCodeNote(kErrorNotFolder) + ").");
   EXPECT_FALSE(EnsureDirectory(root / "file/sub", error));
   EXPECT_NE(error.find("Failed to create directory '"), std::string::npos);
 }

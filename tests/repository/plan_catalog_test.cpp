@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "repository/json_file.h"
@@ -59,9 +60,20 @@ TEST(PlanCatalog, LoadSortsNewestFirstAndDropsDuplicates) {
   // A save deletes the files made stale by duplicates, writes one file per entry,
   // and leaves the files it could not read alone.
   ASSERT_TRUE(catalog.SaveCatalog(error)) << error;
+#ifdef _WIN32
+  // A file replaced there keeps the case its old name had.
+  std::vector<std::string> upper = FileNames(folder.path());
+  for (std::string& name : upper) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  std::sort(upper.begin(), upper.end());
+  EXPECT_EQ(upper, (std::vector<std::string>{"A.JSON", "ARRAY.JSON", "B.JSON", "BROKEN.JSON",
+                                             "C.JSON", "IGNORED.TXT", "NOID.JSON"}));
+#else
   EXPECT_EQ(FileNames(folder.path()),
             (std::vector<std::string>{"A.json", "B.json", "C.json", "array.json", "broken.json",
                                       "ignored.txt", "noid.json"}));
+#endif
 }
 
 TEST(PlanCatalog, LoadRemovesCopiesOfKilledWritersOnly) {

@@ -7,6 +7,7 @@
 
 #include "repository/utc_time.h"
 #include "support/environment.h"
+#include "support/zone_in_force.h"
 
 namespace razirov {
 namespace {
@@ -163,6 +164,9 @@ TEST(ListSorting, SizesSortAsNumbersAndTimesInTimeOrder) {
 }
 
 TEST(ListColumns, SizeInAReadableUnitForFilesAndTheLocalModifiedTime) {
+#ifdef _WIN32
+  if (!testing::UtcInForce()) GTEST_SKIP() << testing::kNeedsUtc;
+#endif
   setenv("TZ", "UTC", 1);
   ManifestEntry file = Entry("r", "a.txt", "file");
   file.size = 1536;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include "support/environment.h"
+#include "support/zone_in_force.h"
 
 namespace razirov {
 namespace {
@@ -35,6 +36,9 @@ std::vector<TimelineSnapshot> Ids(std::initializer_list<const char*> ids) {
 }
 
 TEST(CalendarGeometry, SnapshotsCountOnTheirLocalDay) {
+#ifdef _WIN32
+  if (!testing::CentralEuropeInForce()) GTEST_SKIP() << testing::kNeedsCentralEurope;
+#endif
   TimeZone zone("Europe/Berlin");
   // 23:30 UTC is the next day in Berlin; the clocks went forward on
   // 2024-03-31 at 01:00 UTC, so 22:30 UTC is still the 30th and 23:30 the 31st.
@@ -97,6 +101,9 @@ TEST(CalendarGeometry, AreaSplitsIntoGridAndDayView) {
 }
 
 TEST(CalendarGeometry, DayViewChipsFitTheirSlotAndCountTheRest) {
+#ifdef _WIN32
+  if (!testing::UtcInForce()) GTEST_SKIP() << testing::kNeedsUtc;
+#endif
   TimeZone zone("UTC");
   EXPECT_EQ(DayViewStepMinutes(120), 240);
   EXPECT_EQ(DayViewStepMinutes(432), 60);

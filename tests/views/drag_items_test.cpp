@@ -94,8 +94,12 @@ TEST(DragExport, WritesVerifiedFilesAndRefusesDamagedOrMissingObjects) {
   struct stat folder {};
   ASSERT_EQ(::stat((staging / "folder/good.txt").c_str(), &file), 0);
   ASSERT_EQ(::stat((staging / "folder").c_str(), &folder), 0);
+#ifndef _WIN32  // a mode there is only the read-only attribute, which both modes leave off
   EXPECT_EQ(file.st_mode & 07777, 0604u);
   EXPECT_EQ(folder.st_mode & 07777, 0750u);
+#else
+  EXPECT_NE(file.st_mode & S_IWRITE, 0);
+#endif
   EXPECT_EQ(file.st_mtime, 1704067200);    // 2024-01-01T00:00:00Z
   EXPECT_EQ(folder.st_mtime, 1683356889);  // 2023-05-06T07:08:09Z
   EXPECT_FALSE(std::filesystem::exists(staging / "damaged.txt"));
