@@ -48,7 +48,12 @@ TEST(CompareSnapshotWithSource, ReportsEachKindOfChange) {
       {"gone.txt", "deleted since snapshot"},
       {"new.txt", "added since snapshot"},
       {"later-excluded.log", "no longer tracked"},
+#ifdef _WIN32
+      // "\" separates folders there, so the name is a file in folder "odd".
+      {"odd\\name.txt", "added since snapshot"},
+#else
       {"odd\xEF\x9D\x9Cname.txt", "added since snapshot"},
+#endif
   };
   EXPECT_EQ(StatusByPath(changes), expected);
 

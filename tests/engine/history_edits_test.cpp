@@ -238,7 +238,8 @@ TEST(HistoryTasks, CombineReportsSourcesThatStayed) {
   EXPECT_EQ(outcome->error,
             "Combined snapshot created, but only 1 of 2 source snapshots could be removed. Last "
             "error: Failed to remove snapshot folder '" +
-                plan.SnapshotFolder(kFirst) + "' (error 39: Directory not empty).");
+                plan.SnapshotFolder(kFirst) + "' (error " + std::to_string(kErrorNotEmpty) + ": " +
+                ErrorText(kErrorNotEmpty) + ").");
   EXPECT_EQ(outcome->selectAfter, outcome->id);
 }
 

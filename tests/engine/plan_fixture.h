@@ -97,11 +97,11 @@ class PlanFixture {
       for (const auto& path : paths) {
         ManifestEntry entry;
         entry.rootId = root.id;
-        entry.relativePath = RelativePath(root.path, path.string());
+        entry.relativePath = RelativePath(root.path, path.generic_string());
         entry.status = "new";
         FileInfo info;
         int errorCode = 0;
-        EXPECT_TRUE(QueryFileInfo(path.string(), info, errorCode));
+        EXPECT_TRUE(QueryFileInfo(path.generic_string(), info, errorCode));
         entry.lastWriteUtc = FormatUtcTimestamp(info.lastWrite);
         if (info.isDirectory) {
           entry.type = kTypeDirectory;
@@ -112,8 +112,8 @@ class PlanFixture {
           bool skipped = false;
           CaptureHint hint;
           hint.compress = definition.compressObjects;
-          EXPECT_TRUE(
-              CaptureFile(path.string(), DataFolder(), entry, counters, error, skipped, hint))
+          EXPECT_TRUE(CaptureFile(path.generic_string(), DataFolder(), entry, counters, error,
+                                  skipped, hint))
               << error;
         }
         entries.push_back(entry);

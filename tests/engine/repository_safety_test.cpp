@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "engine/change_detection.h"
 #include "engine/plan_fixture.h"
@@ -66,7 +69,13 @@ TEST(RepositorySafety, RootThatCannotBeListedFailsTheSnapshot) {
   const std::string root = plan.Root();
   std::filesystem::remove_all(root);
 
-  for (const std::string kind : {"link to an unmounted disk", "file"}) {
+#ifdef _WIN32
+  // std::filesystem cannot make the symbolic links of the other cases there.
+  const std::vector<std::string> kinds{"file"};
+#else
+  const std::vector<std::string> kinds{"link to an unmounted disk", "file"};
+#endif
+  for (const std::string& kind : kinds) {
     SCOPED_TRACE(kind);
     std::filesystem::remove_all(root);
     if (kind == "file") {
@@ -82,12 +91,14 @@ TEST(RepositorySafety, RootThatCannotBeListedFailsTheSnapshot) {
   }
   EXPECT_EQ(plan.List().size(), 1u);
 
+#ifndef _WIN32
   // A root reached through a link to a mounted disk is scanned as a folder.
   std::filesystem::remove_all(root);
   WriteFile(plan.temp / "disk/a.txt", "a");
   test::PlanFixture::SetTime(plan.temp / "disk/a.txt", 0);
   std::filesystem::create_directory_symlink(plan.temp / "disk", root);
   EXPECT_TRUE(plan.TakeSnapshot().files == 1);
+#endif
 }
 
 TEST(RepositorySafety, UnreadableFilesAndFoldersKeepTheirPreviousVersions) {
@@ -192,6 +203,10 @@ TEST(RepositorySafety, CompactDeletesNothingWhenTheSnapshotsCannotBeAccountedFor
 }
 
 TEST(RepositorySafety, RepositoryAndDefinitionBehindSymbolicLinks) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "the case makes symbolic links with std::filesystem, which this Windows runtime cannot";
+#endif
   PlanFixture plan;
   plan.Write("a.txt", "a");
   // ~/Backups/Photos -> /mnt/disk/Photos, and a linked definition inside it.
@@ -215,10 +230,19 @@ TEST(RepositorySafety, RepositoryAndDefinitionBehindSymbolicLinks) {
 TEST(RepositorySafety, RepositoryInsideARootIsRecognisedUnderAnySpelling) {
   PlanFixture plan;
   plan.Write("a.txt", "a");
+  BackupDefinition definition = plan.definition;
+#ifdef _WIN32
+  // The repository lives inside the root, spelled with other letter case and
+  // separators (no link can be made there).
+  std::string spelling = plan.Root() + "\\REPO";
+  std::replace(spelling.begin(), spelling.end(), '/', '\\');
+  for (char& c : spelling) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  definition.repositoryPath = spelling;
+#else
   // The repository lives inside the root, reached through a link.
   std::filesystem::create_directory_symlink(plan.Root(), plan.temp / "alias");
-  BackupDefinition definition = plan.definition;
   definition.repositoryPath = plan.temp / "alias/repo";
+#endif
   definition.definitionPath = definition.repositoryPath + "/Plan.vav.json";
   std::string error;
   ASSERT_TRUE(SaveDefinition(definition, definition.definitionPath, error)) << error;

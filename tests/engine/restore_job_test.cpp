@@ -34,7 +34,8 @@ struct ProgressLog {
 std::vector<std::string> Files(const std::string& folder) {
   std::vector<std::string> files;
   for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
-    if (!item.is_directory()) files.push_back(item.path().lexically_relative(folder).string());
+    if (!item.is_directory())
+      files.push_back(item.path().lexically_relative(folder).generic_string());
   }
   std::sort(files.begin(), files.end());
   return files;

@@ -143,6 +143,9 @@ TEST(RestoreRoundTrip, FilesAndFoldersComeBackWithTheirModeAndTime) {
 }
 
 TEST(RestoreRoundTrip, ManifestsWithoutModesKeepTheReplacedFilesMode) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a mode such as 0750 is a POSIX fact: Windows keeps only a read-only flag";
+#endif
   PlanFixture plan;
   const std::string live = plan.Write("script.sh", "v1");
   const std::string hash = plan.Store("v1");

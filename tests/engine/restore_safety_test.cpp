@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 
@@ -143,10 +144,20 @@ TEST(RestoreSafety, RefusesDestinationsThatOverlapRootsOrTheRepository) {
   PlanFixture plan;
   plan.Write("a.txt", "a");
   const std::string id = plan.TakeSnapshot().id;
+  std::vector<std::string> destinations{plan.temp.path(), plan.Root(), plan.Root() + "/sub",
+                                        plan.definition.repositoryPath, plan.DataFolder() + "/x"};
+#ifdef _WIN32
+  // No link can be made there; the same folder spelled with other letter case
+  // and separators is the alias.
+  std::string otherSpelling = plan.Root() + "\\SUB";
+  std::replace(otherSpelling.begin(), otherSpelling.end(), '/', '\\');
+  for (char& c : otherSpelling) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  destinations.push_back(otherSpelling);
+#else
   std::filesystem::create_directory_symlink(plan.temp.path(), plan.temp / "alias");
-  for (const std::string& destination :
-       {plan.temp.path(), plan.Root(), plan.Root() + "/sub", plan.definition.repositoryPath,
-        plan.DataFolder() + "/x", plan.temp / "alias/source1"}) {
+  destinations.push_back(plan.temp / "alias/source1");
+#endif
+  for (const std::string& destination : destinations) {
     SCOPED_TRACE(destination);
     RestoreJob job = JobFor(plan, id);
     job.toOriginal = false;

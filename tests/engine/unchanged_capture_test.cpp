@@ -6,6 +6,8 @@
 
 #include "engine/snapshot_creation.h"
 #include "engine/source_scan.h"
+#include "platform/file_system.h"
+#include "platform/file_time.h"
 #include "repository/paths.h"
 #include "support/temp_folder.h"
 
@@ -53,8 +55,12 @@ TEST(UnchangedCapture, NoChangeSnapshotLeavesTheObjectStoreUntouched) {
   EXPECT_EQ(first.storedObjects, 80);
 
   const std::string objects = RepositoryDataFolder(definition.repositoryPath) + "/objects";
-  const auto past = fs::file_time_type::clock::now() - std::chrono::hours(2);
-  for (const auto& [path, time] : FolderTimes(objects)) fs::last_write_time(path, past);
+  // Through the platform layer: std::filesystem cannot set a folder's time on Windows.
+  const FileTime past = CurrentFileTime() - 2 * 3600 * kTicksPerSecond;
+  for (const auto& [path, time] : FolderTimes(objects)) {
+    int errorCode = 0;
+    ASSERT_TRUE(SetLastWriteTime(path, past, errorCode)) << path << ": " << ErrorText(errorCode);
+  }
   const auto before = FolderTimes(objects);
 
   for (const int workers : {1, 3}) {

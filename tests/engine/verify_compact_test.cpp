@@ -7,11 +7,16 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "engine/plan_fixture.h"
 #include "engine/restore_job.h"
 #include "repository/repository_lock.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace razirov {
 namespace {
@@ -62,7 +67,18 @@ TEST(VerifyRepository, ListsCorruptedUnreadableAndMissingObjects) {
   std::filesystem::remove(plan.ObjectFile(plan.newer));
   const std::string fan = plan.DataFolder() + "/objects/ab";
   WriteFile(fan + "/" + std::string(64, 'a') + ".TMP", "leftover");
+#ifdef _WIN32
+  // A file another program holds open without sharing cannot be read; a link
+  // to a device cannot be made there.
+  WriteFile(fan + "/" + std::string(64, 'c'), "held");
+  const HANDLE held =
+      ::CreateFileW(std::filesystem::path(fan + "/" + std::string(64, 'c')).wstring().c_str(),
+                    GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::unique_ptr<void, decltype(&::CloseHandle)> closeHeld(held, &::CloseHandle);
+#else
   std::filesystem::create_symlink("/dev/null", fan + "/" + std::string(64, 'c'));
+#endif
   WriteFile(plan.DataFolder() + "/objects/" + std::string(64, 'd'), "outside any fan folder");
 
   std::vector<std::pair<int32_t, int32_t>> snapshotProgress;
@@ -293,12 +309,15 @@ TEST(CompactRepository, ItemsThatAreNoReadableSnapshotStopCompactAndFailVerify) 
     std::function<void(StoreFixture&, const std::string& item)> make;
   };
   const std::vector<Case> cases = {
+  // std::filesystem cannot make symbolic links on Windows, so that case runs elsewhere only.
+#ifndef _WIN32
       {"snapshot folder moved away behind a link",
        [](StoreFixture& plan, const std::string& item) {
          const std::string moved = plan.temp / "other-disk";
          std::filesystem::rename(plan.SnapshotFolder(StoreFixture::kOld), moved);
          std::filesystem::create_directory_symlink(moved, item);
        }},
+#endif
       {"snapshot folder without its manifest",
        [](StoreFixture& plan, const std::string& item) {
          std::filesystem::rename(plan.SnapshotFolder(StoreFixture::kOld), item);
