@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <string_view>
 
 #include "repository/snapshot_id.h"
 #include "support/time_helpers.h"
+#include "support/zone_in_force.h"
 
 namespace razirov {
 namespace {
@@ -48,7 +50,20 @@ std::vector<SnapshotSummary> SummariesOf(const std::vector<Expected>& snapshots)
   return summaries;
 }
 
+// Whether the case's zone is the one local time follows here: on Windows the
+// system's zone rules, which TZ does not change.
+bool ZoneApplies(const char* zone) {
+#ifdef _WIN32
+  return std::string_view(zone) == kCentralEurope ? testing::CentralEuropeInForce()
+                                                  : testing::UtcInForce();
+#else
+  (void)zone;
+  return true;
+#endif
+}
+
 void ExpectDecisions(const RuleCase& c) {
+  if (!ZoneApplies(c.zone)) return;
   ScopedTimeZone zone(c.zone);
   const std::vector<ThinningDecision> decisions =
       DecideThinning(SummariesOf(c.snapshots), c.rule, c.now);
